@@ -1,0 +1,45 @@
+#include "platform/runtime/AutoreleasePool.h"
+
+#include <vector>
+
+#include "platform/runtime/NSLog.h"
+#include "platform/runtime/NSObject.h"
+
+namespace {
+// One stack of pools per thread; a pool is a run of this vector, marked by its start index.
+struct PoolStack {
+  std::vector<NSObject*> objects;
+  std::vector<size_t> starts;
+  ~PoolStack() { releaseFrom(0); }
+  void releaseFrom(size_t start) {
+    // Releasing can autorelease more objects into the same pool: loop until it stays drained.
+    while (objects.size() > start) {
+      std::vector<NSObject*> batch(objects.begin() + static_cast<std::ptrdiff_t>(start), objects.end());
+      objects.resize(start);
+      for (NSObject* object : batch) object->release();
+    }
+  }
+};
+thread_local PoolStack pools;
+}  // namespace
+
+AutoreleasePool::AutoreleasePool() : depth_(pools.starts.size()) { pools.starts.push_back(pools.objects.size()); }
+
+AutoreleasePool::~AutoreleasePool() {
+  size_t start = pools.starts[depth_];
+  pools.releaseFrom(start);
+  pools.starts.resize(depth_);
+}
+
+void AutoreleasePool::drain() { pools.releaseFrom(pools.starts[depth_]); }
+
+void AutoreleasePool::addObject(NSObject* object) {
+  if (pools.starts.empty()) {
+    NSLog("*** %s %p autoreleased with no pool in place - just leaking", class_getName(object->getClass()),
+          static_cast<void*>(object));
+    return;
+  }
+  pools.objects.push_back(object);
+}
+
+size_t AutoreleasePool::pendingCount() { return pools.objects.size(); }

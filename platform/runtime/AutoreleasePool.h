@@ -1,0 +1,24 @@
+// Thread-local autorelease pools. An AutoreleasePool scope drains on exit what was autoreleased
+// inside it on its thread; pools nest. Autoreleasing with no pool in place is logged and leaks,
+// as on the platform.
+#pragma once
+
+#include "platform/runtime/objc.h"
+
+class ZVK_EXPORT AutoreleasePool {
+ public:
+  AutoreleasePool();
+  ~AutoreleasePool();
+  AutoreleasePool(const AutoreleasePool&) = delete;
+  AutoreleasePool& operator=(const AutoreleasePool&) = delete;
+
+  // Releases what the innermost pool holds now and keeps the pool (a run-loop turn).
+  void drain();
+
+  static void addObject(NSObject* object);
+  // Objects waiting in this thread's pools, for tests.
+  static size_t pendingCount();
+
+ private:
+  size_t depth_;
+};

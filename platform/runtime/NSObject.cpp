@@ -1,0 +1,99 @@
+#include "platform/runtime/NSObject.h"
+
+#include <cinttypes>
+
+#include "platform/runtime/AutoreleasePool.h"
+#include "platform/runtime/NSException.h"
+#include "platform/text/NSString.h"
+
+namespace {
+std::atomic<long> liveObjects{0};
+
+// Built-in selectors are recorded with a marker implementation: they answer respondsToSelector:
+// but are called as C++ members, never through objc_msgSend.
+void nativeSelectorMarker() {}
+}  // namespace
+
+namespace zvk::runtime {
+void registerNativeSelectors(Class cls, std::initializer_list<SEL> selectors) {
+  for (SEL selector : selectors)
+    cls->addInstanceMethod(selector, {&nativeSelectorMarker, &typeid(void (*)())});
+}
+}  // namespace zvk::runtime
+
+Class NSObject::classObject() {
+  static const Class cls = [] {
+    Class root = zvk::runtime::defineNativeClass("NSObject", nullptr);
+    zvk::runtime::registerNativeSelectors(
+        root, {"retain", "release", "autorelease", "retainCount", "class", "isKindOfClass:", "isMemberOfClass:",
+               "respondsToSelector:", "description", "isEqual:", "hash", "copy", "valueForKey:", "valueForKeyPath:"});
+    return root;
+  }();
+  return cls;
+}
+[[maybe_unused]] static const Class registeredNSObject = NSObject::classObject();
+
+Class NSProxy::classObject() {
+  static const Class cls = zvk::runtime::defineNativeClass("NSProxy", nullptr);
+  return cls;
+}
+[[maybe_unused]] static const Class registeredNSProxy = NSProxy::classObject();
+
+NSObject::NSObject() { liveObjects.fetch_add(1, std::memory_order_relaxed); }
+NSObject::~NSObject() { liveObjects.fetch_sub(1, std::memory_order_relaxed); }
+long NSObject::liveObjectCount() { return liveObjects.load(); }
+
+Class NSObject::nativeClass() const { return classObject(); }
+Class NSObject::getClass() const { return runtimeClass_ ? runtimeClass_ : nativeClass(); }
+
+NSObject* NSObject::retain() {
+  if (!immortal_) retainCount_.fetch_add(1, std::memory_order_relaxed);
+  return this;
+}
+
+void NSObject::release() {
+  if (immortal_) return;
+  if (retainCount_.fetch_sub(1, std::memory_order_acq_rel) == 1) dealloc();
+}
+
+NSObject* NSObject::autorelease() {
+  AutoreleasePool::addObject(this);
+  return this;
+}
+
+NSUInteger NSObject::retainCount() const { return immortal_ ? NSUInteger(UINT32_MAX) : retainCount_.load(); }
+
+void NSObject::dealloc() { delete this; }
+
+bool NSObject::isKindOfClass(Class cls) const { return cls && getClass()->isSubclassOf(cls); }
+bool NSObject::isMemberOfClass(Class cls) const { return getClass() == cls; }
+bool NSObject::respondsToSelector(SEL selector) const { return class_respondsToSelector(getClass(), selector); }
+
+NSString* NSObject::description() const {
+  return NSString::stringWithFormat("<%s: %p>", class_getName(getClass()), static_cast<const void*>(this));
+}
+bool NSObject::isEqual(const NSObject* other) const { return other == this; }
+NSUInteger NSObject::hash() const { return reinterpret_cast<NSUInteger>(this); }
+NSObject* NSObject::copy() const { return const_cast<NSObject*>(this)->retain(); }
+
+NSObject* NSObject::valueForKey(NSString* key) const { return valueForUndefinedKey(key); }
+
+NSObject* NSObject::valueForUndefinedKey(NSString* key) const {
+  NSException::raise(NSUndefinedKeyException,
+                     "[<%s %p> valueForUndefinedKey:]: this class is not key value coding-compliant for the key %s.",
+                     class_getName(getClass()), static_cast<const void*>(this), key ? key->UTF8String() : "(null)");
+}
+
+NSObject* NSObject::valueForKeyPath(NSString* keyPath) const {
+  if (!keyPath) return valueForKey(nullptr);
+  const std::u16string& path = keyPath->characters();
+  size_t dot = path.find(u'.');
+  if (dot == std::u16string::npos) return valueForKey(keyPath);
+  NSString* first = NSString::stringWithCharacters(path.data(), dot);
+  NSObject* value = valueForKey(first);
+  if (!value) return nullptr;
+  return value->valueForKeyPath(NSString::stringWithCharacters(path.data() + dot + 1, path.size() - dot - 1));
+}
+
+Class NSClassFromString(NSString* name) { return name ? objc_lookUpClass(name->UTF8String()) : nullptr; }
+NSString* NSStringFromClass(Class cls) { return cls ? NSString::stringWithUTF8String(cls->name.c_str()) : nullptr; }

@@ -1,5 +1,6 @@
 #include "platform/runtime/AutoreleasePool.h"
 
+#include <exception>
 #include <vector>
 
 #include "platform/runtime/NSLog.h"
@@ -23,11 +24,12 @@ struct PoolStack {
 thread_local PoolStack pools;
 }  // namespace
 
-AutoreleasePool::AutoreleasePool() : depth_(pools.starts.size()) { pools.starts.push_back(pools.objects.size()); }
+AutoreleasePool::AutoreleasePool() : depth_(pools.starts.size()), uncaughtAtEntry_(std::uncaught_exceptions()) {
+  pools.starts.push_back(pools.objects.size());
+}
 
 AutoreleasePool::~AutoreleasePool() {
-  size_t start = pools.starts[depth_];
-  pools.releaseFrom(start);
+  if (std::uncaught_exceptions() <= uncaughtAtEntry_) pools.releaseFrom(pools.starts[depth_]);
   pools.starts.resize(depth_);
 }
 

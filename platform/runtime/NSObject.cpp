@@ -40,7 +40,13 @@ Class NSProxy::classObject() {
 [[maybe_unused]] static const Class registeredNSProxy = NSProxy::classObject();
 
 NSObject::NSObject() { liveObjects.fetch_add(1, std::memory_order_relaxed); }
-NSObject::~NSObject() { liveObjects.fetch_sub(1, std::memory_order_relaxed); }
+NSObject::~NSObject() {
+  if (!immortal_) liveObjects.fetch_sub(1, std::memory_order_relaxed);
+}
+void NSObject::makeImmortal() {
+  if (!immortal_) liveObjects.fetch_sub(1, std::memory_order_relaxed);
+  immortal_ = true;
+}
 long NSObject::liveObjectCount() { return liveObjects.load(); }
 
 Class NSObject::nativeClass() const { return classObject(); }

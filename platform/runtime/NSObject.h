@@ -74,7 +74,8 @@ class ZVK_EXPORT NSObject {
   // Changes the object's class to a run-time defined one (object_setClass).
   void setClass(Class cls) { runtimeClass_ = cls; }
 
-  // Objects alive in the process, for tests that check nothing leaked.
+  // Objects alive in the process, singletons and constants aside, for tests that check nothing
+  // leaked.
   static long liveObjectCount();
 
  protected:
@@ -82,8 +83,9 @@ class ZVK_EXPORT NSObject {
   // Frees the object when its last reference goes. Subclasses release what they own in their
   // destructors; dealloc exists so that a class can take over its own disposal.
   virtual void dealloc();
-  // Singletons and constants are never freed: retain and release leave them alone.
-  void makeImmortal() { immortal_ = true; }
+  // Singletons and constants are never freed: retain and release leave them alone, and they
+  // do not count as live objects.
+  void makeImmortal();
   virtual Class nativeClass() const;
 
  private:

@@ -144,4 +144,19 @@ TEST(Runtime, AutoreleasePoolsNestAndDrainPerTurn) {
   EXPECT_EQ(NSObject::liveObjectCount(), before);
 }
 
+TEST(Runtime, AnExceptionThrownThroughAPoolSurvivesUntilItIsCaught) {
+  long before = NSObject::liveObjectCount();
+  {
+    AutoreleasePool outer;
+    try {
+      AutoreleasePool inner;
+      NSException::raise(NSRangeException, "index %d beyond bounds", 5);
+    } catch (NSException* exception) {
+      EXPECT_STREQ(exception->reason()->UTF8String(), "index 5 beyond bounds");
+      EXPECT_TRUE(exception->name()->isEqualToString(NSRangeException));
+    }
+  }
+  EXPECT_EQ(NSObject::liveObjectCount(), before);
+}
+
 }  // namespace

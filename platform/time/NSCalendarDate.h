@@ -6,9 +6,9 @@
 #include "platform/time/NSTimeZone.h"
 #include "platform/time/ZoneCalendar.h"
 
-// Fields come from ICU's Gregorian calendar, which is Julian before 1582-10-15 as the platform's
-// is; years count astronomically (1 BCE is year 0). Fields of an instant outside the calendar's
-// range (beyond about five million years, or not finite) read as 0.
+// Fields come from ICU's Gregorian calendar with its default switch-over: dates before
+// 1582-10-15 are Julian. Years count astronomically (1 BCE is year 0). Fields of an instant outside
+// the calendar's range (beyond about five million years, or not finite) read as 0.
 class ZVK_EXPORT NSCalendarDate : public NSDate {
   ZVK_CLASS(NSCalendarDate, NSDate)
  public:
@@ -28,14 +28,14 @@ class ZVK_EXPORT NSCalendarDate : public NSDate {
                                       NSUInteger minute, NSUInteger second, NSTimeZone* zone);
 
   // In the date's zone.
-  NSInteger yearOfCommonEra() const { return fields_.year; }  // 1 BCE is 0
-  NSInteger monthOfYear() const { return fields_.month; }        // 1...12
-  NSInteger dayOfMonth() const { return fields_.day; }           // 1...31
-  NSInteger hourOfDay() const { return fields_.hour; }           // 0...23
-  NSInteger minuteOfHour() const { return fields_.minute; }      // 0...59
-  NSInteger secondOfMinute() const { return fields_.second; }    // 0...59, whole
-  NSInteger dayOfWeek() const { return fields_.weekday; }        // 0 is Sunday
-  NSInteger dayOfYear() const { return fields_.dayOfYear; }      // 1...366
+  NSInteger yearOfCommonEra() const { return fields_.year; }
+  NSInteger monthOfYear() const { return fields_.month; }      // 1...12
+  NSInteger dayOfMonth() const { return fields_.day; }         // 1...31
+  NSInteger hourOfDay() const { return fields_.hour; }         // 0...23
+  NSInteger minuteOfHour() const { return fields_.minute; }    // 0...59
+  NSInteger secondOfMinute() const { return fields_.second; }  // 0...59, whole
+  NSInteger dayOfWeek() const { return fields_.weekday; }      // 0 is Sunday
+  NSInteger dayOfYear() const { return fields_.dayOfYear; }    // 1...366
 
   NSTimeZone* timeZone() const { return zone_.get(); }
   // Moves the fields to another zone; the instant stays. A nil zone is the local one.
@@ -53,6 +53,6 @@ class ZVK_EXPORT NSCalendarDate : public NSDate {
   void readFields();
 
   Ref<NSTimeZone> zone_;
-  // Read once per zone: search workers read the fields of many dates.
+  // Read whenever the zone is set, so that reading fields costs nothing and needs no locking.
   zvk::time::WallClock fields_{};
 };

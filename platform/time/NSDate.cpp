@@ -1,11 +1,12 @@
 #include "platform/time/NSDate.h"
 
 #include <chrono>
-#include <cmath>
-#include <ctime>
+#include <cstdio>
+#include <cstring>
 #include <functional>
 
 #include "platform/corefoundation/CFBase.h"
+#include "platform/time/ZoneCalendar.h"
 
 namespace {
 NSComparisonResult compareDates(NSObject* self, NSObject* other) {
@@ -60,11 +61,32 @@ bool NSDate::isEqual(const NSObject* other) const { return isEqualToDate(dynamic
 NSUInteger NSDate::hash() const { return std::hash<double>{}(sinceReferenceDate_); }
 uintptr_t NSDate::_cfTypeID() const { return CFDateGetTypeID(); }
 
+NSDate* NSDate::earlierDate(NSDate* other) const {
+  auto* self = const_cast<NSDate*>(this);
+  return other && other->sinceReferenceDate_ < sinceReferenceDate_ ? other : self;
+}
+NSDate* NSDate::laterDate(NSDate* other) const {
+  auto* self = const_cast<NSDate*>(this);
+  return other && other->sinceReferenceDate_ > sinceReferenceDate_ ? other : self;
+}
+
 NSString* NSDate::description() const {
-  std::time_t seconds = static_cast<std::time_t>(std::floor(timeIntervalSince1970()));
-  std::tm utc{};
-  gmtime_r(&seconds, &utc);
-  char text[64];
-  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S +0000", &utc);
-  return NSString::stringWithUTF8String(text);
+  auto clock = zvk::time::wallClockAt(u"UTC", sinceReferenceDate_);
+  return NSString::stringWithUTF8(zvk::time::formatWallClock(clock.value_or(zvk::time::WallClock{})));
+}
+
+NSDate* NSDate::dateWithString(NSString* text) {
+  if (!text) return nullptr;
+  long long year;
+  int month, day, hour, minute, second, offset, consumed = -1;
+  char sign;
+  int matched = sscanf(text->UTF8String(), "%5lld-%2d-%2d %2d:%2d:%2d %c%4d%n", &year, &month, &day, &hour, &minute,
+                       &second, &sign, &offset, &consumed);
+  if (matched != 8 || consumed != static_cast<int>(strlen(text->UTF8String())) || (sign != '+' && sign != '-')) {
+    return nullptr;
+  }
+  auto instant = zvk::time::instantOfWallClock(u"UTC", year, month, day, hour, minute, second);
+  if (!instant) return nullptr;
+  NSTimeInterval offsetSeconds = (offset / 100 * 3600 + offset % 100 * 60) * (sign == '-' ? -1 : 1);
+  return dateWithTimeIntervalSinceReferenceDate(*instant - offsetSeconds);
 }

@@ -17,6 +17,9 @@ class ZVK_EXPORT NSArray : public NSObject {
 
   // Autoreleased factories.
   static NSArray* array();
+  // Raises NSInvalidArgumentException for nil.
+  static NSArray* arrayWithObject(NSObject* object);
+  // Every element must be non-nil (the list is not nil-terminated).
   static NSArray* arrayWithObjects(std::initializer_list<NSObject*> objects);
   static NSArray* arrayWithVector(const std::vector<NSObject*>& objects);
 
@@ -35,8 +38,12 @@ class ZVK_EXPORT NSArray : public NSObject {
   NSObject* valueForKey(NSString* key) const override;
 
   NSString* description() const override;
+  // "(", the elements one per line indented one level deeper than `level`, ")".
+  NSString* descriptionWithLocale(const NSObject* locale, NSUInteger level) const;
   bool isEqual(const NSObject* other) const override;
+  bool isEqualToArray(const NSArray* other) const;
   NSUInteger hash() const override;
+  uintptr_t _cfTypeID() const override;
   NSObject* copy() const override;
   // +1 mutable copy.
   class NSMutableArray* mutableCopy() const;

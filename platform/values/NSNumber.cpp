@@ -166,7 +166,7 @@ T convert(const Scalar& s) {
 }
 
 int compareScalars(const Scalar& a, const Scalar& b) {
-    if (a.kind == Scalar::Floating || b.kind == Scalar::Floating) {
+  if (a.kind == Scalar::Floating || b.kind == Scalar::Floating) {
     bool aNaN = a.kind == Scalar::Floating && std::isnan(a.d);
     bool bNaN = b.kind == Scalar::Floating && std::isnan(b.d);
     if (aNaN || bNaN) return sign(!bNaN, !aNaN);  // NaN equals NaN and sorts first

@@ -8,6 +8,7 @@
 #include "platform/collections/NSSet.h"
 #include "platform/runtime/NSException.h"
 #include "platform/text/NSString.h"
+#include "platform/values/NSNull.h"
 
 namespace zvk::collections {
 
@@ -55,12 +56,7 @@ std::u16string describeElement(const NSObject* object, unsigned level) {
   return text ? quotedIfNeeded(text->characters()) : u"(null)";
 }
 
-NSObject* nullPlaceholder() {
-  Class cls = objc_lookUpClass("NSNull");
-  if (!class_respondsToClassSelector(cls, "null"))
-    NSException::raise(NSInternalInconsistencyException, "*** NSNull is not available: no class NSNull answering +null");
-  return objc_msgSendClass<NSObject*()>(cls, "null");
-}
+NSObject* nullPlaceholder() { return NSNull::null(); }
 
 void raiseIndexBeyondBounds(const NSObject* receiver, const char* selector, NSUInteger index, NSUInteger count,
                             bool endAllowed) {

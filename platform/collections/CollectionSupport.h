@@ -19,7 +19,7 @@ std::u16string quotedIfNeeded(const std::u16string& text);
 // "<0x...>": how opaque (non-object) entries print.
 std::u16string describeAddress(const void* pointer);
 
-// The object that stands for nil in collections ([NSNull null]), found by class name.
+// The object that stands for nil in collections ([NSNull null]).
 NSObject* nullPlaceholder();
 
 // Raises NSRangeException "*** -[Class selector]: index i beyond bounds [0 .. n-1]" (or

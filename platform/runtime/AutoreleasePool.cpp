@@ -44,4 +44,6 @@ void AutoreleasePool::addObject(NSObject* object) {
   pools.objects.push_back(object);
 }
 
-size_t AutoreleasePool::pendingCount() { return pools.objects.size(); }
+size_t AutoreleasePool::pendingCount() {
+  return pools.starts.empty() ? 0 : pools.objects.size() - pools.starts.back();
+}

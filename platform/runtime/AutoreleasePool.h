@@ -20,7 +20,7 @@ class ZVK_EXPORT AutoreleasePool {
   void drain();
 
   static void addObject(NSObject* object);
-  // Objects waiting in this thread's pools, for tests.
+  // Objects waiting in this thread's innermost pool, for tests.
   static size_t pendingCount();
 
  private:

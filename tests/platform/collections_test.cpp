@@ -12,6 +12,7 @@
 #include "platform/collections/CFArray.h"
 #include "platform/collections/CFDictionary.h"
 #include "platform/collections/NSDictionary.h"
+#include "platform/values/NSNull.h"
 #include "platform/collections/NSSet.h"
 #include "platform/collections/NSSortDescriptor.h"
 #include "platform/runtime/AutoreleasePool.h"
@@ -92,26 +93,7 @@ std::string reasonRaisedBy(const std::function<void()>& block, NSString** name =
   return "";
 }
 
-// The platform's NSNull comes from the values library; where it is not linked in, the tests put a
-// stand-in of that name in place so that arrays can be checked for using it.
-class NullStandIn final : public NSObject {
- public:
-  explicit NullStandIn(Class cls) {
-    makeImmortal();
-    setClass(cls);
-  }
-};
-NSObject* standInNull(Class cls) {
-  static NSObject* null = new NullStandIn(cls);
-  return null;
-}
-NSObject* nullObject() {
-  if (Class cls = objc_allocateClassPair(NSObject::classObject(), "NSNull")) {
-    class_addClassMethod(cls, "null", &standInNull);
-    objc_registerClassPair(cls);
-  }
-  return objc_msgSendClass<NSObject*()>(objc_getClass("NSNull"), "null");
-}
+NSObject* nullObject() { return NSNull::null(); }
 
 TEST(Arrays, ElementsAreRetainedUntilRemovedAndNothingLeaks) {
   long before = NSObject::liveObjectCount();

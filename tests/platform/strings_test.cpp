@@ -133,6 +133,9 @@ TEST(Strings, TextAnEncodingLacksIsRefusedOrReplacedByTheLossByte) {
       {u"é€", kCFStringEncodingISOLatin1, 1, "\xE9?"},
       {u"aé", kCFStringEncodingASCII, 1, "a?"},
       {u"x\xD800y", kCFStringEncodingUTF8, 1, "x?y"},  // a lone surrogate has no UTF-8 form
+      {u"x\xD800", kCFStringEncodingUTF8, 1, "x?"},
+      {u"\xDC00x", kCFStringEncodingUTF32LE, 0, std::string("?\0\0\0x\0\0\0", 8)},
+      {u"a\xD800😀", kCFStringEncodingMacRoman, 1, "a??"},
   };
   for (const Lossy& c : cases) {
     SCOPED_TRACE(testing::Message() << "encoding 0x" << std::hex << c.encoding);

@@ -1,3 +1,4 @@
+// NSString and NSMutableString: storage, factories, derived strings, numbers, comparison.
 #include "platform/text/NSString.h"
 
 #include <unicode/uchar.h>

@@ -1,3 +1,4 @@
+// printf-style formatting with %@ and the platform's UTF-16 conversions (%C, %S).
 #include "platform/text/format.h"
 
 #include <unicode/ustring.h>

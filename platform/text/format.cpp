@@ -1,7 +1,12 @@
+// printf-style formatting with %@ and the platform's UTF-16 conversions (%C, %S).
 #include "platform/text/format.h"
 
+#include <unicode/ustring.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <cwchar>
 
 #include "platform/runtime/NSObject.h"
 #include "platform/text/NSString.h"
@@ -32,9 +37,44 @@ void appendFormatted(std::string& out, const char* spec, ...) {
   va_end(copy);
 }
 
-void appendUTF16(std::string& out, const char16_t* text, size_t length) {
-  NSString* string = NSString::stringWithCharacters(text, length);
-  out += string->utf8();
+// Text of %@, %C, %S, %lc and %ls, padded to the field width counted in UTF-16 units as the
+// platform counts them ('-' pads on the right).
+struct Field {
+  int width = 0;
+  bool leftAligned = false;
+};
+
+void appendPadded(std::string& out, const std::u16string& text, Field field) {
+  size_t padding = static_cast<size_t>(field.width) > text.size() ? static_cast<size_t>(field.width) - text.size() : 0;
+  if (!field.leftAligned) out.append(padding, ' ');
+  if (!text.empty()) {
+    // A lone surrogate becomes U+FFFD: UTF-8 cannot carry it.
+    UErrorCode status = U_ZERO_ERROR;
+    int32_t needed = 0;
+    auto length = static_cast<int32_t>(text.size());
+    u_strToUTF8WithSub(nullptr, 0, &needed, text.data(), length, 0xFFFD, nullptr, &status);
+    size_t start = out.size();
+    out.resize(start + static_cast<size_t>(needed));
+    status = U_ZERO_ERROR;
+    u_strToUTF8WithSub(out.data() + start, needed, &needed, text.data(), length, 0xFFFD, nullptr, &status);
+    if (U_FAILURE(status)) out.resize(start);
+  }
+  if (field.leftAligned) out.append(padding, ' ');
+}
+
+std::u16string fromUTF32(const wchar_t* text, size_t length) {
+  std::u16string out;
+  for (size_t i = 0; i < length; ++i) {
+    auto c = static_cast<uint32_t>(text[i]);
+    if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
+    if (c >= 0x10000) {
+      out += static_cast<char16_t>(0xD7C0 + (c >> 10));
+      out += static_cast<char16_t>(0xDC00 | (c & 0x3FF));
+    } else {
+      out += static_cast<char16_t>(c);
+    }
+  }
+  return out;
 }
 
 }  // namespace
@@ -66,7 +106,19 @@ std::string formatWithObjects(const char* format, va_list callerArgs) {
         while (*p >= '0' && *p <= '9') spec += *p++;
       }
     };
-    takeNumberOrStar();
+    Field field;
+    field.leftAligned = spec.find('-') != std::string::npos;
+    if (*p == '*') {
+      takeNumberOrStar();
+      field.width = starArgs[0];
+    } else {
+      field.width = std::atoi(p);
+      takeNumberOrStar();
+    }
+    if (field.width < 0) {
+      field.leftAligned = true;
+      field.width = -field.width;
+    }
     if (*p == '.') {
       spec += *p++;
       takeNumberOrStar();
@@ -99,9 +151,19 @@ std::string formatWithObjects(const char* format, va_list callerArgs) {
       case '@': {
         NSObject* object = va_arg(args, NSObject*);
         NSString* text = object ? object->description() : nullptr;
-        out += text ? text->utf8() : "(null)";
+        appendPadded(out, text ? text->characters() : u"(null)", field);
         break;
       }
+      case 'D':  // the platform's old synonyms of d, u and o
+        spec.back() = 'd';
+        s = spec.c_str();
+        emit(va_arg(args, int));
+        break;
+      case 'U': case 'O':
+        spec.back() = conversion == 'U' ? 'u' : 'o';
+        s = spec.c_str();
+        emit(va_arg(args, unsigned int));
+        break;
       case 'd': case 'i':
         switch (length) {
           case Length::l: emit(va_arg(args, long)); break;
@@ -124,27 +186,30 @@ std::string formatWithObjects(const char* format, va_list callerArgs) {
         if (length == Length::L) emit(va_arg(args, long double));
         else emit(va_arg(args, double));
         break;
-      case 'c': emit(va_arg(args, int)); break;
-      case 'C': {  // one UTF-16 unit
-        char16_t unit = static_cast<char16_t>(va_arg(args, int));
-        appendUTF16(out, &unit, 1);
+      case 'c':
+        if (length == Length::l) {
+          wchar_t c = static_cast<wchar_t>(va_arg(args, wint_t));
+          appendPadded(out, fromUTF32(&c, 1), field);
+        } else {
+          emit(va_arg(args, int));
+        }
         break;
-      }
-      case 's': {
-        const char* text = va_arg(args, const char*);
-        if (text) emit(text);
-        else out += "(null)";
+      case 'C':  // one UTF-16 unit
+        appendPadded(out, std::u16string(1, static_cast<char16_t>(va_arg(args, int))), field);
         break;
-      }
+      case 's':
+        if (length == Length::l) {
+          const wchar_t* text = va_arg(args, const wchar_t*);
+          appendPadded(out, text ? fromUTF32(text, std::wcslen(text)) : u"(null)", field);
+        } else if (const char* text = va_arg(args, const char*)) {
+          emit(text);
+        } else {
+          appendPadded(out, u"(null)", field);
+        }
+        break;
       case 'S': {  // NUL-terminated UTF-16
         const char16_t* text = va_arg(args, const char16_t*);
-        if (!text) {
-          out += "(null)";
-          break;
-        }
-        size_t count = 0;
-        while (text[count]) ++count;
-        appendUTF16(out, text, count);
+        appendPadded(out, text ? std::u16string(text) : u"(null)", field);
         break;
       }
       case 'p': emit(va_arg(args, void*)); break;

@@ -3,6 +3,7 @@
 
 #include <dirent.h>
 
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 
@@ -74,7 +75,8 @@ void fillCatalogInfo(const ResolvedItem& item, FSCatalogInfoBitmap which, bool v
   if (which & kFSCatInfoBackupDate) info.backupDate = UTCDateTime{};
   if (which & kFSCatInfoPermissions) {
     FSPermissionInfo permissions{status.userID, status.groupID, 0, 0, static_cast<uint16_t>(status.mode), 0};
-    std::memcpy(info.permissions, &permissions, sizeof permissions);
+    std::memcpy(reinterpret_cast<unsigned char*>(&info) + offsetof(FSCatalogInfo, permissions), &permissions,
+                sizeof permissions);
   }
   if (which & kFSCatInfoValence) info.valence = status.isDirectory() ? countEntries(item.path) : 0;
   if (which & kFSCatInfoDataSizes) {

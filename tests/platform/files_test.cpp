@@ -63,6 +63,9 @@ void makeFile(const std::string& path) {
   ::close(fd);
 }
 
+// FSSpec and FSCatalogInfo are packed as on the platform, so the checks read their fields as
+// values (unary +) rather than binding references to possibly unaligned members.
+
 // A fresh folder tree per test, under $ZVK_TEST_TMP or /tmp, named by its real path.
 class Files : public ::testing::Test {
  protected:
@@ -302,11 +305,11 @@ TEST_F(Files, ExistingItemsHaveRefsThatAgreeWithTheirURLs) {
     ASSERT_EQ(FSGetCatalogInfo(&ref, kFSCatInfoNodeID | kFSCatInfoParentDirID | kFSCatInfoNodeFlags | kFSCatInfoDataSizes,
                                &info, nullptr, nullptr, &parent),
               noErr);
-    EXPECT_NE(info.nodeID, fsRtDirID);
-    EXPECT_EQ(info.nodeID, nodeIDOf(again));  // stable
+    EXPECT_NE(+info.nodeID, fsRtDirID);
+    EXPECT_EQ(+info.nodeID, nodeIDOf(again));  // stable
     EXPECT_EQ((info.nodeFlags & kFSNodeIsDirectoryMask) != 0, folder);
     EXPECT_EQ(pathOfRef(parent), path.substr(0, path.rfind('/')));
-    EXPECT_EQ(info.parentDirID, nodeIDOf(parent));
+    EXPECT_EQ(+info.parentDirID, nodeIDOf(parent));
     EXPECT_EQ(nameOf(ref), stringFromPathBytes(path.substr(path.rfind('/') + 1)));
 
     FSRef copied;
@@ -367,10 +370,10 @@ TEST_F(Files, TheRootFolderIsAVolumeRootWithNodeID2) {
   ASSERT_EQ(FSGetCatalogInfo(&root, kFSCatInfoNodeID | kFSCatInfoParentDirID | kFSCatInfoVolume, &info, nullptr,
                              &spec, &parent),
             noErr);
-  EXPECT_EQ(info.nodeID, fsRtDirID);
-  EXPECT_EQ(info.parentDirID, fsRtParID);
-  EXPECT_EQ(spec.vRefNum, info.volume);
-  EXPECT_EQ(spec.parID, int32_t(fsRtParID));
+  EXPECT_EQ(+info.nodeID, fsRtDirID);
+  EXPECT_EQ(+info.parentDirID, fsRtParID);
+  EXPECT_EQ(+spec.vRefNum, +info.volume);
+  EXPECT_EQ(+spec.parID, int32_t(fsRtParID));
   EXPECT_EQ(std::string(reinterpret_cast<char*>(spec.name + 1), spec.name[0]), "/");
   EXPECT_EQ(FSGetCatalogInfo(&parent, kFSCatInfoNone, nullptr, nullptr, nullptr, nullptr), nsvErr);  // all zero
 
@@ -388,7 +391,7 @@ TEST_F(Files, TheRootFolderIsAVolumeRootWithNodeID2) {
   FSRef mount = refOfPath("/proc");
   EXPECT_EQ(nodeIDOf(mount), fsRtDirID);
   ASSERT_EQ(FSGetCatalogInfo(&mount, kFSCatInfoVolume, &info, nullptr, &spec, nullptr), noErr);
-  EXPECT_NE(spec.vRefNum, FSVolumeRefNum(0));
+  EXPECT_NE(+spec.vRefNum, FSVolumeRefNum(0));
   ASSERT_EQ(FSpMakeFSRef(&spec, &resolved), noErr);
   EXPECT_EQ(pathOfRef(resolved), "/proc");
 }
@@ -496,8 +499,8 @@ TEST_F(Files, FSSpecsResolveBackToTheirItems) {
     FSSpec spec{};
     FSCatalogInfo info{};
     ASSERT_EQ(FSGetCatalogInfo(&ref, kFSCatInfoParentDirID | kFSCatInfoVolume, &info, nullptr, &spec, nullptr), noErr);
-    EXPECT_EQ(spec.parID, int32_t(info.parentDirID));
-    EXPECT_EQ(spec.vRefNum, info.volume);
+    EXPECT_EQ(+spec.parID, int32_t(info.parentDirID));
+    EXPECT_EQ(+spec.vRefNum, +info.volume);
     EXPECT_LE(spec.name[0], 63);
     FSRef resolved{};
     ASSERT_EQ(FSpMakeFSRef(&spec, &resolved), noErr) << name;

@@ -30,6 +30,7 @@ bool currentFolder(std::string& out) {
 
 bool isFolderOnDisk(const std::string& pathBytes) {
   struct stat info {};
+  if (pathBytes.find('\0') != std::string::npos) return false;  // no file system path holds NUL
   return stat(pathBytes.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 

@@ -5,8 +5,8 @@
 #include "platform/corefoundation/CFBase.h"
 #include "platform/files/Files.h"
 #include "platform/files/NSURL.h"
+#include "platform/text/CFString.h"
 
-using CFStringRef = const NSString*;  // as in CFString.h
 using CFURLRef = const NSURL*;
 
 enum CFURLPathStyle : CFIndex {

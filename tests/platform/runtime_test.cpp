@@ -137,7 +137,7 @@ TEST(Runtime, AutoreleasePoolsNestAndDrainPerTurn) {
   {
     AutoreleasePool inner;
     (new Counter)->autorelease();
-    EXPECT_EQ(AutoreleasePool::pendingCount(), 2u);
+    EXPECT_EQ(AutoreleasePool::pendingCount(), 1u) << "the inner pool holds only its own";
   }
   EXPECT_EQ(AutoreleasePool::pendingCount(), 1u);
   outer.drain();

@@ -2,6 +2,7 @@
 // comparison, with ICU doing the Unicode work.
 #include "platform/text/CFString.h"
 
+
 #include <unicode/uchar.h>
 #include <unicode/unorm2.h>
 #include <unicode/ustring.h>
@@ -12,9 +13,11 @@
 #include <vector>
 
 #include "platform/runtime/NSException.h"
+#include "platform/text/icu_call.h"
 
 namespace {
 
+using zvk::text::callICU;
 using zvk::text::codeUnitSize;
 
 void checkRange(CFStringRef string, CFRange range, const char* function) {
@@ -23,23 +26,6 @@ void checkRange(CFStringRef string, CFRange range, const char* function) {
     NSException::raise(NSRangeException, "%s: range {%ld, %ld} out of bounds; string length %lu", function,
                        static_cast<long>(range.location), static_cast<long>(range.length),
                        static_cast<unsigned long>(string->length()));
-}
-
-// Runs an ICU function of the usual (dest, capacity, ..., &status) shape, growing the result
-// when the first guess is too small.
-template <class Call>
-std::u16string withICU(size_t guess, Call call) {
-  std::u16string out(guess, u'\0');
-  UErrorCode status = U_ZERO_ERROR;
-  int32_t length = call(out.data(), static_cast<int32_t>(out.size()), &status);
-  if (status == U_BUFFER_OVERFLOW_ERROR) {
-    out.assign(static_cast<size_t>(length), u'\0');
-    status = U_ZERO_ERROR;
-    length = call(out.data(), static_cast<int32_t>(out.size()), &status);
-  }
-  if (U_FAILURE(status)) return {};
-  out.resize(static_cast<size_t>(length));
-  return out;
 }
 
 const UNormalizer2* normalizerFor(CFStringNormalizationForm form) {
@@ -59,15 +45,15 @@ std::u16string normalizedBy(const UNormalizer2* normalizer, const std::u16string
   UErrorCode status = U_ZERO_ERROR;
   auto length = static_cast<int32_t>(text.size());
   if (unorm2_spanQuickCheckYes(normalizer, text.data(), length, &status) == length && U_SUCCESS(status)) return text;
-  return withICU(text.size() + 8, [&](UChar* dest, int32_t capacity, UErrorCode* error) {
+  return callICU(text.size() + 8, [&](UChar* dest, int32_t capacity, UErrorCode* error) {
     return unorm2_normalize(normalizer, text.data(), length, dest, capacity, error);
-  });
+  }).value_or(text);
 }
 
 std::u16string caseFolded(const std::u16string& text) {
-  return withICU(text.size() + 8, [&](UChar* dest, int32_t capacity, UErrorCode* error) {
+  return callICU(text.size() + 8, [&](UChar* dest, int32_t capacity, UErrorCode* error) {
     return u_strFoldCase(dest, capacity, text.data(), static_cast<int32_t>(text.size()), U_FOLD_CASE_DEFAULT, error);
-  });
+  }).value_or(text);
 }
 
 // Drops the non-spacing marks of a decomposed text: what is left are the base letters.

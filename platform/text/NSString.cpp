@@ -15,6 +15,7 @@
 #include "platform/runtime/NSException.h"
 #include "platform/text/CFString.h"
 #include "platform/text/format.h"
+#include "platform/text/icu_call.h"
 
 namespace {
 NSComparisonResult compareStrings(NSObject* self, NSObject* other) {
@@ -144,17 +145,7 @@ double parseDouble(const std::u16string& text) {
 
 template <class Call>
 std::u16string caseMapped(const std::u16string& text, Call call) {
-  std::u16string out(text.size(), u'\0');
-  UErrorCode status = U_ZERO_ERROR;
-  int32_t length = call(out.data(), static_cast<int32_t>(out.size()), &status);
-  if (status == U_BUFFER_OVERFLOW_ERROR) {
-    out.assign(static_cast<size_t>(length), u'\0');
-    status = U_ZERO_ERROR;
-    length = call(out.data(), static_cast<int32_t>(out.size()), &status);
-  }
-  if (U_FAILURE(status)) return text;
-  out.resize(static_cast<size_t>(length));
-  return out;
+  return zvk::text::callICU(text.size(), call).value_or(text);
 }
 
 // The autoreleased storage behind cStringUsingEncoding.

@@ -265,12 +265,7 @@ bool NSString::isEqualToString(const NSString* other) const {
   return other && (other == this || other->characters_ == characters_);
 }
 
-NSComparisonResult NSString::compare(const NSString* other) const {
-  if (!other) return NSOrderedDescending;
-  int32_t order = u_strCompare(characters_.data(), static_cast<int32_t>(characters_.size()),
-                               other->characters_.data(), static_cast<int32_t>(other->characters_.size()), true);
-  return order < 0 ? NSOrderedAscending : order > 0 ? NSOrderedDescending : NSOrderedSame;
-}
+NSComparisonResult NSString::compare(const NSString* other) const { return compareWithOptions(other, 0); }
 
 NSComparisonResult NSString::compareWithOptions(const NSString* other, NSStringCompareOptions options) const {
   if (!other) return NSOrderedDescending;

@@ -71,7 +71,8 @@ class ZVK_EXPORT NSString : public NSObject {
   NSUInteger lengthOfBytesUsingEncoding(NSStringEncoding encoding) const;
 
   bool isEqualToString(const NSString* other) const;
-  // Literal comparison, by UTF-16 unit order adjusted to code point order. nil sorts first.
+  // compareWithOptions with no options, as "compare:" is: canonically equivalent texts (composed
+  // and decomposed accents) are the same. A nil argument sorts first.
   NSComparisonResult compare(const NSString* other) const;
   // The comparison of CFStringCompare with the NSStringCompareOptions above.
   NSComparisonResult compareWithOptions(const NSString* other, NSStringCompareOptions options) const;

@@ -357,6 +357,7 @@ TEST(Strings, ComparisonHonoursEveryOption) {
   // Sorting code reaches it by selector.
   using Compare = NSComparisonResult(NSObject*);
   EXPECT_EQ(objc_msgSend<Compare>(text(u"apple"), "compare:", text(u"banana")), NSOrderedAscending);
+  EXPECT_EQ(objc_msgSend<Compare>(text(u"é"), "compare:", text(u"e\u0301")), NSOrderedSame);
   Ref<NSObject> notAString = adopt(new NSObject);
   EXPECT_THROW(objc_msgSend<Compare>(text(u"apple"), "compare:", notAString.get()), NSException*);
 

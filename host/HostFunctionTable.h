@@ -15,7 +15,7 @@ struct HostFunctionEntry {
 
 // Lists a host function with its checked signature: hostFunction<HostFunctions::Name>("Name", &impl).
 template <class Signature>
-constexpr HostFunctionEntry hostFunction(const char* name, Signature implementation) {
+const HostFunctionEntry hostFunction(const char* name, Signature implementation) {
   return {name, reinterpret_cast<void*>(implementation)};
 }
 #define ZVK_HOST_FUNCTION(name, implementation) \

@@ -1,0 +1,190 @@
+// "Variant": a type code and one value; the "...ToVariant" and "VariantTo..." host functions and
+// the properties old hosts' plug-ins read instead.
+#include "host/builtins/Variant.h"
+
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+#include "host/Format.h"
+
+#include "host/builtins/Builtins.h"
+#include "host/builtins/Records.h"
+#include "host/objects/HostObject.h"
+#include "host/objects/Runtime.h"
+#include "host/objects/StringAccess.h"
+
+namespace zvk::host {
+
+namespace {
+
+struct VariantData {
+  ValueType type;
+  uint64_t bits;
+};
+
+const HostClass* variantClass() {
+  Runtime* runtime = currentRuntime();
+  return runtime ? runtime->classes.find("Variant") : nullptr;
+}
+
+VariantData* variantData(REALobject object) {
+  const HostClass* cls = variantClass();
+  return cls && objectIsA(object, cls) ? static_cast<VariantData*>(instanceData(object, cls)) : nullptr;
+}
+
+void destructVariant(REALobject self) {
+  VariantData* data = variantData(self);
+  if (data && data->type == ValueType::String) unlockString(reinterpret_cast<REALstring>(data->bits));
+  if (data) data->type = ValueType::Void;
+}
+
+RawValue valueOf(REALobject variant) {
+  VariantData* data = variantData(variant);
+  if (!data) return RawValue();
+  return RawValue::load(data->type, &data->bits);
+}
+
+bool parseNumber(const std::string& text, double& out) {
+  const char* begin = text.data();
+  while (*begin == ' ') ++begin;
+  char* end = nullptr;
+  out = std::strtod(begin, &end);
+  return end != begin;
+}
+
+REALstring toString(REALobject variant) {
+  RawValue value = valueOf(variant);
+  switch (value.type) {
+    case ValueType::Void: return nullptr;
+    case ValueType::String: lockString(static_cast<REALstring>(value.p)); return static_cast<REALstring>(value.p);
+    case ValueType::Boolean: return newHostString(value.b ? "True" : "False");
+    case ValueType::UInt32: case ValueType::UInt64: return newHostString(std::to_string(value.u));
+    case ValueType::Single: return newHostString(format("{}", value.f));
+    case ValueType::Double: return newHostString(format("{}", value.d));
+    default: return newHostString(std::to_string(value.i));
+  }
+}
+
+int64_t toInt64(REALobject variant) {
+  RawValue value = valueOf(variant);
+  if (value.type == ValueType::String) {
+    double number = 0;
+    return parseNumber(hostStringUTF8(static_cast<REALstring>(value.p)), number) ? static_cast<int64_t>(number) : 0;
+  }
+  int64_t number = 0;
+  value.toInt64(number);
+  return number;
+}
+
+double toDouble(REALobject variant) {
+  RawValue value = valueOf(variant);
+  double number = 0;
+  if (value.type == ValueType::String) parseNumber(hostStringUTF8(static_cast<REALstring>(value.p)), number);
+  else value.toDouble(number);
+  return number;
+}
+
+int32_t toInt32(REALobject variant) { return static_cast<int32_t>(toInt64(variant)); }
+float toSingle(REALobject variant) { return static_cast<float>(toDouble(variant)); }
+REALobject nothing(REALobject) { return nullptr; }
+
+REALobject make(ValueType type, uint64_t bits) {
+  RawValue value = RawValue::load(type, &bits);
+  return newVariant(value);
+}
+REALobject stringToVariant(REALstring value) { return newVariant(RawValue::ofPointer(ValueType::String, value)); }
+REALobject int32ToVariant(int32_t value) { return newVariant(RawValue::ofInt(ValueType::Int32, value)); }
+REALobject uint32ToVariant(uint32_t value) { return make(ValueType::UInt32, value); }
+REALobject int64ToVariant(int64_t value) { return newVariant(RawValue::ofInt(ValueType::Int64, value)); }
+REALobject uint64ToVariant(uint64_t value) { return make(ValueType::UInt64, value); }
+REALobject singleToVariant(float value) {
+  RawValue raw;
+  raw.type = ValueType::Single;
+  raw.f = value;
+  return newVariant(raw);
+}
+REALobject doubleToVariant(double value) {
+  RawValue raw;
+  raw.type = ValueType::Double;
+  raw.d = value;
+  return newVariant(raw);
+}
+REALobject booleanToVariant(bool value) {
+  RawValue raw;
+  raw.type = ValueType::Boolean;
+  raw.b = value;
+  return newVariant(raw);
+}
+
+const HostFunctionEntry kVariantFunctions[] = {
+    ZVK_HOST_FUNCTION(StringToVariant, &stringToVariant),
+    ZVK_HOST_FUNCTION(Int32ToVariant, &int32ToVariant),
+    ZVK_HOST_FUNCTION(UInt32ToVariant, &uint32ToVariant),
+    ZVK_HOST_FUNCTION(Int64ToVariant, &int64ToVariant),
+    ZVK_HOST_FUNCTION(UInt64ToVariant, &uint64ToVariant),
+    ZVK_HOST_FUNCTION(SingleToVariant, &singleToVariant),
+    ZVK_HOST_FUNCTION(DoubleToVariant, &doubleToVariant),
+    ZVK_HOST_FUNCTION(BooleanToVariant, &booleanToVariant),
+    ZVK_HOST_FUNCTION(VariantToString, &toString),
+    ZVK_HOST_FUNCTION(VariantToInt32, &toInt32),
+    ZVK_HOST_FUNCTION(VariantToInt64, &toInt64),
+    ZVK_HOST_FUNCTION(VariantToDouble, &toDouble),
+    ZVK_HOST_FUNCTION(VariantToSingle, &toSingle),
+};
+
+}  // namespace
+
+REALobject newVariant(const RawValue& value) {
+  switch (value.type) {
+    case ValueType::Int32: case ValueType::UInt32: case ValueType::Int64: case ValueType::UInt64:
+    case ValueType::Single: case ValueType::Double: case ValueType::Boolean: case ValueType::String: break;
+    default: return nullptr;
+  }
+  REALobject variant = newObject(variantClass());
+  if (!variant) return nullptr;
+  VariantData* data = variantData(variant);
+  data->type = value.type;
+  value.store(&data->bits);
+  if (value.type == ValueType::String) lockString(static_cast<REALstring>(value.p));
+  return variant;
+}
+
+RawValue variantValue(REALobject object) { return valueOf(object); }
+bool isVariant(REALobject object) { return variantData(object) != nullptr; }
+
+int32_t variantTypeCode(REALobject object) {
+  if (!object) return kTypeNil;
+  if (VariantData* data = variantData(object)) {
+    switch (data->type) {
+      case ValueType::Int32: return kTypeInt32;
+      case ValueType::UInt32: case ValueType::Int64: case ValueType::UInt64: return kTypeInt64;
+      case ValueType::Single: return kTypeSingle;
+      case ValueType::Double: return kTypeDouble;
+      case ValueType::Boolean: return kTypeBoolean;
+      case ValueType::String: return kTypeString;
+      default: return kTypeNil;
+    }
+  }
+  Runtime* runtime = currentRuntime();
+  const HostClass* date = runtime ? runtime->classes.find("Date") : nullptr;
+  return objectIsA(object, date) ? kTypeDate : kTypeObject;
+}
+
+void registerVariantClass(ClassRegistry& classes) {
+  static REALproperty properties[] = {
+      accessorProperty("Type", "Int32", &variantTypeCode),
+      accessorProperty("StringValue", "String", &toString),
+      accessorProperty("Int32Value", "Int32", &toInt32),
+      accessorProperty("LongValue", "Int64", &toInt64),
+      accessorProperty("DoubleValue", "Double", &toDouble),
+      accessorProperty("SingleValue", "Single", &toSingle),
+      accessorProperty("DateValue", "Date", &nothing),
+  };
+  static REALclassDefinition* record = builtinRecord({"Variant", nullptr, sizeof(VariantData), nullptr,
+                                                      reinterpret_cast<zvk::abi::Proc>(&destructVariant), properties});
+  registerBuiltinRecord(classes, *record);
+}
+
+std::span<const HostFunctionEntry> variantFunctions() { return kVariantFunctions; }
+
+}  // namespace zvk::host

@@ -1,0 +1,103 @@
+// HostValue and the RAII owners of host object and array references.
+#include "host/calls/HostValue.h"
+
+#include "host/Format.h"
+
+#include "host/HostFunctionTable.h"
+#include "host/objects/HostObject.h"
+#include "host/objects/StringAccess.h"
+
+namespace zvk::host {
+
+ObjectRef ObjectRef::adopt(REALobject object) {
+  ObjectRef ref;
+  ref.object_ = object;
+  return ref;
+}
+ObjectRef ObjectRef::retain(REALobject object) {
+  lockObject(object);
+  return adopt(object);
+}
+ObjectRef::ObjectRef(const ObjectRef& other) : object_(other.object_) { lockObject(object_); }
+ObjectRef& ObjectRef::operator=(ObjectRef other) noexcept {
+  std::swap(object_, other.object_);
+  return *this;
+}
+ObjectRef::~ObjectRef() { unlockObject(object_); }
+std::string ObjectRef::className() const {
+  const HostClass* cls = classOf(object_);
+  return cls ? cls->name : std::string();
+}
+
+ArrayRef ArrayRef::adopt(REALarray array) {
+  ArrayRef ref;
+  ref.array_ = array;
+  return ref;
+}
+ArrayRef ArrayRef::retain(REALarray array) {
+  if (array) lockArray(array);
+  return adopt(array);
+}
+ArrayRef::ArrayRef(const ArrayRef& other) : array_(other.array_) {
+  if (array_) lockArray(array_);
+}
+ArrayRef& ArrayRef::operator=(ArrayRef other) noexcept {
+  std::swap(array_, other.array_);
+  return *this;
+}
+ArrayRef::~ArrayRef() {
+  if (array_) unlockArray(array_);
+}
+
+HostValue::HostValue(ObjectRef object) {
+  if (object) {
+    kind_ = Kind::Object;
+    object_ = std::move(object);
+  }
+}
+HostValue::HostValue(ArrayRef array) {
+  if (array) {
+    kind_ = Kind::Array;
+    array_ = std::move(array);
+  }
+}
+
+bool HostValue::isInteger() const {
+  switch (kind_) {
+    case Kind::Int32: case Kind::UInt32: case Kind::Int64: case Kind::UInt64: case Kind::Integer: return true;
+    default: return false;
+  }
+}
+bool HostValue::isNumber() const { return isInteger() || kind_ == Kind::Single || kind_ == Kind::Double; }
+
+int64_t HostValue::toInt64() const {
+  if (kind_ == Kind::Single || kind_ == Kind::Double) return static_cast<int64_t>(real_);
+  return kind_ == Kind::Boolean || isInteger() ? integer_ : 0;
+}
+uint64_t HostValue::toUInt64() const { return static_cast<uint64_t>(toInt64()); }
+double HostValue::toDouble() const {
+  if (kind_ == Kind::Single || kind_ == Kind::Double) return real_;
+  if (kind_ == Kind::UInt64) return static_cast<double>(static_cast<uint64_t>(integer_));
+  return static_cast<double>(toInt64());
+}
+
+const char* HostValue::kindName(Kind kind) {
+  static constexpr const char* kNames[] = {"Nil",    "Boolean", "Int32",  "UInt32", "Int64", "UInt64",
+                                           "Integer", "Single", "Double", "String", "Object", "Array"};
+  return kNames[static_cast<size_t>(kind)];
+}
+
+std::string HostValue::describe() const {
+  switch (kind_) {
+    case Kind::Nil: return "Nil";
+    case Kind::Boolean: return integer_ ? "Boolean True" : "Boolean False";
+    case Kind::UInt32: case Kind::UInt64: return format("{} {}", kindName(kind_), toUInt64());
+    case Kind::Single: case Kind::Double: return format("{} {}", kindName(kind_), real_);
+    case Kind::String: return format("String \"{}\"", text_);
+    case Kind::Object: return "Object " + object_.className();
+    case Kind::Array: return "Array";
+    default: return format("{} {}", kindName(kind_), integer_);
+  }
+}
+
+}  // namespace zvk::host

@@ -1,6 +1,6 @@
 // "RuntimeException" ("Message", "ErrorNumber") and the subclasses the host raises or offers.
 #include <cstddef>
-#include <vector>
+#include <iterator>
 #include "host/builtins/Builtins.h"
 #include "host/builtins/Records.h"
 #include "host/objects/HostObject.h"
@@ -37,11 +37,11 @@ void registerExceptionClasses(ClassRegistry& classes) {
   static REALclassDefinition* base = builtinRecord({"RuntimeException", nullptr, sizeof(ExceptionData), nullptr,
                                                     reinterpret_cast<zvk::abi::Proc>(&destructException), properties});
   registerBuiltinRecord(classes, *base);
-  static std::vector<REALclassDefinition*> subclasses = [] {
-    std::vector<REALclassDefinition*> records;
-    for (const char* name : kSubclasses) records.push_back(builtinRecord({name, "RuntimeException"}));
-    return records;
-  }();
+  // Plain static storage: the records stay reachable for the life of the process.
+  static REALclassDefinition* subclasses[std::size(kSubclasses)] = {};
+  if (!subclasses[0]) {
+    for (size_t i = 0; i < std::size(kSubclasses); ++i) subclasses[i] = builtinRecord({kSubclasses[i], "RuntimeException"});
+  }
   for (REALclassDefinition* record : subclasses) registerBuiltinRecord(classes, *record);
 }
 

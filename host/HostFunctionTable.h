@@ -4,6 +4,7 @@
 
 #include <span>
 
+#include "host/HostVersion.h"
 #include "include/zvk/host_functions.h"
 
 namespace zvk::host {
@@ -33,8 +34,5 @@ std::span<const HostFunctionEntry> objectFunctions();
 void lockObject(REALobject object);
 void unlockObject(REALobject object);
 
-// Which host release is being played, for behaviour that differs by release (string records of
-// hosts before 2012.0, array element storage of hosts up to 2015.011). 0: not reported.
-double currentHostVersion();
 
 }  // namespace zvk::host

@@ -10,7 +10,8 @@
 #include "host/builtins/Records.h"
 #include "host/objects/HostObject.h"
 #include "host/objects/Runtime.h"
-#include "host/objects/StringAccess.h"
+#include "host/arrays/HostArray.h"
+#include "host/strings/HostString.h"
 #include "platform/files/paths.h"
 
 namespace zvk::host {

@@ -5,7 +5,8 @@
 
 #include "host/HostFunctionTable.h"
 #include "host/objects/HostObject.h"
-#include "host/objects/StringAccess.h"
+#include "host/arrays/HostArray.h"
+#include "host/strings/HostString.h"
 
 namespace zvk::host {
 

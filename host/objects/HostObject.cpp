@@ -15,7 +15,8 @@
 #include "host/calls/EventBinding.h"
 #include "host/calls/Invoke.h"
 #include "host/objects/Runtime.h"
-#include "host/objects/StringAccess.h"
+#include "host/arrays/HostArray.h"
+#include "host/strings/HostString.h"
 
 namespace zvk::host {
 

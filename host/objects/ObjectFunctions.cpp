@@ -9,15 +9,20 @@
 #include "host/objects/HostObject.h"
 #include "host/objects/Properties.h"
 #include "host/objects/Runtime.h"
-#include "host/objects/StringAccess.h"
+#include "host/arrays/HostArray.h"
+#include "host/strings/HostString.h"
 
 namespace zvk::host {
 
 namespace {
 
+// The version played when no Host is alive (tests of the value parts play releases alone).
+double versionWithoutHost = 0;
+
 double hostVersion() {
   Runtime* runtime = currentRuntime();
-  return runtime && runtime->version ? *runtime->version : 0;
+  if (!runtime) return versionWithoutHost;
+  return runtime->version ? *runtime->version : 0;
 }
 
 void registerPluginVersion(int32_t layoutVersion) {
@@ -179,6 +184,14 @@ const HostFunctionEntry kObjectFunctions[] = {
 }  // namespace
 
 double currentHostVersion() { return hostVersion(); }
+
+void setCurrentHostVersion(double version) {
+  if (Runtime* runtime = currentRuntime()) {
+    runtime->version = version == 0 ? std::nullopt : std::optional<double>(version);
+  } else {
+    versionWithoutHost = version;
+  }
+}
 
 std::span<const HostFunctionEntry> objectFunctions() {
   static const std::vector<HostFunctionEntry> all = [] {

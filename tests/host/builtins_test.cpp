@@ -7,7 +7,8 @@
 #include <string>
 
 #include "host/Host.h"
-#include "host/objects/StringAccess.h"
+#include "host/arrays/HostArray.h"
+#include "host/strings/HostString.h"
 #include "include/zvk/host_functions.h"
 #include "platform/runtime/AutoreleasePool.h"
 

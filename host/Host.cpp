@@ -65,7 +65,7 @@ MemberDescription describeProperty(const PropertyInfo& property) {
   description.declaration = property.name + " as " + property.type.name + (property.type.isArray ? "()" : "");
   description.flags = property.flags;
   bool direct = zvk::abi::isDirectAccess(property.getter) || zvk::abi::isDirectAccess(property.setter);
-  description.access = direct ? format("direct at {}", property.dataOffset)
+  description.access = direct ? format("direct offset={}", property.dataOffset)
                        : property.getter && property.setter ? "get/set"
                        : property.getter                    ? "get"
                                                             : "set";
@@ -100,26 +100,29 @@ std::vector<ClassDescription> Host::describeClasses(bool includeBuiltIn) const {
   return out;
 }
 
+// One header line per class, then one indented line per member. Tools parse the header line:
+// keep its shape stable.
 std::string Host::formatClasses(const std::vector<ClassDescription>& classes) {
   std::string out;
   auto members = [&out](const char* kind, const std::vector<MemberDescription>& list) {
     for (const MemberDescription& m : list) {
       out += format("  {} {}", kind, m.declaration);
-      if (m.flags) out += format("  [flags {:#x}]", m.flags);
-      if (m.identifier) out += format("  [identifier {:#x}]", m.identifier);
-      if (!m.access.empty()) out += format("  [{}]", m.access);
+      if (m.flags) out += format(" flags={:#x}", m.flags);
+      if (m.identifier) out += format(" identifier={:#x}", m.identifier);
+      if (!m.access.empty()) out += format(" access={}", m.access);
       out += "\n";
     }
   };
   for (const ClassDescription& c : classes) {
-    out += format("class {}{}{}  [data {} bytes at offset {}, flags {:#x}]\n", c.name,
-                       c.superclass.empty() ? "" : " inherits ", c.superclass, c.dataSize, c.dataOffset, c.flags);
+    out += format("class {} super={} size={} offset={} properties={} methods={} events={} constants={} shared={}\n",
+                  c.name, c.superclass.empty() ? "-" : c.superclass, c.dataSize, c.dataOffset, c.properties.size(),
+                  c.methods.size(), c.events.size(), c.constants.size(), c.sharedMethods.size());
     members("property", c.properties);
     members("method", c.methods);
     members("event", c.events);
     members("constant", c.constants);
-    members("shared property", c.sharedProperties);
-    members("shared method", c.sharedMethods);
+    members("shared-property", c.sharedProperties);
+    members("shared", c.sharedMethods);
   }
   return out;
 }

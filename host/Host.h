@@ -26,7 +26,7 @@ struct MemberDescription {
   std::string declaration;   // properties: "Name as Type"; constants: their declaration
   zvk::abi::Word flags = 0;
   zvk::abi::Word identifier = 0;  // events
-  std::string access;             // properties: "direct at 8", "get/set", "get", "set"
+  std::string access;             // properties: "direct offset=8", "get/set", "get", "set"
 };
 struct ClassDescription {
   std::string name, superclass;

@@ -54,9 +54,9 @@ TEST_F(PluginCalls, RegistersTheNewestLayoutAndWritesOffsetsAndEventIdentifiers)
   ASSERT_EQ(classes.size(), 2u);
   EXPECT_EQ(classes[1].superclass, "TestWidget");
   std::string printed = Host::formatClasses(classes);
-  EXPECT_NE(printed.find("class TestGadget inherits TestWidget"), std::string::npos) << printed;
-  EXPECT_NE(printed.find("property Handle as Integer  [flags 0x6]  [direct at 0]"), std::string::npos) << printed;
-  EXPECT_NE(printed.find("shared method sum(a as Integer, b as Integer = 10) as Integer"), std::string::npos);
+  EXPECT_NE(printed.find("class TestGadget super=TestWidget size="), std::string::npos) << printed;
+  EXPECT_NE(printed.find("\n  property Handle as Integer flags=0x6 access=direct offset=0\n"), std::string::npos) << printed;
+  EXPECT_NE(printed.find("\n  shared sum(a as Integer, b as Integer = 10) as Integer"), std::string::npos) << printed;
 }
 
 TEST_F(PluginCalls, ConstructorsRunBaseFirstAndDestructorsMostDerivedFirst) {

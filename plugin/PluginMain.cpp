@@ -1,4 +1,6 @@
 // The plug-in's one entry point: learn the host, choose the record layout, register the classes.
+#include "plugin/PluginMain.h"
+
 #include "plugin/ClassRecords.h"
 #include "plugin/ClassRegistration.h"
 #include "plugin/HostEntryTable.h"
@@ -40,10 +42,8 @@ void startPlugin(abi::Resolver resolver) {
 }  // namespace
 }  // namespace zvk::plugin
 
-// The host calls this once after loading the library. Nothing may unwind into the host, which
-// has no way to catch it.
-extern "C" __attribute__((visibility("default"))) void REALPluginMain(
-    zvk::abi::Resolver resolver) noexcept {
+// Nothing may unwind into the host, which has no way to catch it.
+void REALPluginMain(zvk::abi::Resolver resolver) noexcept {
   try {
     zvk::plugin::startPlugin(resolver);
   } catch (...) {

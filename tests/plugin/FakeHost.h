@@ -10,8 +10,9 @@
 #include <optional>
 #include <set>
 #include <string>
-#include <unistd.h>
 #include <vector>
+
+#include <unistd.h>
 
 #include "include/zvk/host_functions.h"
 

@@ -1,0 +1,152 @@
+// Builders for the static class-definition records of the seven host classes, and the records.
+// Each class's .cpp holds its record next to its member tables; registration changes the records
+// in place, so they are the plug-in's own mutable data.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <iterator>
+
+#include "include/zvk/host_functions.h"
+#include "include/zvk/plugin_records.h"
+
+namespace zvk::plugin {
+
+using abi::Proc;
+using abi::Word;
+
+// The host's flag values, passed through unchanged.
+constexpr Word kClassFlags = 4;
+constexpr Word kMemberFlags = 4;
+// The parameterless "Constructor" of the classes whose objects only the plug-in creates.
+constexpr Word kDoNothingConstructorFlags = 0x84;
+constexpr Word kHandlePropertyFlags = 6;
+
+// Instance data of a wrapper class: the one word `Handle`, the wrapped platform object.
+constexpr Word kHandleDataSize = sizeof(void*);
+
+// A member table's first record for the class record: null for an empty table.
+template <class Table>
+constexpr auto* firstRecord(Table& table) {
+  return std::size(table) == 0 ? nullptr : std::data(table);
+}
+
+template <class Function>
+Proc memberFunction(Function function) {
+  return reinterpret_cast<Proc>(function);
+}
+
+template <class Function>
+REALmethodDefinition methodRecord(Function function, const char* declaration,
+                                  Word flags = kMemberFlags) {
+  REALmethodDefinition record{};
+  record.function = memberFunction(function);
+  record.declaration = declaration;
+  record.flags = flags;
+  return record;
+}
+
+// A member that can also be assigned to ("x as T" reads, "x = value" calls `setter`).
+template <class Getter, class Setter>
+REALmethodDefinition assignableMethodRecord(Getter getter, Setter setter, const char* declaration) {
+  REALmethodDefinition record = methodRecord(getter, declaration);
+  record.setterFunction = memberFunction(setter);
+  return record;
+}
+
+constexpr REALevent eventRecord(const char* declaration) {
+  REALevent record{};
+  record.declaration = declaration;
+  return record;
+}
+
+constexpr REALconstant constantRecord(const char* declaration) {
+  REALconstant record{};
+  record.declaration = declaration;
+  return record;
+}
+
+// "Handle as Integer", read and written by the host directly in the instance data's first word.
+inline REALproperty handlePropertyRecord() {
+  REALproperty record{};
+  record.name = "Handle";
+  record.type = "Integer";
+  record.flags = kHandlePropertyFlags;
+  record.getter = abi::directAccess();
+  record.setter = abi::directAccess();
+  record.dataOffset = 0;
+  return record;
+}
+
+// A class record in the newest layout, its member tables attached by reference so that each
+// count is its table's size:
+//   ClassRecord("NSPredicateZVK", nullptr, kHandleDataSize).properties(p).methods(m)
+class ClassRecord {
+ public:
+  constexpr ClassRecord(const char* name, const char* superName, Word dataSize) {
+    record_.version = abi::kNewestLayoutVersion;
+    record_.name = name;
+    record_.superName = superName;
+    record_.dataSize = dataSize;
+    record_.flags = kClassFlags;
+  }
+
+  template <class Table>
+  constexpr ClassRecord& properties(Table& table) {
+    record_.properties = firstRecord(table);
+    record_.propertyCount = std::size(table);
+    return *this;
+  }
+  template <class Table>
+  constexpr ClassRecord& methods(Table& table) {
+    record_.methods = firstRecord(table);
+    record_.methodCount = std::size(table);
+    return *this;
+  }
+  template <class Table>
+  constexpr ClassRecord& events(Table& table) {
+    record_.events = firstRecord(table);
+    record_.eventCount = std::size(table);
+    return *this;
+  }
+  template <class Table>
+  constexpr ClassRecord& constants(Table& table) {
+    record_.constants = firstRecord(table);
+    record_.constantCount = std::size(table);
+    return *this;
+  }
+  template <class Table>
+  constexpr ClassRecord& sharedMethods(Table& table) {
+    record_.sharedMethods = firstRecord(table);
+    record_.sharedMethodCount = std::size(table);
+    return *this;
+  }
+
+  constexpr operator REALclassDefinition() const { return record_; }
+
+ private:
+  REALclassDefinition record_{};
+};
+
+// The seven records (predicates/ and metadata/).
+extern REALclassDefinition NSMetadataItemZVKClass;
+extern REALclassDefinition NSMetadataQueryZVKClass;
+extern REALclassDefinition NSPredicateZVKClass;
+extern REALclassDefinition NSCompoundPredicateZVKClass;
+extern REALclassDefinition NSMetadataQueryResultGroupZVKClass;
+extern REALclassDefinition NSComparisonPredicateZVKClass;
+extern REALclassDefinition NSExpressionZVKClass;
+
+// The order REALPluginMain registers them in; superclasses come before their subclasses.
+inline const std::array<REALclassDefinition*, 7> kClassesInRegistrationOrder{
+    &NSMetadataItemZVKClass,        &NSMetadataQueryZVKClass,
+    &NSPredicateZVKClass,           &NSCompoundPredicateZVKClass,
+    &NSMetadataQueryResultGroupZVKClass, &NSComparisonPredicateZVKClass,
+    &NSExpressionZVKClass,
+};
+
+// The query class's events in index order (DidStartGathering, GatheringProgress,
+// DidFinishGathering, DidUpdate): the plug-in's own event records, whatever layout was registered.
+extern std::array<REALevent, 4> NSMetadataQueryZVKEvents;
+
+}  // namespace zvk::plugin

@@ -1,0 +1,9 @@
+// The plug-in's one exported symbol.
+#pragma once
+
+#include "include/zvk/host_functions.h"
+
+// Called once by the host after loading the library, with the resolver through which the plug-in
+// finds every host function. Registers the plug-in's seven classes.
+extern "C" __attribute__((visibility("default"))) void REALPluginMain(
+    zvk::abi::Resolver resolver) noexcept;

@@ -13,7 +13,7 @@ Function lookUpDirectly(abi::Resolver resolver, const char* name) {
   return resolver != nullptr ? reinterpret_cast<Function>(resolver(name)) : nullptr;
 }
 
-void startPlugin(abi::Resolver resolver) {
+void registerWithHost(abi::Resolver resolver) {
   setHostResolver(resolver);
 
   if (auto getVersion = lookUpDirectly<abi::HostFunctions::REALGetRBVersion>(resolver,
@@ -40,12 +40,23 @@ void startPlugin(abi::Resolver resolver) {
 }
 
 }  // namespace
-}  // namespace zvk::plugin
 
 // Nothing may unwind into the host, which has no way to catch it.
-void REALPluginMain(zvk::abi::Resolver resolver) noexcept {
+void startPlugin(abi::Resolver resolver) noexcept {
   try {
-    zvk::plugin::startPlugin(resolver);
+    registerWithHost(resolver);
   } catch (...) {
   }
+}
+
+}  // namespace zvk::plugin
+
+// The entry runs once per process: registration rewrites the class records in place (sizes, and
+// the whole record in the older layout), so a second run would register records already
+// converted for the first host.
+void REALPluginMain(zvk::abi::Resolver resolver) noexcept {
+  static bool started = false;
+  if (started) return;
+  started = true;
+  zvk::plugin::startPlugin(resolver);
 }

@@ -1,33 +1,58 @@
 // zvk: runs file metadata searches and predicates through the plug-in, as a host program would.
 #include <cstdio>
-#include <cstring>
+#include <cstdlib>
 #include <string_view>
+
+#include "tools/Commands.h"
 
 namespace {
 
-constexpr const char* usage =
-    "usage: zvk <command> [arguments]\n"
-    "\n"
-    "commands:\n"
-    "  --version    print the version\n"
-    "  --help       print this help\n";
+struct Command {
+  std::string_view name;
+  int (*run)(const zvk::tool::Arguments&);
+  std::string_view summary;
+};
+
+constexpr Command kCommands[] = {
+    {"classes", &zvk::tool::classesCommand,
+     "load the plug-in into a host and list the classes it registers\n"
+     "               [--host-version V|none] [--missing NAME[,NAME...]]"},
+};
+
+void printUsage(std::FILE* to) {
+  std::fputs("usage: zvk <command> [arguments]\n\ncommands:\n", to);
+  for (const Command& command : kCommands)
+    std::fprintf(to, "  %-12.*s %.*s\n", static_cast<int>(command.name.size()), command.name.data(),
+                 static_cast<int>(command.summary.size()), command.summary.data());
+  std::fputs("  --version    print the version\n  --help       print this help\n", to);
+}
 
 }  // namespace
 
+namespace zvk::tool {
+std::string pluginPath() {
+  const char* fromEnvironment = std::getenv("ZVK_PLUGIN");
+  return fromEnvironment && *fromEnvironment ? fromEnvironment : ZVK_PLUGIN_PATH;
+}
+}  // namespace zvk::tool
+
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fputs(usage, stderr);
+    printUsage(stderr);
     return 2;
   }
-  std::string_view command = argv[1];
-  if (command == "--version" || command == "version") {
+  std::string_view name = argv[1];
+  if (name == "--version" || name == "version") {
     std::printf("zvk %s\n", ZVK_VERSION);
     return 0;
   }
-  if (command == "--help" || command == "help" || command == "-h") {
-    std::fputs(usage, stdout);
+  if (name == "--help" || name == "help" || name == "-h") {
+    printUsage(stdout);
     return 0;
   }
-  std::fprintf(stderr, "zvk: unknown command '%s'\n\n%s", argv[1], usage);
+  for (const Command& command : kCommands)
+    if (command.name == name) return command.run(zvk::tool::Arguments(argv + 2, argv + argc));
+  std::fprintf(stderr, "zvk: unknown command '%s'\n\n", argv[1]);
+  printUsage(stderr);
   return 2;
 }

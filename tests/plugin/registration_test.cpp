@@ -38,7 +38,7 @@ TEST_F(Registration, LayoutVersionFollowsTheHostRelease) {
     SCOPED_TRACE(c.version ? std::to_string(*c.version) : "not reported");
     FakeHost host;
     host.version = c.version;
-    REALPluginMain(&FakeHost::resolve);
+    startPlugin(&FakeHost::resolve);
     EXPECT_EQ(CurrentREALControlVersion, c.layout);
     EXPECT_EQ(hostVersion, c.version.value_or(0.0));
     ASSERT_FALSE(host.log.empty());
@@ -52,12 +52,27 @@ TEST_F(Registration, LayoutVersionFollowsTheHostRelease) {
 TEST_F(Registration, AnnouncesTheLayoutThenRegistersTheOwnRecordsInOrder) {
   FakeHost host;
   host.version = 2013.04;
-  REALPluginMain(&FakeHost::resolve);
+  startPlugin(&FakeHost::resolve);
   std::vector<std::string> expected{"layout 13"};
   for (const auto& name : kRegistrationOrder) expected.push_back("register " + name);
   EXPECT_EQ(host.log, expected);
   ASSERT_EQ(host.registered.size(), 7u);
   for (size_t i = 0; i < 7; ++i) EXPECT_EQ(host.registered[i], kClassesInRegistrationOrder[i]);
+}
+
+// The exported entry registers once per process: a second call would register records that the
+// first one already converted for its host.
+TEST_F(Registration, TheExportedEntryRunsOncePerProcess) {
+  ZVK_IN_FRESH_PROCESS({
+    FakeHost host;
+    host.version = 2011.0;
+    REALPluginMain(&FakeHost::resolve);
+    EXPECT_EQ(host.registered.size(), 7u);
+    host.version = 2013.04;
+    REALPluginMain(&FakeHost::resolve);
+    EXPECT_EQ(host.registered.size(), 7u);
+    EXPECT_EQ(CurrentREALControlVersion, 9);
+  });
 }
 
 TEST_F(Registration, NewestLayoutsChangeOnlyVersionAndSize) {
@@ -70,7 +85,7 @@ TEST_F(Registration, NewestLayoutsChangeOnlyVersionAndSize) {
     }
     FakeHost host;
     host.version = release;
-    REALPluginMain(&FakeHost::resolve);
+    startPlugin(&FakeHost::resolve);
     ASSERT_EQ(host.registeredWords.size(), 7u);
     for (size_t i = 0; i < 7; ++i) {
       auto expected = before[i];
@@ -106,7 +121,7 @@ TEST_F(Registration, ClassRecordsHoldTheirClassesShape) {
   };
   FakeHost host;
   host.version = 2013.04;
-  REALPluginMain(&FakeHost::resolve);
+  startPlugin(&FakeHost::resolve);
   for (size_t i = 0; i < 7; ++i) {
     const REALclassDefinition& definition = *kClassesInRegistrationOrder[i];
     const Shape& shape = shapes[i];
@@ -242,7 +257,7 @@ TEST_F(Registration, OlderLayoutRewritesTheOwnRecordWithCutDownCopies) {
 TEST_F(Registration, OlderLayoutClassesOfThePlugin) {
   FakeHost host;
   host.version = 2011.0;
-  REALPluginMain(&FakeHost::resolve);
+  startPlugin(&FakeHost::resolve);
   ASSERT_EQ(CurrentREALControlVersion, 9);
 
   const REALclassDefinition& item = NSMetadataItemZVKClass;
@@ -282,7 +297,7 @@ TEST_F(Registration, OlderLayoutClassesOfThePlugin) {
 TEST_F(Registration, NewestLayoutEventsAreLookedUpInTheOwnRecords) {
   FakeHost host;
   host.version = 2013.04;
-  REALPluginMain(&FakeHost::resolve);
+  startPlugin(&FakeHost::resolve);
   for (size_t k = 0; k < 4; ++k) {
     EXPECT_EQ(NSMetadataQueryZVKEvents[k].identifier, eventIdentifier(k));
     EXPECT_EQ(NSMetadataQueryZVKEventIdentifier(k), eventIdentifier(k));
@@ -293,7 +308,7 @@ TEST_F(Registration, HostThatCannotBeToldTheLayoutGetsTheOlderOne) {
   FakeHost host;
   host.version = 2013.04;
   host.lacking = {"RegisterPluginVersion"};
-  REALPluginMain(&FakeHost::resolve);
+  startPlugin(&FakeHost::resolve);
   EXPECT_EQ(CurrentREALControlVersion, 9);
   ASSERT_EQ(host.registeredWords.size(), 7u);
   for (const auto& words : host.registeredWords) EXPECT_EQ(words[0], 9u);
@@ -301,7 +316,7 @@ TEST_F(Registration, HostThatCannotBeToldTheLayoutGetsTheOlderOne) {
 
 TEST_F(Registration, WithoutAResolverNothingIsRegistered) {
   ZVK_IN_FRESH_PROCESS({
-    REALPluginMain(nullptr);
+    startPlugin(nullptr);
     EXPECT_EQ(hostVersion, 0.0);
     EXPECT_EQ(CurrentREALControlVersion, 9);
   });
@@ -312,7 +327,7 @@ TEST_F(Registration, HostWithoutClassRegistrationIsAskedForEachClass) {
     FakeHost host;
     host.version = 2011.0;
     host.lacking = {"PluginRegisterClass"};
-    REALPluginMain(&FakeHost::resolve);
+    startPlugin(&FakeHost::resolve);
     EXPECT_EQ(host.lookupsOf("PluginRegisterClass"), 7u);
     EXPECT_TRUE(host.registered.empty());
     EXPECT_EQ(NSExpressionZVKClass.version, 9u);  // the last class was still prepared

@@ -1,0 +1,32 @@
+// zvk classes: loads the plug-in into a host and prints every class it registered, in order.
+#include <cstdio>
+#include <iostream>
+
+#include "host/Host.h"
+#include "host/calls/HostException.h"
+#include "tools/Commands.h"
+#include "tools/HostOptions.h"
+
+namespace zvk::tool {
+
+int classesCommand(const Arguments& arguments) {
+  HostOptions options;
+  Arguments rest;
+  if (std::string error = parseHostOptions(arguments, options, rest); !error.empty() || !rest.empty()) {
+    std::fprintf(stderr, "zvk classes: %s\nusage: zvk classes [--host-version V|none] [--missing NAME[,NAME...]]\n",
+                 error.empty() ? ("unexpected argument '" + rest.front() + "'").c_str() : error.c_str());
+    return 2;
+  }
+  try {
+    zvk::host::Host host(options.version, options.missing);
+    host.load(pluginPath());
+    std::cout << zvk::host::Host::formatClasses(host.describeClasses());
+    for (const std::string& refused : host.registrationErrors()) std::cerr << "zvk classes: refused: " << refused << "\n";
+    return host.registrationErrors().empty() ? 0 : 1;
+  } catch (const zvk::host::HostError& error) {
+    std::fprintf(stderr, "zvk classes: %s\n", error.what());
+    return 1;
+  }
+}
+
+}  // namespace zvk::tool

@@ -13,6 +13,7 @@
 #include "host/objects/Runtime.h"
 #include "host/arrays/HostArray.h"
 #include "host/strings/HostString.h"
+#include "host/strings/HostText.h"
 
 namespace zvk::host {
 
@@ -33,10 +34,47 @@ VariantData* variantData(REALobject object) {
   return cls && objectIsA(object, cls) ? static_cast<VariantData*>(instanceData(object, cls)) : nullptr;
 }
 
+// The reference a variant holds on a string, text or array it carries.
+void lockHeld(const RawValue& value) {
+  switch (value.type) {
+    case ValueType::String: lockString(static_cast<REALstring>(value.p)); break;
+    case ValueType::Text: lockText(static_cast<RuntimeText>(value.p)); break;
+    case ValueType::Array: lockArray(static_cast<REALarray>(value.p)); break;
+    default: break;
+  }
+}
+void unlockHeld(const RawValue& value) {
+  switch (value.type) {
+    case ValueType::String: unlockString(static_cast<REALstring>(value.p)); break;
+    case ValueType::Text: unlockText(static_cast<RuntimeText>(value.p)); break;
+    case ValueType::Array: unlockArray(static_cast<REALarray>(value.p)); break;
+    default: break;
+  }
+}
+
 void destructVariant(REALobject self) {
   VariantData* data = variantData(self);
-  if (data && data->type == ValueType::String) unlockString(reinterpret_cast<REALstring>(data->bits));
-  if (data) data->type = ValueType::Void;
+  if (!data) return;
+  unlockHeld(RawValue::load(data->type, &data->bits));
+  data->type = ValueType::Void;
+}
+
+// An array's type code: 0x1000 plus its element's code. Byte arrays have no code of their own in
+// this host; they report 0x1001, a code that names no kind.
+int32_t arrayTypeCode(REALarray array) {
+  switch (arrayElementType(array)) {
+    case ArrayElementType::Int32: return kTypeArray + kTypeInt32;
+    case ArrayElementType::Int64: return kTypeArray + kTypeInt64;
+    case ArrayElementType::Single: return kTypeArray + kTypeSingle;
+    case ArrayElementType::Double: return kTypeArray + kTypeDouble;
+    case ArrayElementType::Date: return kTypeArray + kTypeDate;
+    case ArrayElementType::String: return kTypeArray + kTypeString;
+    case ArrayElementType::Object: return kTypeArray + kTypeObject;
+    case ArrayElementType::Boolean: return kTypeArray + kTypeBoolean;
+    case ArrayElementType::Text: return kTypeArray + kTypeText;
+    case ArrayElementType::UInt8: return kTypeArray + 1;
+  }
+  return kTypeArray + 1;
 }
 
 RawValue valueOf(REALobject variant) {
@@ -58,6 +96,8 @@ REALstring toString(REALobject variant) {
   switch (value.type) {
     case ValueType::Void: return nullptr;
     case ValueType::String: lockString(static_cast<REALstring>(value.p)); return static_cast<REALstring>(value.p);
+    case ValueType::Text: return newHostString(textUTF8(static_cast<RuntimeText>(value.p)));
+    case ValueType::Array: return nullptr;
     case ValueType::Boolean: return newHostString(value.b ? "True" : "False");
     case ValueType::UInt32: case ValueType::UInt64: return newHostString(std::to_string(value.u));
     case ValueType::Single: return newHostString(format("{}", value.f));
@@ -110,6 +150,9 @@ REALobject doubleToVariant(double value) {
   raw.d = value;
   return newVariant(raw);
 }
+REALobject textToVariant(RuntimeText value) {
+  return value ? newVariant(RawValue::ofPointer(ValueType::Text, const_cast<RuntimeTextStruct*>(value))) : nullptr;
+}
 REALobject booleanToVariant(bool value) {
   RawValue raw;
   raw.type = ValueType::Boolean;
@@ -126,6 +169,7 @@ const HostFunctionEntry kVariantFunctions[] = {
     ZVK_HOST_FUNCTION(SingleToVariant, &singleToVariant),
     ZVK_HOST_FUNCTION(DoubleToVariant, &doubleToVariant),
     ZVK_HOST_FUNCTION(BooleanToVariant, &booleanToVariant),
+    ZVK_HOST_FUNCTION(PluginNewVariantText, &textToVariant),
     ZVK_HOST_FUNCTION(VariantToString, &toString),
     ZVK_HOST_FUNCTION(VariantToInt32, &toInt32),
     ZVK_HOST_FUNCTION(VariantToInt64, &toInt64),
@@ -138,7 +182,11 @@ const HostFunctionEntry kVariantFunctions[] = {
 REALobject newVariant(const RawValue& value) {
   switch (value.type) {
     case ValueType::Int32: case ValueType::UInt32: case ValueType::Int64: case ValueType::UInt64:
-    case ValueType::Single: case ValueType::Double: case ValueType::Boolean: case ValueType::String: break;
+    case ValueType::Single: case ValueType::Double: case ValueType::Boolean: break;
+    case ValueType::String: break;  // a null string is the empty string
+    case ValueType::Text: case ValueType::Array:
+      if (!value.p) return nullptr;
+      break;
     default: return nullptr;
   }
   REALobject variant = newObject(variantClass());
@@ -146,7 +194,7 @@ REALobject newVariant(const RawValue& value) {
   VariantData* data = variantData(variant);
   data->type = value.type;
   value.store(&data->bits);
-  if (value.type == ValueType::String) lockString(static_cast<REALstring>(value.p));
+  lockHeld(value);
   return variant;
 }
 
@@ -163,6 +211,8 @@ int32_t variantTypeCode(REALobject object) {
       case ValueType::Double: return kTypeDouble;
       case ValueType::Boolean: return kTypeBoolean;
       case ValueType::String: return kTypeString;
+      case ValueType::Text: return kTypeText;
+      case ValueType::Array: return arrayTypeCode(reinterpret_cast<REALarray>(data->bits));
       default: return kTypeNil;
     }
   }

@@ -27,7 +27,8 @@ enum VariantTypeCode : int32_t {
 };
 
 // A new variant (+1) holding a value of kind Int32, UInt32, Int64, UInt64, Single, Double,
-// Boolean or String (borrowed; the variant takes its own reference); null for other kinds.
+// Boolean, String, Text or Array (borrowed; the variant takes its own reference); null for other
+// kinds and for null references.
 REALobject newVariant(const RawValue& value);
 // The value a "Variant" instance holds (references borrowed); Void for other objects.
 RawValue variantValue(REALobject object);

@@ -8,7 +8,9 @@
 
 #include "host/Host.h"
 #include "host/arrays/HostArray.h"
+#include "host/builtins/Variant.h"
 #include "host/strings/HostString.h"
+#include "host/strings/HostText.h"
 #include "include/zvk/host_functions.h"
 #include "platform/runtime/AutoreleasePool.h"
 
@@ -76,6 +78,42 @@ TEST_F(Builtins, VariantsCarryTypeCodesAndConvert) {
   unlockString(back);
   unlock_(stringVariant);
   EXPECT_EQ(varType(nullptr), 0);
+}
+
+// Texts and arrays travel in variants too: a text reports 37, an array 0x1000 plus its element's
+// code, and the variant holds its own reference on what it carries.
+TEST_F(Builtins, TextAndArrayVariants) {
+  auto varType = reinterpret_cast<M::VarType>(fn<F::REALLoadGlobalMethod>("REALLoadGlobalMethod")(nullptr, M::kVarType));
+  long stringsAtStart = liveHostStringCount(), textsAtStart = liveTextCount(), arraysAtStart = liveArrayCount();
+
+  RuntimeText text = newText("Grüße");
+  REALobject textVariant = fn<F::PluginNewVariantText>("PluginNewVariantText")(text);
+  unlockText(text);
+  EXPECT_EQ(varType(textVariant), 37);
+  REALstring asString = fn<F::VariantToString>("VariantToString")(textVariant);
+  EXPECT_EQ(hostStringUTF8(asString), "Grüße");
+  unlockString(asString);
+  unlock_(textVariant);
+  EXPECT_EQ(fn<F::PluginNewVariantText>("PluginNewVariantText")(nullptr), nullptr);
+
+  struct Case {
+    REALarray array;
+    int32_t code;
+  } cases[] = {
+      {newNumberArray(std::vector<int32_t>{1, 2}), 0x1002}, {newNumberArray(std::vector<int64_t>{1}), 0x1003},
+      {newNumberArray(std::vector<float>{1}), 0x1004},     {newNumberArray(std::vector<double>{1}), 0x1005},
+      {newStringArray({"a"}), 0x1008},                     {newObjectArray({}), 0x1009},
+      {newNumberArray(std::vector<bool>{true}), 0x100B},   {newTextArray({"t"}), 0x1025},
+  };
+  for (const Case& c : cases) {
+    REALobject variant = newVariant(RawValue::ofPointer(ValueType::Array, c.array));
+    unlockArray(c.array);  // the variant keeps the array alive
+    EXPECT_EQ(varType(variant), c.code);
+    unlock_(variant);
+  }
+  EXPECT_EQ(liveHostStringCount(), stringsAtStart);
+  EXPECT_EQ(liveTextCount(), textsAtStart);
+  EXPECT_EQ(liveArrayCount(), arraysAtStart);
 }
 
 TEST_F(Builtins, DictionaryThroughItsLoadedMethods) {

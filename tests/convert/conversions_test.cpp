@@ -6,6 +6,7 @@
 
 #include <climits>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <set>
@@ -216,7 +217,8 @@ class FolderItemConversion : public Conversion {
     std::ofstream(root_ + "/file.txt") << "x";
   }
   void TearDown() override {
-    std::system(("rm -rf '" + root_ + "'").c_str());
+    std::error_code ignored;
+    std::filesystem::remove_all(root_, ignored);
     Conversion::TearDown();
   }
 

@@ -34,6 +34,7 @@ struct OwnedObject {
   explicit OwnedObject(Class cls = nullptr) : object(new NSObject()) {
     if (cls) object->setClass(cls);
   }
+  explicit OwnedObject(NSObject* made) : object(made) {}
   ~OwnedObject() { object->release(); }
 };
 
@@ -56,25 +57,31 @@ TEST_F(Wrappers, DestructorOfAnEmptyInstanceDoesNothing) {
   }
 }
 
-using Wrap = REALobject (*)(NSObject*);
+NSNotification* newNotification() { return new NSNotification(NSSTR("ZVKFrameNote"), nullptr, nullptr); }
+
+// Each wrapping function with a new platform object it wraps (+1) and the host class it makes.
 struct FixedClass {
   const char* hostClass;
-  Wrap wrap;
+  NSObject* (*make)();
+  REALobject (*wrap)(NSObject*);
 };
+NSObject* newObject() { return new NSObject(); }
 const FixedClass kFixedClasses[] = {
-    {"NSPredicateZVK", &NewNSPredicateZVK},
-    {"NSExpressionZVK", &NewNSExpressionZVK},
-    {"NSMetadataItemZVK", &NewNSMetadataItemZVK},
-    {"NSMetadataQueryResultGroupZVK", &NewNSMetadataQueryResultGroupZVK},
-    {"NSNotificationZVK", [](NSObject* o) { return NewNSNotificationZVK(static_cast<NSNotification*>(o)); }},
-    {"NSSortDescriptorZVK", [](NSObject* o) { return NewNSSortDescriptorZVK(static_cast<NSSortDescriptor*>(o)); }},
+    {"NSPredicateZVK", &newObject, &NewNSPredicateZVK},
+    {"NSExpressionZVK", &newObject, &NewNSExpressionZVK},
+    {"NSMetadataItemZVK", &newObject, &NewNSMetadataItemZVK},
+    {"NSMetadataQueryResultGroupZVK", &newObject, &NewNSMetadataQueryResultGroupZVK},
+    {"NSNotificationZVK", [] { return static_cast<NSObject*>(newNotification()); },
+     [](NSObject* o) { return NewNSNotificationZVK(static_cast<NSNotification*>(o)); }},
+    {"NSSortDescriptorZVK", [] { return static_cast<NSObject*>(new NSSortDescriptor(NSSTR("size"), true)); },
+     [](NSObject* o) { return NewNSSortDescriptorZVK(static_cast<NSSortDescriptor*>(o)); }},
 };
 
 // Without the sibling plug-in's dictionary each wrapping makes a host object of its own.
 TEST_F(Wrappers, WithoutTheDictionaryEveryWrappingMakesAHostObject) {
   for (const FixedClass& fixed : kFixedClasses) {
     SCOPED_TRACE(fixed.hostClass);
-    OwnedObject object;
+    OwnedObject object(fixed.make());
     host::ObjectRef first = host::ObjectRef::adopt(fixed.wrap(object.object));
     host::ObjectRef second = host::ObjectRef::adopt(fixed.wrap(object.object));
     ASSERT_TRUE(first && second);
@@ -92,7 +99,7 @@ TEST_F(Wrappers, OneHostObjectPerPlatformObjectWhileItLives) {
     CocoaInit();
     for (const FixedClass& fixed : kFixedClasses) {
       SCOPED_TRACE(fixed.hostClass);
-      OwnedObject object;
+      OwnedObject object(fixed.make());
       REALobject first = fixed.wrap(object.object);
       REALobject second = fixed.wrap(object.object);
       ASSERT_NE(first, nullptr);
@@ -118,7 +125,7 @@ TEST_F(Wrappers, AnObjectWrappedUnderAnotherClassKeepsItsHostObject) {
   ZVK_IN_CHILD_PROCESS({
     addProviderToNSException();
     CocoaInit();
-    OwnedObject object;
+    OwnedObject object(newNotification());
     host::ObjectRef notification = host::ObjectRef::adopt(NewNSNotificationZVK(static_cast<NSNotification*>(object.object)));
     host::ObjectRef predicate = host::ObjectRef::adopt(NewNSPredicateZVK(object.object));
     EXPECT_EQ(predicate.get(), notification.get());

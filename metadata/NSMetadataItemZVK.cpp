@@ -1,5 +1,6 @@
 // The NSMetadataItemZVK host class: one search result and its attributes.
 #include "plugin/ClassRecords.h"
+#include "plugin/WrapperObjects.h"
 
 namespace zvk::plugin {
 namespace {
@@ -15,10 +16,9 @@ std::array<REALmethodDefinition, 0> sharedMethods{};
 
 }  // namespace
 
-// Class constructor and destructor (words 5 and 6) stay null here: the wrapper objects set
-// their constructor and destructor pair.
 REALclassDefinition NSMetadataItemZVKClass =
     ClassRecord("NSMetadataItemZVK", nullptr, kHandleDataSize)
+        .lifecycle(&NSMetadataItemConstructor, &NSMetadataItemDestructor)
         .properties(properties)
         .methods(methods)
         .sharedMethods(sharedMethods);

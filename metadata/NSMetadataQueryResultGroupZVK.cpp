@@ -1,5 +1,6 @@
 // The NSMetadataQueryResultGroupZVK host class: one group of a search's grouped results.
 #include "plugin/ClassRecords.h"
+#include "plugin/WrapperObjects.h"
 
 namespace zvk::plugin {
 namespace {
@@ -14,10 +15,9 @@ std::array<REALmethodDefinition, 1> methods{
 
 }  // namespace
 
-// Class constructor and destructor (words 5 and 6) stay null here: the wrapper objects set
-// their constructor and destructor pair.
 REALclassDefinition NSMetadataQueryResultGroupZVKClass =
     ClassRecord("NSMetadataQueryResultGroupZVK", nullptr, kHandleDataSize)
+        .lifecycle(&NSMetadataQueryResultGroupConstructor, &NSMetadataQueryResultGroupDestructor)
         .properties(properties)
         .methods(methods);
 

@@ -1,5 +1,6 @@
 // The NSMetadataQueryZVK host class: a metadata search with its four progress events.
 #include "plugin/ClassRecords.h"
+#include "plugin/WrapperObjects.h"
 
 namespace zvk::plugin {
 
@@ -19,10 +20,9 @@ std::array<REALmethodDefinition, 0> sharedMethods{};
 
 }  // namespace
 
-// Class constructor and destructor (words 5 and 6) stay null here: the wrapper objects set
-// their constructor and destructor pair.
 REALclassDefinition NSMetadataQueryZVKClass =
     ClassRecord("NSMetadataQueryZVK", nullptr, kHandleDataSize)
+        .lifecycle(&NSMetadataQueryConstructor, &NSMetadataQueryDestructor)
         .properties(properties)
         .methods(methods)
         .events(NSMetadataQueryZVKEvents)

@@ -115,6 +115,12 @@ class ClassRecord {
     record_.constantCount = std::size(table);
     return *this;
   }
+  // The class constructor and destructor functions (words 5 and 6), run for every instance.
+  ClassRecord& lifecycle(void (*constructor)(REALobject), void (*destructor)(REALobject)) {
+    record_.constructor = memberFunction(constructor);
+    record_.destructor = memberFunction(destructor);
+    return *this;
+  }
   template <class Table>
   constexpr ClassRecord& sharedMethods(Table& table) {
     record_.sharedMethods = firstRecord(table);

@@ -1,6 +1,9 @@
 // The host function wrappers: each owns its cache slot and gives the empty value without the host.
 #include "plugin/HostEntryTable.h"
 
+#include <cstdlib>
+
+#include "convert/Strings.h"
 #include "plugin/HostSlot.h"
 
 namespace zvk::plugin {
@@ -114,7 +117,8 @@ Proc REALLoadFrameworkMethod(const char* declaration) {
 
 bool REALGetStringData(REALstring string, uint32_t encoding, REALstringData* out) {
   static constinit auto slot = ZVK_HOST_SLOT(PluginGetStringData);
-  return slot(string, encoding, out);
+  if (auto host = slot.function()) return host(string, encoding, out);
+  return FillStringDataByHand(string, encoding, out);
 }
 
 const char* REALStringGetCString(REALstring string) {
@@ -124,7 +128,13 @@ const char* REALStringGetCString(REALstring string) {
 
 void REALDisposeStringData(REALstringData* data) {
   static constinit auto slot = ZVK_HOST_SLOT(PluginDisposeStringData);
-  slot(data);
+  if (data == nullptr) return;
+  if (auto host = slot.function()) {
+    host(data);
+    return;
+  }
+  std::free(const_cast<void*>(data->data));
+  *data = {nullptr, 0, data->encoding};
 }
 
 REALstring originalREALBuildString(const char* bytes, int32_t length) {

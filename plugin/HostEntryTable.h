@@ -41,10 +41,12 @@ Proc REALLoadObjectMethod(REALobject object, const char* declaration);
 Proc REALLoadFrameworkMethod(const char* declaration);
 
 // Strings and texts.
-// The host's own string data read. Hosts without it are served by the string conversions, which
-// fill the record themselves; this wrapper alone gives false for them.
+// The string's bytes in `encoding` (0xFFFF: as stored). Hosts without "PluginGetStringData" are
+// served by FillStringDataByHand (convert/Strings.h), which copies the bytes itself.
 bool REALGetStringData(REALstring string, uint32_t encoding, REALstringData* out);
 const char* REALStringGetCString(REALstring string);
+// Releases a record REALGetStringData filled: through the host's "PluginDisposeStringData", or,
+// when the host lacks it, by freeing the bytes (the record then holds malloc memory).
 void REALDisposeStringData(REALstringData* data);
 REALstring originalREALBuildString(const char* bytes, int32_t length);
 REALstring REALBuildStringWithEncoding(const char* bytes, int32_t length, uint32_t encoding);

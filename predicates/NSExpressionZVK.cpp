@@ -1,5 +1,6 @@
 // The NSExpressionZVK host class: the operands of comparison predicates.
 #include "plugin/ClassRecords.h"
+#include "plugin/WrapperObjects.h"
 
 namespace zvk::plugin {
 namespace {
@@ -24,10 +25,9 @@ std::array<REALmethodDefinition, 0> sharedMethods{};
 
 }  // namespace
 
-// Class constructor and destructor (words 5 and 6) stay null here: the wrapper objects set
-// their constructor and destructor pair.
 REALclassDefinition NSExpressionZVKClass =
     ClassRecord("NSExpressionZVK", nullptr, kHandleDataSize)
+        .lifecycle(&NSExpressionConstructor, &NSExpressionDestructor)
         .properties(properties)
         .methods(methods)
         .constants(constants)

@@ -1,5 +1,6 @@
 // The NSPredicateZVK host class: predicates from format strings or truth values.
 #include "plugin/ClassRecords.h"
+#include "plugin/WrapperObjects.h"
 
 namespace zvk::plugin {
 namespace {
@@ -11,10 +12,9 @@ std::array<REALmethodDefinition, 0> sharedMethods{};
 
 }  // namespace
 
-// Class constructor and destructor (words 5 and 6) stay null here: the wrapper objects set
-// their constructor and destructor pair.
 REALclassDefinition NSPredicateZVKClass =
     ClassRecord("NSPredicateZVK", nullptr, kHandleDataSize)
+        .lifecycle(&NSPredicateConstructor, &NSPredicateDestructor)
         .properties(properties)
         .methods(methods)
         .sharedMethods(sharedMethods);

@@ -1,0 +1,100 @@
+// Host exceptions raised by the plug-in, platform exceptions bridged through the sibling plug-in,
+// and the set-up that finds the sibling plug-in's services.
+#include "plugin/Exceptions.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "convert/Strings.h"
+#include "platform/runtime/NSLog.h"
+#include "platform/runtime/send.h"
+#include "plugin/HostEntryTable.h"
+
+namespace zvk::plugin {
+
+bool ExceptionsInitialized = false;
+CFMutableDictionaryRef InstancesDictionary = nullptr;
+
+namespace {
+
+// The class methods the sibling plug-in adds to NSException.
+constexpr const char* kGetInstancesDictionary = "GetInstancesDictionaryZVK";
+constexpr const char* kPrepareNSException = "PrepareNSExceptionZVK";
+constexpr const char* kNewNSException = "NewNSExceptionZVK:";
+
+bool exceptionClassResponds(const char* selector) {
+  return class_respondsToClassSelector(NSException::classObject(), selector);
+}
+
+// Set while a message is being built for a host exception, so that running out of memory there
+// raises the exception without a message instead of starting over.
+bool buildingMessage = false;
+
+REALstring messageString(const char* message) {
+  if (message == nullptr || buildingMessage) return nullptr;
+  buildingMessage = true;
+  REALstring text = REALBuildUnicodeString(message, static_cast<int64_t>(std::strlen(message)),
+                                           encodings::kASCII);
+  buildingMessage = false;
+  return text;
+}
+
+// The sibling plug-in's host exception for `exception`, or null. Sent only when NSException
+// answers it: without the sibling plug-in the message would raise "unrecognized selector" from
+// inside a handler, where nothing may be thrown; a platform exception of the sibling plug-in's own
+// gives null as well.
+REALobject hostExceptionFor(NSException* exception) {
+  if (!exceptionClassResponds(kNewNSException)) return nullptr;
+  try {
+    return objc_msgSendClass<REALobject(NSException*)>(NSException::classObject(), kNewNSException,
+                                                        exception);
+  } catch (NSException*) {
+    return nullptr;
+  }
+}
+
+}  // namespace
+
+void RaiseException(const char* className, const char* message) {
+  REALstring text = messageString(message);
+  REALobject exception = REALnewInstance(className);
+  if (exception == nullptr) exception = REALnewInstance(kFallbackExceptionClass);
+  if (exception != nullptr) {
+    REALSetPropValueString(exception, "Message", text);
+    REALSetPropValueInt32(exception, "ErrorNumber", 0);
+    REALRaiseException(exception);
+    REALUnlockObject(exception);
+  }
+  if (text != nullptr) REALUnlockString(text);
+}
+
+void RaiseMemoryBlockOutOfMemory(long long bytes) {
+  char message[kFormattedMessageBytes];
+  std::snprintf(message, sizeof message, kMemoryBlockOutOfMemory.message, bytes);
+  RaiseException(kMemoryBlockOutOfMemory.className, message);
+}
+
+void RaiseNSExceptionZVK(NSException* exception) {
+  NSLog("A %@: %@, Info: %@\n", send<&NSException::name>(exception),
+        send<&NSException::reason>(exception), send<&NSException::userInfo>(exception));
+  if (REALobject hostException = hostExceptionFor(exception)) {
+    REALRaiseException(hostException);
+    REALUnlockObject(hostException);
+  }
+}
+
+void CocoaInit() {
+  Class exceptionClass = NSException::classObject();
+  guarded([&] {
+    if (InstancesDictionary == nullptr && exceptionClassResponds(kGetInstancesDictionary)) {
+      InstancesDictionary =
+          objc_msgSendClass<CFMutableDictionaryRef()>(exceptionClass, kGetInstancesDictionary);
+    }
+    if (!ExceptionsInitialized && exceptionClassResponds(kPrepareNSException)) {
+      objc_msgSendClass<void()>(exceptionClass, kPrepareNSException);
+      ExceptionsInitialized = true;
+    }
+  });
+}
+
+}  // namespace zvk::plugin

@@ -1,0 +1,106 @@
+// Handle access, the wrapper classes' constructor and destructor functions, and the wrapping of
+// platform objects as host objects.
+#include "plugin/WrapperObjects.h"
+
+#include <cstring>
+
+#include "platform/runtime/AutoreleasePool.h"
+#include "plugin/Exceptions.h"
+#include "plugin/HostEntryTable.h"
+
+namespace zvk::plugin {
+
+namespace {
+
+NSObject** handleSlot(REALobject instance) {
+  return reinterpret_cast<NSObject**>(reinterpret_cast<char*>(instance) + kHandleOffset);
+}
+
+void constructWrapper(REALobject) { CocoaInit(); }
+
+void destroyWrapper(REALobject instance) {
+  CocoaInit();
+  // The host runs destructors whenever the last reference goes, also outside any call and its
+  // pool; a platform exception thrown here is autoreleased.
+  AutoreleasePool pool;
+  guarded([&] {
+    NSObject* handle = Handle(instance);
+    if (handle == nullptr) return;
+    if (InstancesDictionary != nullptr) CFDictionaryRemoveValue(InstancesDictionary, handle);
+    handle->release();
+    setHandle(instance, nullptr);
+  });
+}
+
+REALobject wrapAs(const char* hostClass, NSObject* object) {
+  if (object == nullptr) return nullptr;
+  if (InstancesDictionary != nullptr) {
+    if (const void* known = CFDictionaryGetValue(InstancesDictionary, object)) {
+      auto instance = static_cast<REALobject>(const_cast<void*>(known));
+      REALLockObject(instance);
+      return instance;
+    }
+  }
+  REALobject instance = REALnewInstance(hostClass);
+  if (instance == nullptr) return nullptr;
+  setHandle(instance, object->retain());
+  if (InstancesDictionary != nullptr) CFDictionarySetValue(InstancesDictionary, object, instance);
+  return instance;
+}
+
+// Host class names are the platform class name and "ZVK"; longer names are not looked for.
+constexpr size_t kLongestClassName = 199;
+constexpr char kHostClassSuffix[] = "ZVK";
+
+}  // namespace
+
+NSObject* Handle(REALobject instance) { return *handleSlot(instance); }
+void setHandle(REALobject instance, NSObject* handle) { *handleSlot(instance) = handle; }
+
+#define ZVK_WRAPPER_LIFECYCLE(Name)                                     \
+  void Name##Constructor(REALobject instance) { constructWrapper(instance); } \
+  void Name##Destructor(REALobject instance) { destroyWrapper(instance); }
+ZVK_WRAPPER_LIFECYCLE(NSMetadataQuery)
+ZVK_WRAPPER_LIFECYCLE(NSMetadataItem)
+ZVK_WRAPPER_LIFECYCLE(NSPredicate)
+ZVK_WRAPPER_LIFECYCLE(NSMetadataQueryResultGroup)
+ZVK_WRAPPER_LIFECYCLE(NSExpression)
+#undef ZVK_WRAPPER_LIFECYCLE
+
+REALobject NewNSPredicateZVK(NSObject* predicate) { return wrapAs("NSPredicateZVK", predicate); }
+REALobject NewNSExpressionZVK(NSObject* expression) { return wrapAs("NSExpressionZVK", expression); }
+REALobject NewNSMetadataItemZVK(NSObject* item) { return wrapAs("NSMetadataItemZVK", item); }
+REALobject NewNSMetadataQueryResultGroupZVK(NSObject* group) {
+  return wrapAs("NSMetadataQueryResultGroupZVK", group);
+}
+REALobject NewNSNotificationZVK(NSNotification* notification) {
+  return wrapAs("NSNotificationZVK", notification);
+}
+REALobject NewNSSortDescriptorZVK(NSSortDescriptor* descriptor) {
+  return wrapAs("NSSortDescriptorZVK", descriptor);
+}
+
+REALobject NewNSObjectZVK(NSObject* object) {
+  if (object == nullptr) return nullptr;
+  for (Class cls = object->getClass(); cls != nullptr; cls = class_getSuperclass(cls)) {
+    const char* name = class_getName(cls);
+    if (name == nullptr) continue;
+    const size_t length = std::strlen(name);
+    if (length > kLongestClassName) continue;
+    char hostClass[kLongestClassName + sizeof kHostClassSuffix];
+    std::memcpy(hostClass, name, length);
+    std::memcpy(hostClass + length, kHostClassSuffix, sizeof kHostClassSuffix);
+    if (REALobject instance = REALnewInstance(hostClass)) {
+      setHandle(instance, object->retain());
+      return instance;
+    }
+  }
+  return nullptr;
+}
+
+REALobject NewNSObjectZVK(NSObject* object, Class required) {
+  if (object == nullptr || required == nullptr || !object->isKindOfClass(required)) return nullptr;
+  return NewNSObjectZVK(object);
+}
+
+}  // namespace zvk::plugin

@@ -1,0 +1,56 @@
+// Wrapper objects: the platform object a host object of a wrapper class carries ("Handle"), the
+// class constructor and destructor functions, and the functions that wrap a platform object as a
+// host object, one host object per platform object while it lives.
+#pragma once
+
+#include "include/zvk/host_functions.h"
+#include "platform/collections/NSSortDescriptor.h"
+#include "platform/events/NSNotification.h"
+#include "platform/runtime/NSObject.h"
+
+namespace zvk::plugin {
+
+// Where every wrapper class keeps its data, this plug-in's and the sibling plug-in's alike: the
+// hosts write this offset into word 4 of each registered class record (the predicate subclasses
+// share the data of "NSPredicateZVK"), so the offset is not read back from the records.
+constexpr size_t kHandleOffset = abi::kInstanceDataOffset;
+
+// The wrapped platform object, or nil. The wrapper owns one retain on it.
+NSObject* Handle(REALobject instance);
+// Stores `handle` as it is: the caller hands over the retain the wrapper is to own.
+void setHandle(REALobject instance, NSObject* handle);
+
+// Class constructor and destructor functions (words 5 and 6 of the five class records with data).
+// The constructor only runs CocoaInit; the destructor removes the instance's entry from the
+// instances dictionary and releases Handle.
+void NSMetadataQueryConstructor(REALobject instance);
+void NSMetadataQueryDestructor(REALobject instance);
+void NSMetadataItemConstructor(REALobject instance);
+void NSMetadataItemDestructor(REALobject instance);
+void NSPredicateConstructor(REALobject instance);
+void NSPredicateDestructor(REALobject instance);
+void NSMetadataQueryResultGroupConstructor(REALobject instance);
+void NSMetadataQueryResultGroupDestructor(REALobject instance);
+void NSExpressionConstructor(REALobject instance);
+void NSExpressionDestructor(REALobject instance);
+
+// The host object wrapping `object`, with one reference for the caller: the one the instances
+// dictionary names while it lives (whatever its class), else a new host object of the fixed class
+// holding a retain on the object and entered in the dictionary. Null for nil, or when the host
+// cannot make the object. The platform object's class is not checked.
+REALobject NewNSPredicateZVK(NSObject* predicate);
+REALobject NewNSExpressionZVK(NSObject* expression);
+REALobject NewNSMetadataItemZVK(NSObject* item);
+REALobject NewNSMetadataQueryResultGroupZVK(NSObject* group);
+REALobject NewNSNotificationZVK(NSNotification* notification);
+REALobject NewNSSortDescriptorZVK(NSSortDescriptor* descriptor);
+
+// A new host object (one reference for the caller) of the host class named after the nearest
+// class of `object`'s class chain with "ZVK" appended (class names over 199 characters are
+// passed over), holding a retain on the object; null when no such host class exists. The
+// instances dictionary is neither asked nor told.
+REALobject NewNSObjectZVK(NSObject* object);
+// As above for an object that is a kind of `required`; null otherwise, before anything is made.
+REALobject NewNSObjectZVK(NSObject* object, Class required);
+
+}  // namespace zvk::plugin

@@ -99,8 +99,6 @@ void chooseLayout(abi::Resolver resolver) {
   if (announce != nullptr) announce(chosenLayout);
 }
 
-int32_t currentLayout() { return chosenLayout; }
-
 void registerClass(REALclassDefinition* definition) {
   constexpr Word kGranule = 16;
   definition->dataSize = (definition->dataSize + kGranule - 1) & ~(kGranule - 1);

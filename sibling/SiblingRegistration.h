@@ -15,7 +15,6 @@ int32_t layoutVersionForHost(double version);
 // Learns the host's release, announces the layout when the host can be told one, and keeps it
 // for registerClass: the newest layout the release reads, else the older one.
 void chooseLayout(abi::Resolver resolver);
-int32_t currentLayout();
 
 // Rounds the data size up to 16 and hands the record to the host in the chosen layout. With the
 // older layout the record is rewritten in place into its first 25 words and its member tables

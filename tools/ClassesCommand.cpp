@@ -1,4 +1,5 @@
-// zvk classes: loads the plug-in into a host and prints every class it registered, in order.
+// zvk classes: loads the sibling plug-in (when present, unless --no-sibling) and then the plug-in
+// into a host, as the field loads them, and prints every class registered, in order.
 #include <cstdio>
 #include <iostream>
 
@@ -12,13 +13,18 @@ namespace zvk::tool {
 int classesCommand(const Arguments& arguments) {
   HostOptions options;
   Arguments rest;
-  if (std::string error = parseHostOptions(arguments, options, rest); !error.empty() || !rest.empty()) {
-    std::fprintf(stderr, "zvk classes: %s\nusage: zvk classes [--host-version V|none] [--missing NAME[,NAME...]]\n",
+  std::string error = parseHostOptions(arguments, options, rest);
+  bool withSibling = std::erase(rest, std::string("--no-sibling")) == 0;
+  if (!error.empty() || !rest.empty()) {
+    std::fprintf(stderr,
+                 "zvk classes: %s\nusage: zvk classes [--host-version V|none] [--missing NAME[,NAME...]] "
+                 "[--no-sibling]\n",
                  error.empty() ? ("unexpected argument '" + rest.front() + "'").c_str() : error.c_str());
     return 2;
   }
   try {
     zvk::host::Host host(options.version, options.missing);
+    if (std::string sibling = siblingPath(); withSibling && !sibling.empty()) host.load(sibling);
     host.load(pluginPath());
     std::cout << zvk::host::Host::formatClasses(host.describeClasses());
     for (const std::string& refused : host.registrationErrors()) std::cerr << "zvk classes: refused: " << refused << "\n";

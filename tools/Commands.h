@@ -13,5 +13,8 @@ int classesCommand(const Arguments& arguments);
 
 // The plug-in module: $ZVK_PLUGIN, else the one built beside this command.
 std::string pluginPath();
+// The sibling plug-in module: $ZVK_SIBLING, else the one built beside this command when that
+// file is there; else empty, and the plug-in runs without it.
+std::string siblingPath();
 
 }  // namespace zvk::tool

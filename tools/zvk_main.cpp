@@ -1,6 +1,7 @@
 // zvk: runs file metadata searches and predicates through the plug-in, as a host program would.
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string_view>
 
 #include "tools/Commands.h"
@@ -15,8 +16,8 @@ struct Command {
 
 constexpr Command kCommands[] = {
     {"classes", &zvk::tool::classesCommand,
-     "load the plug-in into a host and list the classes it registers\n"
-     "               [--host-version V|none] [--missing NAME[,NAME...]]"},
+     "load the plug-in (after its sibling) into a host and list the classes registered\n"
+     "               [--host-version V|none] [--missing NAME[,NAME...]] [--no-sibling]"},
 };
 
 void printUsage(std::FILE* to) {
@@ -33,6 +34,11 @@ namespace zvk::tool {
 std::string pluginPath() {
   const char* fromEnvironment = std::getenv("ZVK_PLUGIN");
   return fromEnvironment && *fromEnvironment ? fromEnvironment : ZVK_PLUGIN_PATH;
+}
+std::string siblingPath() {
+  const char* fromEnvironment = std::getenv("ZVK_SIBLING");
+  if (fromEnvironment && *fromEnvironment) return fromEnvironment;
+  return std::filesystem::exists(ZVK_SIBLING_PATH) ? ZVK_SIBLING_PATH : std::string();
 }
 }  // namespace zvk::tool
 

@@ -18,6 +18,8 @@ const std::vector<std::string> kRegistrationOrder = {
 
 // The zvk command loads the plug-in into a host of the given options, in a process of its own (a
 // plug-in's entry runs once per process). Returns what it printed; `status` its exit status.
+// These tests look at the plug-in alone, so they pass --no-sibling; tests/sibling has the two
+// together.
 std::string runZvk(const std::string& arguments, int& status) {
   std::string command = std::string(ZVK_TOOL_PATH) + " " + arguments + " 2>/dev/null";
   std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
@@ -37,7 +39,7 @@ std::string withoutIdentifiers(std::string text) {
 // only the event identifiers, which are the host's, may differ.
 TEST(PluginInHost, RegistersTheSevenClassesInOrderUnderEveryHost) {
   int status = 0;
-  const std::string reference = runZvk("classes", status);
+  const std::string reference = runZvk("classes --no-sibling", status);
   ASSERT_EQ(status, 0);
   std::vector<std::string> headers;
   for (size_t at = 0; (at = reference.find("class ", at)) != std::string::npos; ++at)
@@ -47,11 +49,11 @@ TEST(PluginInHost, RegistersTheSevenClassesInOrderUnderEveryHost) {
                               "--host-version 2013.0", "--host-version 2013.03", "--host-version 2013.04",
                               "--missing RegisterPluginVersion"}) {
     SCOPED_TRACE(options);
-    std::string printed = runZvk(std::string("classes ") + options, status);
+    std::string printed = runZvk(std::string("classes --no-sibling ") + options, status);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(withoutIdentifiers(printed), withoutIdentifiers(reference));
   }
-  EXPECT_EQ(runZvk("classes --missing PluginRegisterClass", status), "");
+  EXPECT_EQ(runZvk("classes --missing PluginRegisterClass", status), "");  // neither plug-in
   EXPECT_EQ(status, 0);
 }
 
@@ -111,7 +113,7 @@ TEST(PluginInHost, HandleIsAnIntegerPropertyInTheInstanceData) {
 // The zvk command prints one stable header line per class.
 TEST(ZvkClassesCommand, PrintsOneHeaderLinePerClassAndRefusesBadOptions) {
   int status = 0;
-  std::string printed = runZvk("classes --host-version 2011.0", status);
+  std::string printed = runZvk("classes --no-sibling --host-version 2011.0", status);
   EXPECT_EQ(status, 0);
   EXPECT_EQ(printed.rfind("class NSMetadataItemZVK super=- size=16 offset=48 properties=1 methods=1 events=0 "
                           "constants=0 shared=0\n  property Handle as Integer flags=0x6 access=direct offset=0\n",

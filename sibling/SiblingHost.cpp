@@ -1,0 +1,99 @@
+// The host functions the sibling uses, each in its own lazily filled slot.
+#include "sibling/SiblingHost.h"
+
+#include "plugin/HostSlot.h"
+#include "platform/text/NSString.h"
+#include "sibling/ExceptionServices.h"
+
+namespace {
+zvk::abi::Resolver storedResolver = nullptr;
+}  // namespace
+
+// HostSlot's lookup, defined here for the sibling's own module: the resolver it was handed.
+void* zvk::plugin::resolveHostFunction(const char* name) {
+  return storedResolver != nullptr ? storedResolver(name) : nullptr;
+}
+
+namespace zvk::sibling {
+
+void setHostResolver(abi::Resolver resolver) { storedResolver = resolver; }
+
+void registerHostClass(REALclassDefinition* definition) {
+  static constinit auto slot = ZVK_HOST_SLOT(PluginRegisterClass);
+  slot(definition);
+}
+
+REALobject newHostInstance(const char* className) {
+  static constinit auto slot = ZVK_HOST_SLOT(PluginNewInstance);
+  return slot(className);
+}
+
+void lockHostObject(REALobject object) {
+  static constinit auto slot = ZVK_HOST_SLOT(REALLockObject);
+  slot(object);
+}
+
+void unlockHostObject(REALobject object) {
+  static constinit auto slot = ZVK_HOST_SLOT(REALUnlockObject);
+  slot(object);
+}
+
+void raiseHostException(REALobject exception) {
+  static constinit auto slot = ZVK_HOST_SLOT(RuntimeRaiseException);
+  slot(exception);
+}
+
+void setStringProperty(REALobject object, const char* name, REALstring value) {
+  static constinit auto slot = ZVK_HOST_SLOT(REALSetPropValueString);
+  slot(object, name, value);
+}
+
+void setIntProperty(REALobject object, const char* name, int32_t value) {
+  static constinit auto slot = ZVK_HOST_SLOT(REALSetPropValueInt);
+  slot(object, name, value);
+}
+
+void unlockHostString(REALstring string) {
+  static constinit auto slot = ZVK_HOST_SLOT(REALUnlockString);
+  if (string != nullptr) slot(string);
+}
+
+REALstring hostStringFromNSString(const NSString* text) {
+  static constinit auto slot = ZVK_HOST_SLOT(REALBuildStringWithEncoding);
+  if (text == nullptr) return nullptr;
+  std::string utf8 = text->utf8();
+  return slot(utf8.data(), static_cast<int32_t>(utf8.size()), kCFStringEncodingUTF8);
+}
+
+NSString* nsStringFromHostString(REALstring string) {
+  static constinit auto getData = ZVK_HOST_SLOT(PluginGetStringData);
+  static constinit auto dispose = ZVK_HOST_SLOT(PluginDisposeStringData);
+  if (string == nullptr) return nullptr;
+  REALstringData data{};
+  if (!getData(string, kCFStringEncodingUTF8, &data)) return nullptr;
+  NSString* text =
+      NSString::stringWithUTF8({static_cast<const char*>(data.data), static_cast<size_t>(data.length)});
+  dispose(&data);
+  return text;
+}
+
+void raiseHostException(const char* className, const char* message) {
+  REALobject exception = newHostInstance(className);
+  if (exception == nullptr) exception = newHostInstance("RuntimeException");
+  if (exception == nullptr) return;
+  REALstring text = hostStringFromNSString(NSString::stringWithUTF8String(message));
+  setStringProperty(exception, "Message", text);
+  setIntProperty(exception, "ErrorNumber", 0);
+  unlockHostString(text);
+  raiseHostException(exception);
+  unlockHostObject(exception);
+}
+
+void raiseConvertedException(NSException* exception) {
+  REALobject converted = newHostException(exception);
+  if (converted == nullptr) return;
+  raiseHostException(converted);
+  unlockHostObject(converted);
+}
+
+}  // namespace zvk::sibling

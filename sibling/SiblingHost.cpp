@@ -58,23 +58,61 @@ void unlockHostString(REALstring string) {
   if (string != nullptr) slot(string);
 }
 
+// Older hosts lack the encoding-aware functions: build plain and tag, read through the C string.
 REALstring hostStringFromNSString(const NSString* text) {
-  static constinit auto slot = ZVK_HOST_SLOT(REALBuildStringWithEncoding);
+  static constinit auto buildWithEncoding = ZVK_HOST_SLOT(REALBuildStringWithEncoding);
+  static constinit auto build = ZVK_HOST_SLOT(REALBuildString);
+  static constinit auto setEncoding = ZVK_HOST_SLOT(REALSetStringEncoding);
   if (text == nullptr) return nullptr;
   std::string utf8 = text->utf8();
-  return slot(utf8.data(), static_cast<int32_t>(utf8.size()), kCFStringEncodingUTF8);
+  if (buildWithEncoding.function() != nullptr)
+    return buildWithEncoding(utf8.data(), static_cast<int32_t>(utf8.size()), kCFStringEncodingUTF8);
+  REALstring string = build(utf8.data(), static_cast<int32_t>(utf8.size()));
+  if (string != nullptr) setEncoding(string, kCFStringEncodingUTF8);
+  return string;
 }
+
+namespace {
+// The string's UTF-8 bytes through "StringGetCString" and the "LenB" framework method, after a
+// conversion to UTF-8 when the host can convert.
+NSString* nsStringFromCString(REALstring string) {
+  static constinit auto convert = ZVK_HOST_SLOT(REALConvertString);
+  static constinit auto cString = ZVK_HOST_SLOT(StringGetCString);
+  static constinit auto loadGlobal = ZVK_HOST_SLOT(REALLoadGlobalMethod);
+  static zvk::abi::FrameworkMethods::LenB lenB = nullptr;  // looked up until the host has it
+  if (lenB == nullptr)
+    lenB = reinterpret_cast<zvk::abi::FrameworkMethods::LenB>(loadGlobal(nullptr, zvk::abi::FrameworkMethods::kLenB));
+  if (lenB == nullptr) return nullptr;
+  REALstring utf8 = convert(string, kCFStringEncodingUTF8);
+  REALstring source = utf8 != nullptr ? utf8 : string;
+  const char* bytes = cString(source);
+  intptr_t length = lenB(source);
+  NSString* text = bytes != nullptr && length >= 0
+                       ? NSString::stringWithUTF8({bytes, static_cast<size_t>(length)})
+                       : nullptr;
+  unlockHostString(utf8);
+  return text;
+}
+}  // namespace
 
 NSString* nsStringFromHostString(REALstring string) {
   static constinit auto getData = ZVK_HOST_SLOT(PluginGetStringData);
   static constinit auto dispose = ZVK_HOST_SLOT(PluginDisposeStringData);
+  static constinit auto copyCFString = ZVK_HOST_SLOT(REALGetStringCFString);
   if (string == nullptr) return nullptr;
   REALstringData data{};
-  if (!getData(string, kCFStringEncodingUTF8, &data)) return nullptr;
-  NSString* text =
-      NSString::stringWithUTF8({static_cast<const char*>(data.data), static_cast<size_t>(data.length)});
-  dispose(&data);
-  return text;
+  if (getData.function() != nullptr) {
+    if (!getData(string, kCFStringEncodingUTF8, &data)) return nullptr;
+    NSString* text =
+        NSString::stringWithUTF8({static_cast<const char*>(data.data), static_cast<size_t>(data.length)});
+    dispose(&data);
+    return text;
+  }
+  if (copyCFString.function() != nullptr) {
+    CFStringRef copied = copyCFString(string, 0);
+    return autoreleased(const_cast<NSString*>(copied));
+  }
+  return nsStringFromCString(string);
 }
 
 void raiseHostException(const char* className, const char* message) {

@@ -74,6 +74,11 @@ REALobject countedReadObject(REALarray array, int32_t index) {
   return realReadObject(array, index);
 }
 
+// "PluginCopyTextCFString", made to give nothing on request.
+bool textCopiesRefused = false;
+F::PluginCopyTextCFString realCopyText = nullptr;
+CFStringRef refusingCopyText(RuntimeText text) { return textCopiesRefused ? nullptr : realCopyText(text); }
+
 template <class Function>
 void* counted(void* found, Function& real, Function counter) {
   real = reinterpret_cast<Function>(found);
@@ -84,6 +89,7 @@ void* resolve(const char* name) {
   void* found = Host::resolve(name);
   if (!found) return nullptr;
   std::string_view wanted = name;
+  if (wanted == "PluginCopyTextCFString") return counted(found, realCopyText, &refusingCopyText);
   if (wanted == "RuntimeArrayDirectGetGetProc") return counted(found, realGetGetProc, &countedGetGetProc);
   if (wanted == "RuntimeDirectReadStringArray") return counted(found, realReadString, &countedReadString);
   if (wanted == "RuntimeDirectReadObjectArray") return counted(found, realReadObject, &countedReadObject);
@@ -167,6 +173,7 @@ host::ObjectRef newHostDictionary(const std::vector<std::pair<REALobject, REALob
 }
 
 int elementAccessorCallCount() { return elementAccessorCalls; }
+void refuseTextCopies(bool refused) { textCopiesRefused = refused; }
 
 void reportTypeCode(REALobject variant, int32_t code) { reportedCodes()[variant] = code; }
 void forgetTypeCodes() { reportedCodes().clear(); }

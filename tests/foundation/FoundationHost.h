@@ -24,6 +24,8 @@ bool hostExposesArrayStorage();
 // Calls of the element accessors of newer hosts ("RuntimeArrayDirectGetGetProc",
 // "RuntimeDirectReadStringArray", "RuntimeDirectReadObjectArray") since the process started.
 int elementAccessorCallCount();
+// Makes "PluginCopyTextCFString" give nothing, as on hosts that cannot copy a text.
+void refuseTextCopies(bool refused);
 
 // A new host "Dictionary" holding the pairs in order, keys and values borrowed.
 host::ObjectRef newHostDictionary(const std::vector<std::pair<REALobject, REALobject>>& pairs);

@@ -178,6 +178,15 @@ TEST_F(Variants, ArraysOfEveryKind) {
   EXPECT_EQ(host::referenceCount(date.get()), 1);
 }
 
+// Without the host's copy of a text, its characters come through a variant of it.
+TEST_F(Variants, TextArraysWithoutTextCopies) {
+  ObjectRef variant = arrayVariant(host::newTextArray({"früh", "", "spät"}));
+  refuseTextCopies(true);
+  std::string converted = shown(GetVariantAsNSObject(variant.get()));
+  refuseTextCopies(false);
+  EXPECT_EQ(converted, "(\"früh\", \"\", \"spät\")");
+}
+
 // Object arrays hold any variant, arrays and dictionaries included.
 TEST_F(Variants, ObjectArraysConvertTheirElementsWhole) {
   ObjectRef inner = arrayVariant(host::newStringArray({"x", "y"}));

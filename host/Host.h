@@ -71,7 +71,7 @@ class Host {
 
   // Values made by the host itself.
   ObjectRef newFolderItem(std::string_view path);
-  ObjectRef newVariant(const HostValue& value);  // objects are their own variants
+  ObjectRef newVariant(const HostValue& value);  // objects and arrays are their own variants
   std::string folderItemPath(const ObjectRef& item) const;
 
   // Registered classes (plug-ins' only, or built-in ones too), in registration order.

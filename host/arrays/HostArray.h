@@ -80,6 +80,9 @@ std::vector<std::string> arrayStringsUTF8(REALarray array);
 void lockArray(REALarray array);
 void unlockArray(REALarray array);
 long liveArrayCount();
+// True for an array alive now. Arrays are their own variants, as objects are: an object reference
+// may name an array (see host/builtins/Variant.h).
+bool isLiveArray(const void* value);
 intptr_t arrayReferences(REALarray array);
 
 // What word 7 holds for newer hosts.

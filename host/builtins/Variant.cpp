@@ -184,9 +184,14 @@ REALobject newVariant(const RawValue& value) {
     case ValueType::Int32: case ValueType::UInt32: case ValueType::Int64: case ValueType::UInt64:
     case ValueType::Single: case ValueType::Double: case ValueType::Boolean: break;
     case ValueType::String: break;  // a null string is the empty string
-    case ValueType::Text: case ValueType::Array:
+    case ValueType::Text:
       if (!value.p) return nullptr;
       break;
+    case ValueType::Array:
+      // An array is its own variant, as an object is: the reference is the array's, one more lock.
+      if (!value.p) return nullptr;
+      lockArray(static_cast<REALarray>(value.p));
+      return static_cast<REALobject>(value.p);
     default: return nullptr;
   }
   REALobject variant = newObject(variantClass());
@@ -198,11 +203,15 @@ REALobject newVariant(const RawValue& value) {
   return variant;
 }
 
-RawValue variantValue(REALobject object) { return valueOf(object); }
+RawValue variantValue(REALobject object) {
+  if (isLiveArray(object)) return RawValue::ofPointer(ValueType::Array, object);
+  return valueOf(object);
+}
 bool isVariant(REALobject object) { return variantData(object) != nullptr; }
 
 int32_t variantTypeCode(REALobject object) {
   if (!object) return kTypeNil;
+  if (isLiveArray(object)) return arrayTypeCode(reinterpret_cast<REALarray>(object));
   if (VariantData* data = variantData(object)) {
     switch (data->type) {
       case ValueType::Int32: return kTypeInt32;

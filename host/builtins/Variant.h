@@ -27,10 +27,12 @@ enum VariantTypeCode : int32_t {
 };
 
 // A new variant (+1) holding a value of kind Int32, UInt32, Int64, UInt64, Single, Double,
-// Boolean, String, Text or Array (borrowed; the variant takes its own reference); null for other
-// kinds and for null references.
+// Boolean, String or Text (borrowed; the variant takes its own reference); null for other kinds
+// and for null references. An Array is its own variant: the array itself comes back, locked once
+// more; VarType, REALLockObject and REALUnlockObject take it like an object.
 REALobject newVariant(const RawValue& value);
-// The value a "Variant" instance holds (references borrowed); Void for other objects.
+// The value a "Variant" instance holds (references borrowed), an array's own Array value; Void
+// for other objects.
 RawValue variantValue(REALobject object);
 bool isVariant(REALobject object);
 int32_t variantTypeCode(REALobject object);

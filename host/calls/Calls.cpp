@@ -234,7 +234,8 @@ ObjectRef Host::newFolderItem(std::string_view path) { return ObjectRef::adopt(z
 
 ObjectRef Host::newVariant(const HostValue& value) {
   if (value.kind() == HostValue::Kind::Object) return value.objectRef();
-  if (value.isNil() || value.kind() == HostValue::Kind::Array) return ObjectRef();
+  if (value.kind() == HostValue::Kind::Array) return ObjectRef::retain(reinterpret_cast<REALobject>(value.array()));
+  if (value.isNil()) return ObjectRef();
   Temporaries temporaries;
   RawValue raw = toRaw(value, TypeName{"Variant", false}, temporaries);
   return ObjectRef::retain(static_cast<REALobject>(raw.p));

@@ -81,7 +81,8 @@ TEST_F(Builtins, VariantsCarryTypeCodesAndConvert) {
 }
 
 // Texts and arrays travel in variants too: a text reports 37, an array 0x1000 plus its element's
-// code, and the variant holds its own reference on what it carries.
+// code, and the variant holds its own reference on what it carries (an array is its own variant,
+// locked and unlocked as an object).
 TEST_F(Builtins, TextAndArrayVariants) {
   auto varType = reinterpret_cast<M::VarType>(fn<F::REALLoadGlobalMethod>("REALLoadGlobalMethod")(nullptr, M::kVarType));
   long stringsAtStart = liveHostStringCount(), textsAtStart = liveTextCount(), arraysAtStart = liveArrayCount();
@@ -107,6 +108,7 @@ TEST_F(Builtins, TextAndArrayVariants) {
   };
   for (const Case& c : cases) {
     REALobject variant = newVariant(RawValue::ofPointer(ValueType::Array, c.array));
+    EXPECT_EQ(variant, reinterpret_cast<REALobject>(c.array));  // an array is its own variant
     unlockArray(c.array);  // the variant keeps the array alive
     EXPECT_EQ(varType(variant), c.code);
     unlock_(variant);

@@ -1,0 +1,110 @@
+// Walking host arrays into platform arrays, and filling host string arrays.
+#include "convert/Arrays.h"
+
+#include "convert/ArrayElements.h"
+#include "convert/FolderItems.h"
+#include "convert/Strings.h"
+#include "convert/ToFoundation.h"
+#include "platform/collections/NSEnumerator.h"
+#include "platform/text/CFString.h"
+#include "platform/values/NSNull.h"
+#include "plugin/HostEntryTable.h"
+#include "plugin/WrapperObjects.h"
+
+namespace zvk::plugin {
+
+namespace {
+
+// One element with a reference for the caller: the stored one (locked here) on hosts that expose
+// the storage, else through `read`, the accessor of newer hosts. Null skips the element.
+template <class Element, class Read>
+Element ownedElement(REALarray array, intptr_t index, Read read) {
+  if (std::optional<Element> stored = StoredArrayElement<Element>(array, index)) {
+    LockElement(*stored);
+    return *stored;
+  }
+  return read(array, index);
+}
+
+REALobject readObject(REALarray array, intptr_t index) {
+  return REALGetArrayObject(array, static_cast<int32_t>(index));
+}
+REALstring readString(REALarray array, intptr_t index) {
+  return REALGetArrayString(array, static_cast<int32_t>(index));
+}
+REALobject readThroughGetProc(REALarray array, intptr_t index) {
+  REALobject element = nullptr;
+  REALGetArrayValue(array, index, &element);
+  return element;
+}
+
+// The walk the four array builders share: `convert` gives the platform element or nil (left out).
+template <class Element, class Read, class Convert>
+NSMutableArray* collect(REALarray array, bool nilWhenEmpty, Read read, Convert convert) {
+  if (!array) return nullptr;
+  intptr_t upperBound = REALGetArrayUBound(array);
+  intptr_t count = upperBound + 1;
+  if (nilWhenEmpty && count == 0) return nullptr;
+  NSMutableArray* result = NSMutableArray::arrayWithCapacity(count > 0 ? static_cast<NSUInteger>(count) : 0);
+  if (!result || upperBound < 0) return result;
+  for (intptr_t index = 0; index <= upperBound; ++index) {
+    Element element = ownedElement<Element>(array, index, read);
+    if (!element) continue;
+    if (NSObject* converted = convert(element)) result->addObject(converted);
+    UnlockElement(element);
+  }
+  return result;
+}
+
+}  // namespace
+
+NSMutableArray* CreateVariantArray(REALarray array, uint8_t nilWhenEmpty) {
+  if (!array) return nullptr;
+  intptr_t upperBound = REALGetArrayUBound(array);
+  if (nilWhenEmpty && upperBound < 0) return nullptr;
+  NSMutableArray* result = NSMutableArray::arrayWithCapacity(upperBound >= 0 ? static_cast<NSUInteger>(upperBound + 1) : 0);
+  if (!result) return nullptr;
+  // Every position is kept: an element that is nil or converts to nothing stands as NSNull, so
+  // the arguments after it are not taken for earlier ones.
+  for (intptr_t index = 0; index <= upperBound; ++index) {
+    REALobject element = ownedElement<REALobject>(array, index, &readObject);
+    NSObject* converted = element ? GetVariantAsNSObject(element) : nullptr;
+    result->addObject(converted ? converted : NSNull::null());
+    UnlockElement(element);
+  }
+  return result;
+}
+
+NSMutableArray* CreateNSObjectArray(REALarray array) {
+  return collect<REALobject>(array, false, &readObject, [](REALobject element) { return Handle(element); });
+}
+
+NSMutableArray* CreateNSStringArray(REALarray array) {
+  return collect<REALstring>(array, false, &readString, [](REALstring element) -> NSObject* {
+    return NewNSString(element);
+  });
+}
+
+NSMutableArray* CreatePathesArray(REALarray array) {
+  return collect<REALobject>(array, false, &readThroughGetProc, [](REALobject element) -> NSObject* {
+    CFURLRef url = CreateCFURLfromFolderItem(reinterpret_cast<REALfolderItem>(element));
+    if (!url) return nullptr;
+    autoreleased(const_cast<NSURL*>(url));
+    CFStringRef path = CFURLCopyFileSystemPath(url, kCFURLPOSIXPathStyle);
+    return path ? autoreleased(const_cast<NSString*>(path)) : nullptr;
+  });
+}
+
+void FillStringArray(REALarray array, NSArray* strings) {
+  if (!array || !strings) return;
+  NSEnumerator* elements = strings->objectEnumerator();
+  intptr_t index = 0;
+  for (NSObject* element = elements->nextObject(); element; element = elements->nextObject(), ++index) {
+    // An empty string, or an element that is no string, gives a null host string, inserted too.
+    REALstring string = CFString2RBString(dynamic_cast<NSString*>(element));
+    REALInsertArrayValueString(array, index, string);
+    if (string) REALUnlockString(string);
+  }
+}
+
+}  // namespace zvk::plugin

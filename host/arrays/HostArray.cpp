@@ -319,6 +319,8 @@ void unlockArray(REALarray array) {
 
 long liveArrayCount() { return static_cast<long>(liveArrays().size()); }
 
+bool isLiveArray(const void* pointer) { return pointer && liveArrays().alive(pointer); }
+
 intptr_t arrayReferences(REALarray array) { return liveArrays().references(array); }
 
 ObjectReferenceFunctions setObjectReferenceFunctions(ObjectReferenceFunctions functions) {

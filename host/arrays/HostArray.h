@@ -80,6 +80,9 @@ std::vector<std::string> arrayStringsUTF8(REALarray array);
 void lockArray(REALarray array);
 void unlockArray(REALarray array);
 long liveArrayCount();
+// True for an array that is alive. Arrays are objects to the host's object functions too: locking,
+// unlocking and "VarType" accept them where a host object is expected, as variants of their own.
+bool isLiveArray(const void* pointer);
 intptr_t arrayReferences(REALarray array);
 
 // What word 7 holds for newer hosts.

@@ -203,6 +203,7 @@ bool isVariant(REALobject object) { return variantData(object) != nullptr; }
 
 int32_t variantTypeCode(REALobject object) {
   if (!object) return kTypeNil;
+  if (isLiveArray(object)) return arrayTypeCode(reinterpret_cast<REALarray>(object));
   if (VariantData* data = variantData(object)) {
     switch (data->type) {
       case ValueType::Int32: return kTypeInt32;

@@ -129,6 +129,7 @@ intptr_t referenceCount(REALobject object) { return object && isLive(object) ? h
 
 void lockObject(REALobject object) {
   if (!object) return;
+  if (isLiveArray(object)) return lockArray(reinterpret_cast<REALarray>(object));  // arrays are objects too
   if (!isLive(object)) {
     std::fprintf(stderr, "zvkhost: REALLockObject(%p): not a live host object\n", static_cast<void*>(object));
     return;
@@ -138,6 +139,7 @@ void lockObject(REALobject object) {
 
 void unlockObject(REALobject object) {
   if (!object) return;
+  if (isLiveArray(object)) return unlockArray(reinterpret_cast<REALarray>(object));
   if (!isLive(object) || headerOf(object)->references.load() <= 0) {
     reportOverUnlock(object);
     return;

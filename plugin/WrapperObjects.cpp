@@ -80,6 +80,8 @@ REALobject NewNSSortDescriptorZVK(NSSortDescriptor* descriptor) {
   return wrapAs("NSSortDescriptorZVK", descriptor);
 }
 
+REALobject NewWrapperZVK(const char* hostClass, NSObject* object) { return wrapAs(hostClass, object); }
+
 REALobject NewNSObjectZVK(NSObject* object) {
   if (object == nullptr) return nullptr;
   for (Class cls = object->getClass(); cls != nullptr; cls = class_getSuperclass(cls)) {

@@ -44,6 +44,9 @@ REALobject NewNSMetadataItemZVK(NSObject* item);
 REALobject NewNSMetadataQueryResultGroupZVK(NSObject* group);
 REALobject NewNSNotificationZVK(NSNotification* notification);
 REALobject NewNSSortDescriptorZVK(NSSortDescriptor* descriptor);
+// The same for a host class given by name: what the instances dictionary names for `object`, else
+// a new instance of `hostClass` entered there; null for nil or when the host has no such class.
+REALobject NewWrapperZVK(const char* hostClass, NSObject* object);
 
 // A new host object (one reference for the caller) of the host class named after the nearest
 // class of `object`'s class chain with "ZVK" appended (class names over 199 characters are

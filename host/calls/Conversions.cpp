@@ -118,6 +118,7 @@ RawValue toOwnedRaw(const HostValue& value, const TypeName& type) {
 }
 
 HostValue unwrapVariant(ObjectRef object) {
+  if (isLiveArray(object.get())) return HostValue(ArrayRef::adopt(reinterpret_cast<REALarray>(object.release())));
   if (!isVariant(object.get())) return HostValue(std::move(object));
   return fromBorrowedRaw(variantValue(object.get()));
 }

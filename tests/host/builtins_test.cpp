@@ -118,6 +118,38 @@ TEST_F(Builtins, TextAndArrayVariants) {
   EXPECT_EQ(liveArrayCount(), arraysAtStart);
 }
 
+// Arrays are variants of their own: the object functions lock and unlock them, and VarType and a
+// dictionary take them where a variant goes.
+TEST_F(Builtins, ArraysAreObjectsToTheObjectFunctions) {
+  auto varType = reinterpret_cast<M::VarType>(fn<F::REALLoadGlobalMethod>("REALLoadGlobalMethod")(nullptr, M::kVarType));
+  auto lock = fn<F::REALLockObject>("REALLockObject");
+  auto unlock = fn<F::REALUnlockObject>("REALUnlockObject");
+  long arraysAtStart = liveArrayCount(), overUnlocks = Host::overUnlockCount();
+  REALarray array = newNumberArray(std::vector<int32_t>{4, 5});
+  auto asObject = reinterpret_cast<REALobject>(array);
+  EXPECT_EQ(varType(asObject), 0x1002);
+  lock(asObject);
+  EXPECT_EQ(arrayReferences(array), 2);
+  unlock(asObject);
+  EXPECT_EQ(arrayReferences(array), 1);
+
+  ObjectRef dictionary = host_.newInstance("Dictionary");
+  auto setValue = reinterpret_cast<M::DictionarySetValue>(
+      fn<F::REALLoadObjectMethod>("REALLoadObjectMethod")(dictionary.get(), M::kDictionarySetValue));
+  ObjectRef key = host_.newVariant(HostValue("numbers"));
+  setValue(dictionary.get(), key.get(), asObject);
+  unlock(asObject);  // the dictionary keeps it alive
+  EXPECT_EQ(arrayReferences(array), 1);
+  HostValue stored = host_.call(dictionary, "Value", {HostValue("numbers")});
+  EXPECT_EQ(stored.kind(), HostValue::Kind::Array);
+  EXPECT_EQ(stored.array(), array);
+  stored = HostValue();
+  key = {};
+  dictionary = {};
+  EXPECT_EQ(liveArrayCount(), arraysAtStart);
+  EXPECT_EQ(Host::overUnlockCount(), overUnlocks);
+}
+
 TEST_F(Builtins, DictionaryThroughItsLoadedMethods) {
   REALobject dictionary = fn<F::PluginNewInstance>("PluginNewInstance")("Dictionary");
   auto load = fn<F::REALLoadObjectMethod>("REALLoadObjectMethod");

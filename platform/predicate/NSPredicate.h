@@ -1,0 +1,111 @@
+// Predicates: the tree that a format string parses into, and what evaluates it. Trees are
+// immutable once made; a predicate prepares what evaluation needs (folded constant strings,
+// compiled patterns) once, so evaluating it against many objects costs only the comparisons.
+// Formats, printing and evaluation follow the platform's predicate format language.
+#pragma once
+
+#include "platform/collections/NSArray.h"
+#include "platform/collections/NSDictionary.h"
+#include "platform/predicate/NSExpression.h"
+
+enum NSCompoundPredicateType : NSUInteger {
+  NSNotPredicateType = 0,
+  NSAndPredicateType = 1,
+  NSOrPredicateType = 2,
+};
+
+enum NSPredicateOperatorType : NSUInteger {
+  NSLessThanPredicateOperatorType = 0,
+  NSLessThanOrEqualToPredicateOperatorType = 1,
+  NSGreaterThanPredicateOperatorType = 2,
+  NSGreaterThanOrEqualToPredicateOperatorType = 3,
+  NSEqualToPredicateOperatorType = 4,
+  NSNotEqualToPredicateOperatorType = 5,
+  NSMatchesPredicateOperatorType = 6,
+  NSLikePredicateOperatorType = 7,
+  NSBeginsWithPredicateOperatorType = 8,
+  NSEndsWithPredicateOperatorType = 9,
+  NSInPredicateOperatorType = 10,
+  NSCustomSelectorPredicateOperatorType = 11,
+  NSContainsPredicateOperatorType = 99,
+  NSBetweenPredicateOperatorType = 100,
+};
+
+enum NSComparisonPredicateModifier : NSUInteger {
+  NSDirectPredicateModifier = 0,
+  NSAllPredicateModifier = 1,
+  NSAnyPredicateModifier = 2,
+};
+
+enum NSComparisonPredicateOptions : NSUInteger {
+  NSCaseInsensitivePredicateOption = 1,
+  NSDiacriticInsensitivePredicateOption = 2,
+  NSNormalizedPredicateOption = 4,
+  NSLocaleSensitivePredicateOption = 8,
+};
+
+class ZVK_EXPORT NSPredicate : public NSObject {
+  ZVK_CLASS(NSPredicate, NSObject)
+ public:
+  // Autoreleased. Raise NSInvalidArgumentException "Unable to parse the format string \"...\""
+  // for a format that does not parse, and other clear reasons for bad arguments. A nil argument
+  // array is the same as an empty one.
+  static NSPredicate* predicateWithFormat(NSString* format, NSArray* arguments = nullptr);
+  // TRUEPREDICATE / FALSEPREDICATE.
+  static NSPredicate* predicateWithValue(bool value);
+
+  NSString* predicateFormat() const;
+  NSString* description() const override;  // the same text as predicateFormat
+
+  bool evaluateWithObject(NSObject* object) const;
+  // Variables ($name) take their values from the dictionary; an unbound one raises.
+  bool evaluateWithObject(NSObject* object, NSDictionary* substitutionVariables) const;
+  // A new predicate (autoreleased) with every variable replaced by a constant from the dictionary.
+  NSPredicate* predicateWithSubstitutionVariables(NSDictionary* variables) const;
+
+  bool isEqual(const NSObject* other) const override;
+  NSUInteger hash() const override;
+  NSObject* copy() const override;  // immutable: itself, retained
+};
+
+class ZVK_EXPORT NSCompoundPredicate : public NSPredicate {
+  ZVK_CLASS(NSCompoundPredicate, NSPredicate)
+ public:
+  // +1, "initWithType:subpredicates:". Raises NSInvalidArgumentException for an unknown type or
+  // a nil array; NOT uses the first subpredicate.
+  NSCompoundPredicate(NSCompoundPredicateType type, NSArray* subpredicates);
+  // Autoreleased factories.
+  static NSCompoundPredicate* andPredicateWithSubpredicates(NSArray* subpredicates);
+  static NSCompoundPredicate* orPredicateWithSubpredicates(NSArray* subpredicates);
+  static NSCompoundPredicate* notPredicateWithSubpredicate(NSPredicate* predicate);
+
+  NSCompoundPredicateType compoundPredicateType() const;
+  NSArray* subpredicates() const;
+
+ protected:
+  ~NSCompoundPredicate() override;
+};
+
+class ZVK_EXPORT NSComparisonPredicate : public NSPredicate {
+  ZVK_CLASS(NSComparisonPredicate, NSPredicate)
+ public:
+  // +1, "initWithLeftExpression:rightExpression:modifier:type:options:". Raises
+  // NSInvalidArgumentException for a nil expression or an unknown operator type.
+  NSComparisonPredicate(NSExpression* left, NSExpression* right, NSComparisonPredicateModifier modifier,
+                        NSPredicateOperatorType type, NSUInteger options);
+  // Autoreleased.
+  static NSComparisonPredicate* predicateWithLeftExpression(NSExpression* left, NSExpression* right,
+                                                            NSComparisonPredicateModifier modifier,
+                                                            NSPredicateOperatorType type, NSUInteger options);
+
+  NSExpression* leftExpression() const;
+  NSExpression* rightExpression() const;
+  NSComparisonPredicateModifier comparisonPredicateModifier() const;
+  NSPredicateOperatorType predicateOperatorType() const;
+  NSUInteger options() const;
+  // The selector of a custom-selector comparison, or nil.
+  NSString* customSelector() const;
+
+ protected:
+  ~NSComparisonPredicate() override;
+};

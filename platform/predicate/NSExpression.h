@@ -4,8 +4,17 @@
 
 #include "platform/collections/NSArray.h"
 #include "platform/collections/NSDictionary.h"
+#include "platform/runtime/Ref.h"
+
+#include <string>
+#include <vector>
 
 class NSPredicate;
+
+namespace zvk::predicate {
+struct Bindings;
+struct FunctionEntry;
+}  // namespace zvk::predicate
 
 enum NSExpressionType : NSUInteger {
   NSConstantValueExpressionType = 0,
@@ -71,6 +80,39 @@ class ZVK_EXPORT NSExpression : public NSObject {
   NSUInteger hash() const override;
   NSObject* copy() const override;
 
+  // "expressionForFunction:selectorName:arguments:", the FUNCTION(target, 'selector', ...) form:
+  // the selector must be one of the object-in, object-out methods the language can call.
+  static NSExpression* expressionForFunction(NSExpression* target, NSString* selectorName, NSArray* arguments);
+
+  // The machinery of parsing, printing and evaluation (not for clients).
+  // FIRST, LAST, SIZE outside an index: a string constant printed as the bare word.
+  static NSExpression* _symbolConstant(NSString* word);
+  // A key path read from the value of base (nil base: the evaluated object).
+  static NSExpression* _keyPathFrom(NSExpression* base, NSString* keyPath);
+  // base[index].
+  static NSExpression* _indexExpression(NSExpression* base, NSExpression* index);
+  NSObject* _value(NSObject* object, const zvk::predicate::Bindings* bindings) const;
+  void _appendFormat(std::u16string& out) const;
+  // Autoreleased: this tree with its free variables replaced by constants.
+  NSExpression* _substituted(const NSDictionary* variables, const zvk::predicate::Bindings* bound) const;
+  bool _isInfixOperator() const;
+  bool _isSymbolConstant() const { return symbol_; }
+  NSExpression* _keyPathBase() const { return operand_.get(); }
+
  protected:
   ~NSExpression() override;
+
+ private:
+  NSExpressionType type_;
+  Ref<NSObject> constant_;      // constant value
+  Ref<NSString> name_;          // key path, variable, selector, subquery variable
+  Ref<NSExpression> operand_;   // key path base, FUNCTION target
+  Ref<NSArray> arguments_;      // function arguments, aggregate members
+  Ref<NSPredicate> predicate_;  // subquery, conditional
+  Ref<NSExpression> left_;      // set operations; conditional (true); subquery collection
+  Ref<NSExpression> right_;     // set operations; conditional (false)
+  std::vector<Ref<NSString>> keys_;  // the key path split at its dots, once
+  const zvk::predicate::FunctionEntry* functionEntry_ = nullptr;
+  bool symbol_ = false;
+  bool targeted_ = false;       // FUNCTION(target, ...) rather than a predefined function
 };

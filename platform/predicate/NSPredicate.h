@@ -8,6 +8,13 @@
 #include "platform/collections/NSDictionary.h"
 #include "platform/predicate/NSExpression.h"
 
+#include <memory>
+#include <mutex>
+
+namespace zvk::predicate {
+struct PreparedComparison;
+}
+
 enum NSCompoundPredicateType : NSUInteger {
   NSNotPredicateType = 0,
   NSAndPredicateType = 1,
@@ -66,6 +73,19 @@ class ZVK_EXPORT NSPredicate : public NSObject {
   bool isEqual(const NSObject* other) const override;
   NSUInteger hash() const override;
   NSObject* copy() const override;  // immutable: itself, retained
+
+  // The machinery of printing and evaluation (not for clients).
+  virtual void _appendFormat(std::u16string& out) const;
+  virtual bool _evaluate(NSObject* object, const zvk::predicate::Bindings* bindings) const;
+  // Autoreleased: this predicate with its free variables replaced by constants.
+  virtual NSPredicate* _substituted(const NSDictionary* variables, const zvk::predicate::Bindings* bound) const;
+
+ protected:
+  NSPredicate() = default;
+  explicit NSPredicate(bool value) : value_(value) {}
+
+ private:
+  bool value_ = false;  // TRUEPREDICATE / FALSEPREDICATE
 };
 
 class ZVK_EXPORT NSCompoundPredicate : public NSPredicate {
@@ -82,8 +102,18 @@ class ZVK_EXPORT NSCompoundPredicate : public NSPredicate {
   NSCompoundPredicateType compoundPredicateType() const;
   NSArray* subpredicates() const;
 
+  void _appendFormat(std::u16string& out) const override;
+  bool _evaluate(NSObject* object, const zvk::predicate::Bindings* bindings) const override;
+  NSPredicate* _substituted(const NSDictionary* variables, const zvk::predicate::Bindings* bound) const override;
+  bool isEqual(const NSObject* other) const override;
+  NSUInteger hash() const override;
+
  protected:
   ~NSCompoundPredicate() override;
+
+ private:
+  NSCompoundPredicateType type_;
+  Ref<NSArray> subpredicates_;
 };
 
 class ZVK_EXPORT NSComparisonPredicate : public NSPredicate {
@@ -106,6 +136,29 @@ class ZVK_EXPORT NSComparisonPredicate : public NSPredicate {
   // The selector of a custom-selector comparison, or nil.
   NSString* customSelector() const;
 
+  // The UTI-CONFORMS-TO and UTI-EQUALS comparisons: custom-selector comparisons with these names.
+  static NSComparisonPredicate* _predicateWithCustomSelector(NSExpression* left, NSExpression* right,
+                                                             NSString* selector);
+
+  void _appendFormat(std::u16string& out) const override;
+  bool _evaluate(NSObject* object, const zvk::predicate::Bindings* bindings) const override;
+  NSPredicate* _substituted(const NSDictionary* variables, const zvk::predicate::Bindings* bound) const override;
+  bool isEqual(const NSObject* other) const override;
+  NSUInteger hash() const override;
+
  protected:
   ~NSComparisonPredicate() override;
+
+ private:
+  const zvk::predicate::PreparedComparison& prepared() const;
+
+  Ref<NSExpression> left_;
+  Ref<NSExpression> right_;
+  NSComparisonPredicateModifier modifier_;
+  NSPredicateOperatorType type_;
+  NSUInteger options_;
+  Ref<NSString> selector_;
+  // Built on first evaluation, once, whichever thread gets there first.
+  mutable std::once_flag prepareOnce_;
+  mutable std::unique_ptr<zvk::predicate::PreparedComparison> prepared_;
 };

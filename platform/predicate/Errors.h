@@ -1,0 +1,63 @@
+// The predicate language's errors: one kind per fault, each with its exception name and reason.
+#pragma once
+
+#include "platform/runtime/NSException.h"
+
+namespace zvk::predicate {
+
+enum class Error {
+  Parse,                 // %s: the format as given
+  ParseAt,               // %s: the format, %s: what was found where
+  FunctionName,          // %s, %s: the selector twice
+  NilFormat,
+  TooFewArguments,       // %s: the format
+  KeyNotString,          // %@: the argument
+  PredicateArgument,     // %@: the argument
+  UnknownConversion,     // %s: the conversion, %s: the format
+  NestingTooDeep,        // %d: the limit
+  UnknownFunction,       // %@: the name
+  UnsupportedSelector,   // %@: the selector
+  UnknownExpressionType, // %lu
+  UnknownCompoundType,   // %lu
+  UnknownOperatorType,   // %lu
+  NilSubpredicates,
+  NilSubpredicate,
+  NilExpression,
+  AccessorNotSupported,  // %s: accessor, %lu: type
+  UnboundVariable,       // %@: name, %@: bindings
+  RegexObject,           // %@: the object
+  RegexPattern,          // %@: the pattern
+  RegexTimeOut,          // %@: the pattern
+  SubstringNonString,    // %@, %@
+  CannotCompare,         // %@, %@
+  NotACollection,        // %@
+  ValueNotString,        // %@, %@
+  AnyAllNotCollection,
+  BetweenBounds,         // %@
+  DivisionByZero,
+  NotANumber,            // %@: the operand, %s: the function
+  ArgumentCount,         // %@: the function, %lu: count
+  NotAString,            // %@: the operand, %@: the function
+  NotACollectionArgument,// %@: the operand, %@: the function
+  IndexTarget,           // %@
+  IndexRange,            // %lu, %lu
+  CastType,              // %@
+  CastValue,             // %@, %@
+  UnsupportedFunction,   // %@
+  UnknownCollectionOperator,  // %@
+};
+
+struct ErrorText {
+  NSString* const* name;
+  const char* reason;
+};
+
+const ErrorText& errorText(Error error);
+
+template <class... Args>
+[[noreturn]] void raise(Error error, Args... args) {
+  const ErrorText& text = errorText(error);
+  NSException::raise(*text.name, text.reason, args...);
+}
+
+}  // namespace zvk::predicate

@@ -1,0 +1,81 @@
+// Evaluation inside the engine: the prepared form of a comparison and the value operations
+// (equality, ordering, string operators with options, LIKE, regular expressions, membership).
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/corefoundation/CFBase.h"
+#include "platform/predicate/Internal.h"
+#include "platform/predicate/NSPredicate.h"
+
+struct URegularExpression;
+
+namespace zvk::predicate {
+
+// Steps of the ICU match engine a MATCHES may take (about milliseconds) before it gives up:
+// a hostile pattern cannot hang a search.
+constexpr int32_t kRegexTimeLimit = 300;
+
+// The folding that [c] and [d] ask for (none with [n], which says the operands are already
+// normalised). Returns text itself when nothing folds; otherwise the folded copy in buffer.
+const std::u16string& foldedText(const std::u16string& text, CFOptionFlags fold, std::u16string& buffer);
+CFOptionFlags foldingOf(NSUInteger options);
+
+// A LIKE pattern compiled once: literal characters, ? and *. Matches folded text.
+class LikePattern {
+ public:
+  explicit LikePattern(const std::u16string& foldedPattern);
+  bool matches(const std::u16string& text) const;
+
+ private:
+  enum : char32_t { kAnyOne = 0x110000, kAnyMany = 0x110001 };
+  std::vector<char32_t> elements_;
+};
+
+// A compiled regular expression shared by threads: each match borrows a clone of its own.
+class RegexPool {
+ public:
+  // Raises for an invalid pattern.
+  RegexPool(NSString* pattern, bool caseInsensitive, CFOptionFlags fold);
+  ~RegexPool();
+  RegexPool(const RegexPool&) = delete;
+  RegexPool& operator=(const RegexPool&) = delete;
+  // The whole text must match; raises when the time limit runs out.
+  bool matchesWhole(const std::u16string& text) const;
+
+ private:
+  NSString* pattern_;  // retained, for error reasons
+  URegularExpression* master_;
+  mutable std::mutex mutex_;
+  mutable std::vector<URegularExpression*> spare_;
+};
+
+// What a comparison needs prepared once: its right constant folded, its LIKE pattern and regular
+// expression compiled. Read-only after it is built, so any number of threads use it at once.
+struct PreparedComparison {
+  NSPredicateOperatorType type = NSEqualToPredicateOperatorType;
+  NSComparisonPredicateModifier modifier = NSDirectPredicateModifier;
+  CFOptionFlags fold = 0;
+  bool caseInsensitive = false;
+  const NSObject* constantRight = nullptr;  // the right constant when it is a string
+  std::u16string foldedRight;
+  std::unique_ptr<LikePattern> like;
+  std::unique_ptr<RegexPool> regex;
+  NSString* selector = nullptr;  // custom-selector comparisons
+};
+
+// The comparison of two values with the prepared operator.
+bool compareValues(const PreparedComparison& prepared, NSObject* left, NSObject* right);
+
+// Key paths with their collection operators, from a value.
+NSObject* valueForKeys(NSObject* value, const std::vector<Ref<NSString>>& keys, size_t from);
+
+// UTI conformance for UTI-CONFORMS-TO and UTI-EQUALS: the metadata layer installs its type table.
+using UTIConformanceFunction = bool (*)(NSString* type, NSString* conformsTo);
+ZVK_EXPORT void setUTIConformanceFunction(UTIConformanceFunction function);
+
+}  // namespace zvk::predicate

@@ -1,0 +1,551 @@
+// The parser: recursive descent over the tokens, with a precedence table for the binary
+// expression operators and a nesting limit.
+#include "platform/predicate/Parser.h"
+
+#include <array>
+
+#include "platform/predicate/Errors.h"
+#include "platform/predicate/Internal.h"
+#include "platform/predicate/Lexer.h"
+
+namespace zvk::predicate {
+namespace {
+
+// Binary expression operators, loosest first; all group to the left.
+struct BinaryOperator {
+  int level;
+  const char16_t* token;
+  bool word;                 // UNION, INTERSECT, MINUS: identifiers in any letter case
+  const char* selector;      // the function it builds, or null for a set operation
+  NSExpressionType setType;  // for set operations
+};
+
+constexpr std::array<BinaryOperator, 13> kBinaryOperators = {{
+    {1, u"UNION", true, nullptr, NSUnionSetExpressionType},
+    {1, u"INTERSECT", true, nullptr, NSIntersectSetExpressionType},
+    {1, u"MINUS", true, nullptr, NSMinusSetExpressionType},
+    {2, u"|", false, "bitwiseOr:with:", NSFunctionExpressionType},
+    {3, u"^", false, "bitwiseXor:with:", NSFunctionExpressionType},
+    {4, u"&", false, "bitwiseAnd:with:", NSFunctionExpressionType},
+    {5, u"<<", false, "leftshift:by:", NSFunctionExpressionType},
+    {5, u">>", false, "rightshift:by:", NSFunctionExpressionType},
+    {6, u"+", false, "add:to:", NSFunctionExpressionType},
+    {6, u"-", false, "from:subtract:", NSFunctionExpressionType},
+    {7, u"*", false, "multiply:by:", NSFunctionExpressionType},
+    {7, u"/", false, "divide:by:", NSFunctionExpressionType},
+    {8, u"**", false, "raise:toPower:", NSFunctionExpressionType},
+}};
+constexpr int kTightestBinaryLevel = 8;
+
+struct ComparisonOperator {
+  const char16_t* token;
+  bool keyword;
+  NSPredicateOperatorType type;
+};
+
+constexpr std::array<ComparisonOperator, 19> kComparisonOperators = {{
+    {u"=", false, NSEqualToPredicateOperatorType},
+    {u"==", false, NSEqualToPredicateOperatorType},
+    {u"!=", false, NSNotEqualToPredicateOperatorType},
+    {u"<>", false, NSNotEqualToPredicateOperatorType},
+    {u"<", false, NSLessThanPredicateOperatorType},
+    {u"<=", false, NSLessThanOrEqualToPredicateOperatorType},
+    {u"=<", false, NSLessThanOrEqualToPredicateOperatorType},
+    {u">", false, NSGreaterThanPredicateOperatorType},
+    {u">=", false, NSGreaterThanOrEqualToPredicateOperatorType},
+    {u"=>", false, NSGreaterThanOrEqualToPredicateOperatorType},
+    {u"BETWEEN", true, NSBetweenPredicateOperatorType},
+    {u"IN", true, NSInPredicateOperatorType},
+    {u"CONTAINS", true, NSContainsPredicateOperatorType},
+    {u"BEGINSWITH", true, NSBeginsWithPredicateOperatorType},
+    {u"ENDSWITH", true, NSEndsWithPredicateOperatorType},
+    {u"LIKE", true, NSLikePredicateOperatorType},
+    {u"MATCHES", true, NSMatchesPredicateOperatorType},
+    {u"UTI-CONFORMS-TO", true, NSCustomSelectorPredicateOperatorType},
+    {u"UTI-EQUALS", true, NSCustomSelectorPredicateOperatorType},
+}};
+
+bool equalsIgnoringCase(std::u16string_view a, std::u16string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char16_t x = a[i] >= u'a' && a[i] <= u'z' ? a[i] - 32 : a[i];
+    char16_t y = b[i] >= u'a' && b[i] <= u'z' ? b[i] - 32 : b[i];
+    if (x != y) return false;
+  }
+  return true;
+}
+
+NSString* stringOf(const std::u16string& text) { return autoreleased(new NSString(text)); }
+
+class Parser {
+ public:
+  Parser(NSString* format, NSArray* arguments) : format_(format), arguments_(arguments) {
+    if (!format) raise(Error::NilFormat);
+    tokens_ = tokenize(format->characters());
+  }
+
+  NSPredicate* predicateOnly() {
+    NSPredicate* predicate = orPredicate();
+    expectEnd();
+    return predicate;
+  }
+
+  NSExpression* expressionOnly() {
+    NSExpression* expression = this->expression();
+    expectEnd();
+    return expression;
+  }
+
+ private:
+  // Tokens.
+  const Token& peek(size_t ahead = 0) const {
+    size_t k = std::min(position_ + ahead, tokens_.size() - 1);
+    return tokens_[k];
+  }
+  const Token& take() {
+    const Token& token = peek();
+    if (position_ < tokens_.size() - 1) ++position_;
+    return token;
+  }
+  bool acceptPunct(const char16_t* text) {
+    if (!peek().isPunct(text)) return false;
+    take();
+    return true;
+  }
+  bool acceptKeyword(const char16_t* text) {
+    if (!peek().isKeyword(text)) return false;
+    take();
+    return true;
+  }
+  void expectPunct(const char16_t* text) {
+    if (!acceptPunct(text)) fail();
+  }
+  void expectEnd() {
+    if (peek().kind != TokenKind::End) fail();
+  }
+  [[noreturn]] void fail() const { raise(Error::Parse, format_->UTF8String()); }
+
+  struct Nesting {
+    explicit Nesting(Parser& parser) : parser_(parser) {
+      if (++parser_.depth_ > kMaxNesting) raise(Error::NestingTooDeep, kMaxNesting);
+    }
+    ~Nesting() { --parser_.depth_; }
+    Parser& parser_;
+  };
+
+  // Predicates.
+  NSPredicate* orPredicate() {
+    NSPredicate* first = andPredicate();
+    if (!peek().isKeyword(u"OR") && !peek().isPunct(u"||")) return first;
+    std::vector<NSObject*> children{first};
+    while (acceptKeyword(u"OR") || acceptPunct(u"||")) children.push_back(andPredicate());
+    return NSCompoundPredicate::orPredicateWithSubpredicates(NSArray::arrayWithVector(children));
+  }
+
+  NSPredicate* andPredicate() {
+    NSPredicate* first = notPredicate();
+    if (!peek().isKeyword(u"AND") && !peek().isPunct(u"&&")) return first;
+    std::vector<NSObject*> children{first};
+    while (acceptKeyword(u"AND") || acceptPunct(u"&&")) children.push_back(notPredicate());
+    return NSCompoundPredicate::andPredicateWithSubpredicates(NSArray::arrayWithVector(children));
+  }
+
+  NSPredicate* notPredicate() {
+    Nesting nesting(*this);
+    if (acceptKeyword(u"NOT") || acceptPunct(u"!"))
+      return NSCompoundPredicate::notPredicateWithSubpredicate(notPredicate());
+    if (acceptKeyword(u"TRUEPREDICATE")) return NSPredicate::predicateWithValue(true);
+    if (acceptKeyword(u"FALSEPREDICATE")) return NSPredicate::predicateWithValue(false);
+    if (peek().isPunct(u"(") && parenthesisHoldsPredicate()) {
+      take();
+      NSPredicate* inner = orPredicate();
+      expectPunct(u")");
+      return inner;
+    }
+    return comparison();
+  }
+
+  // "(" opens either a grouped predicate or a grouped expression; what follows the matching
+  // ")" decides: an operator continues an expression, anything else ends a predicate.
+  bool parenthesisHoldsPredicate() const {
+    size_t k = position_;
+    int depth = 0;
+    for (; k < tokens_.size(); ++k) {
+      const Token& token = tokens_[k];
+      if (token.kind == TokenKind::End || token.kind == TokenKind::Invalid) return true;
+      if (token.isPunct(u"(")) ++depth;
+      if (token.isPunct(u")") && --depth == 0) break;
+    }
+    if (k + 1 >= tokens_.size()) return true;
+    const Token& after = tokens_[k + 1];
+    if (after.kind == TokenKind::Punctuation)
+      return after.text == u")" || after.text == u"&&" || after.text == u"||" || after.text == u",";
+    if (after.kind == TokenKind::Keyword) return after.text == u"AND" || after.text == u"OR";
+    if (after.kind == TokenKind::Identifier) return !isSetOperatorWord(after.text);
+    return true;
+  }
+
+  static bool isSetOperatorWord(const std::u16string& word) {
+    return equalsIgnoringCase(word, u"UNION") || equalsIgnoringCase(word, u"INTERSECT") ||
+           equalsIgnoringCase(word, u"MINUS");
+  }
+
+  NSPredicate* comparison() {
+    NSComparisonPredicateModifier modifier = NSDirectPredicateModifier;
+    bool none = false;
+    if (acceptKeyword(u"ANY") || acceptKeyword(u"SOME")) {
+      modifier = NSAnyPredicateModifier;
+    } else if (acceptKeyword(u"ALL")) {
+      modifier = NSAllPredicateModifier;
+    } else if (acceptKeyword(u"NONE")) {
+      modifier = NSAnyPredicateModifier;
+      none = true;
+    }
+    NSExpression* left = expression();
+    const Token& op = take();
+    const ComparisonOperator* found = nullptr;
+    for (const ComparisonOperator& candidate : kComparisonOperators) {
+      if (op.kind == (candidate.keyword ? TokenKind::Keyword : TokenKind::Punctuation) && op.text == candidate.token) {
+        found = &candidate;
+        break;
+      }
+    }
+    if (!found) fail();
+    NSUInteger options = comparisonOptions();
+    NSExpression* right = expression();
+    NSPredicate* predicate;
+    if (found->type == NSCustomSelectorPredicateOperatorType) {
+      if (modifier != NSDirectPredicateModifier || options) fail();
+      predicate = NSComparisonPredicate::_predicateWithCustomSelector(
+          left, right, std::u16string_view(found->token) == u"UTI-EQUALS" ? NSSTR("UTIEquals:") : NSSTR("UTIConformsTo:"));
+    } else {
+      predicate = NSComparisonPredicate::predicateWithLeftExpression(left, right, modifier, found->type, options);
+    }
+    return none ? NSCompoundPredicate::notPredicateWithSubpredicate(predicate) : predicate;
+  }
+
+  // [c], [cd], [ C d ]: letters in any case and order, repeats counted once.
+  NSUInteger comparisonOptions() {
+    if (!acceptPunct(u"[")) return 0;
+    NSUInteger options = 0;
+    bool any = false;
+    while (!acceptPunct(u"]")) {
+      const Token& word = take();
+      if (word.kind != TokenKind::Identifier) fail();
+      for (char16_t letter : word.text) {
+        switch (letter) {
+          case u'c': case u'C': options |= NSCaseInsensitivePredicateOption; break;
+          case u'd': case u'D': options |= NSDiacriticInsensitivePredicateOption; break;
+          case u'n': case u'N': options |= NSNormalizedPredicateOption; break;
+          case u'l': case u'L': options |= NSLocaleSensitivePredicateOption; break;
+          default: fail();
+        }
+        any = true;
+      }
+    }
+    if (!any) fail();
+    return options;
+  }
+
+  // Expressions.
+  NSExpression* expression() { return binary(1); }
+
+  const BinaryOperator* binaryOperatorAt(int level) const {
+    const Token& token = peek();
+    for (const BinaryOperator& op : kBinaryOperators) {
+      if (op.level != level) continue;
+      if (op.word ? token.kind == TokenKind::Identifier && equalsIgnoringCase(token.text, op.token)
+                  : token.isPunct(op.token))
+        return &op;
+    }
+    return nullptr;
+  }
+
+  NSExpression* binary(int level) {
+    if (level > kTightestBinaryLevel) return unary();
+    NSExpression* left = binary(level + 1);
+    while (const BinaryOperator* op = binaryOperatorAt(level)) {
+      take();
+      NSExpression* right = binary(level + 1);
+      if (!op->selector) {
+        left = op->setType == NSUnionSetExpressionType       ? NSExpression::expressionForUnionSet(left, right)
+               : op->setType == NSIntersectSetExpressionType ? NSExpression::expressionForIntersectSet(left, right)
+                                                             : NSExpression::expressionForMinusSet(left, right);
+      } else {
+        left = NSExpression::expressionForFunction(NSString::stringWithUTF8String(op->selector),
+                                                   NSArray::arrayWithObjects({left, right}));
+      }
+    }
+    return left;
+  }
+
+  NSExpression* unary() {
+    Nesting nesting(*this);
+    if (acceptPunct(u"-")) {
+      // Before a number literal the minus folds into a negative constant.
+      if (peek().kind == TokenKind::Integer) {
+        int64_t value = take().integer;
+        return postfix(NSExpression::expressionForConstantValue(NSNumber::numberWithLongLong(-value)));
+      }
+      if (peek().kind == TokenKind::Double)
+        return postfix(NSExpression::expressionForConstantValue(NSNumber::numberWithDouble(-take().real)));
+      NSExpression* operand = unary();
+      return NSExpression::expressionForFunction(
+          NSSTR("from:subtract:"),
+          NSArray::arrayWithObjects({NSExpression::expressionForConstantValue(NSNumber::numberWithInt(0)), operand}));
+    }
+    if (acceptPunct(u"~"))
+      return NSExpression::expressionForFunction(NSSTR("onesComplement:"), NSArray::arrayWithObject(unary()));
+    return postfix(primary());
+  }
+
+  NSExpression* postfix(NSExpression* base) {
+    while (true) {
+      if (acceptPunct(u".")) {
+        const Token& key = take();
+        std::u16string name;
+        if (key.kind == TokenKind::Identifier || key.kind == TokenKind::EscapedWord || key.kind == TokenKind::AtWord)
+          name = key.text;
+        else if (key.isKeyword(u"SELF"))
+          name = u"self";  // the ordinary key self
+        else
+          fail();
+        base = appendKey(base, name);
+      } else if (acceptPunct(u"[")) {
+        Nesting nesting(*this);
+        NSExpression* index;
+        if (peek().isKeyword(u"FIRST") || peek().isKeyword(u"LAST") || peek().isKeyword(u"SIZE"))
+          index = NSExpression::_symbolConstant(stringOf(take().text));
+        else
+          index = expression();
+        expectPunct(u"]");
+        base = NSExpression::_indexExpression(base, index);
+      } else {
+        return base;
+      }
+    }
+  }
+
+  static NSExpression* appendKey(NSExpression* base, const std::u16string& key) {
+    // SELF.name is the key path name; a.b then .c is the key path a.b.c.
+    if (base->expressionType() == NSEvaluatedObjectExpressionType) return NSExpression::expressionForKeyPath(stringOf(key));
+    if (base->expressionType() == NSKeyPathExpressionType)
+      return NSExpression::_keyPathFrom(base->_keyPathBase(), stringOf(base->keyPath()->characters() + u"." + key));
+    return NSExpression::_keyPathFrom(base, stringOf(key));
+  }
+
+  NSExpression* primary() {
+    const Token& token = take();
+    switch (token.kind) {
+      case TokenKind::String:
+        return NSExpression::expressionForConstantValue(stringOf(token.text));
+      case TokenKind::Integer:
+        return NSExpression::expressionForConstantValue(NSNumber::numberWithLongLong(token.integer));
+      case TokenKind::Double:
+        return NSExpression::expressionForConstantValue(NSNumber::numberWithDouble(token.real));
+      case TokenKind::Variable:
+        return NSExpression::expressionForVariable(stringOf(token.text));
+      case TokenKind::EscapedWord:
+      case TokenKind::AtWord:
+        return NSExpression::expressionForKeyPath(stringOf(token.text));
+      case TokenKind::Placeholder:
+        return placeholder(token.text[0]);
+      case TokenKind::Keyword:
+        return keywordPrimary(token.text);
+      case TokenKind::Identifier:
+        return identifierPrimary(token.text);
+      case TokenKind::Punctuation:
+        if (token.text == u"(") {
+          Nesting nesting(*this);
+          NSExpression* inner = expression();
+          expectPunct(u")");
+          return inner;
+        }
+        if (token.text == u"{") return aggregate();
+        fail();
+      default:
+        fail();
+    }
+  }
+
+  NSExpression* keywordPrimary(const std::u16string& word) {
+    if (word == u"TRUE" || word == u"YES") return NSExpression::expressionForConstantValue(NSNumber::numberWithBool(true));
+    if (word == u"FALSE" || word == u"NO") return NSExpression::expressionForConstantValue(NSNumber::numberWithBool(false));
+    if (word == u"NULL" || word == u"NIL") return NSExpression::expressionForConstantValue(nullptr);
+    if (word == u"SELF") return NSExpression::expressionForEvaluatedObject();
+    if (word == u"FIRST" || word == u"LAST" || word == u"SIZE") return NSExpression::_symbolConstant(stringOf(word));
+    if (word == u"ANYKEY") return NSExpression::expressionForAnyKey();
+    if (word == u"SUBQUERY") {
+      Nesting nesting(*this);
+      expectPunct(u"(");
+      NSExpression* collection = expression();
+      expectPunct(u",");
+      const Token& variable = take();
+      if (variable.kind != TokenKind::Variable) fail();
+      NSString* name = stringOf(variable.text);
+      expectPunct(u",");
+      NSPredicate* predicate = orPredicate();
+      expectPunct(u")");
+      return NSExpression::expressionForSubquery(collection, name, predicate);
+    }
+    if (word == u"CAST") {
+      Nesting nesting(*this);
+      expectPunct(u"(");
+      NSExpression* value = expression();
+      expectPunct(u",");
+      NSExpression* type = expression();
+      expectPunct(u")");
+      return cast(value, type);
+    }
+    fail();
+  }
+
+  static NSExpression* cast(NSExpression* value, NSExpression* type) {
+    // A number literal cast to a date folds into a date constant, as a date passed with %@ is.
+    if (value->expressionType() == NSConstantValueExpressionType && type->expressionType() == NSConstantValueExpressionType) {
+      auto* number = as<NSNumber>(value->constantValue());
+      auto* name = as<NSString>(type->constantValue());
+      if (number && name && name->isEqualToString(NSSTR("NSDate")))
+        return NSExpression::expressionForConstantValue(NSDate::dateWithTimeIntervalSinceReferenceDate(number->doubleValue()));
+    }
+    return NSExpression::expressionForFunction(NSSTR("castObject:toType:"), NSArray::arrayWithObjects({value, type}));
+  }
+
+  NSExpression* identifierPrimary(const std::u16string& name) {
+    if (peek().isPunct(u"(")) {
+      if (equalsIgnoringCase(name, u"FUNCTION")) return targetedFunction();
+      if (equalsIgnoringCase(name, u"TERNARY")) return conditional();
+      std::vector<NSObject*> arguments = callArguments();
+      return namedFunction(arguments.empty() ? name : name + u":", arguments);
+    }
+    // Selector style: modulus:by:(1, 2).
+    if (peek().isPunct(u":") && selectorCallAhead()) {
+      std::u16string selector = name + u":";
+      take();
+      while (peek().kind == TokenKind::Identifier) {
+        selector += take().text;
+        expectPunct(u":");
+        selector += u":";
+      }
+      std::vector<NSObject*> arguments = callArguments();
+      return namedFunction(selector, arguments);
+    }
+    return NSExpression::expressionForKeyPath(stringOf(name));
+  }
+
+  bool selectorCallAhead() const {
+    size_t k = position_;
+    while (k + 1 < tokens_.size() && tokens_[k].isPunct(u":")) {
+      if (tokens_[k + 1].isPunct(u"(")) return true;
+      if (tokens_[k + 1].kind != TokenKind::Identifier) return false;
+      k += 2;
+    }
+    return false;
+  }
+
+  NSExpression* namedFunction(const std::u16string& selector, const std::vector<NSObject*>& arguments) {
+    const FunctionEntry* entry = functionNamed(selector);
+    if (!entry || std::u16string_view(u"objectFrom:withIndex:") == selector ||
+        std::u16string_view(u"castObject:toType:") == selector) {
+      std::string text = stringOf(selector)->utf8();
+      raise(Error::FunctionName, text.c_str(), text.c_str());
+    }
+    return NSExpression::expressionForFunction(NSString::stringWithUTF8String(entry->selector),
+                                               NSArray::arrayWithVector(arguments));
+  }
+
+  std::vector<NSObject*> callArguments() {
+    Nesting nesting(*this);
+    expectPunct(u"(");
+    std::vector<NSObject*> arguments;
+    if (acceptPunct(u")")) return arguments;
+    do arguments.push_back(expression());
+    while (acceptPunct(u","));
+    expectPunct(u")");
+    return arguments;
+  }
+
+  NSExpression* targetedFunction() {
+    std::vector<NSObject*> arguments = callArguments();
+    if (arguments.size() < 2) fail();
+    auto* selector = static_cast<NSExpression*>(arguments[1]);
+    NSString* name = selector->expressionType() == NSConstantValueExpressionType ? as<NSString>(selector->constantValue()) : nullptr;
+    if (!name) fail();
+    return NSExpression::expressionForFunction(
+        static_cast<NSExpression*>(arguments[0]), name,
+        NSArray::arrayWithVector(std::vector<NSObject*>(arguments.begin() + 2, arguments.end())));
+  }
+
+  NSExpression* conditional() {
+    Nesting nesting(*this);
+    expectPunct(u"(");
+    NSPredicate* predicate = orPredicate();
+    expectPunct(u",");
+    NSExpression* whenTrue = expression();
+    expectPunct(u",");
+    NSExpression* whenFalse = expression();
+    expectPunct(u")");
+    return NSExpression::expressionForConditional(predicate, whenTrue, whenFalse);
+  }
+
+  NSExpression* aggregate() {
+    Nesting nesting(*this);
+    std::vector<NSObject*> members;
+    if (!acceptPunct(u"}")) {
+      do members.push_back(expression());
+      while (acceptPunct(u","));
+      expectPunct(u"}");
+    }
+    return NSExpression::expressionForAggregate(NSArray::arrayWithVector(members));
+  }
+
+  NSExpression* placeholder(char16_t conversion) {
+    if (!arguments_ || nextArgument_ >= arguments_->count()) raise(Error::TooFewArguments, format_->UTF8String());
+    NSObject* argument = arguments_->objectAtIndex(nextArgument_++);
+    switch (conversion) {
+      case u'@':
+        if (dynamic_cast<NSPredicate*>(argument)) raise(Error::PredicateArgument, argument);
+        if (auto* expression = dynamic_cast<NSExpression*>(argument)) return expression;
+        return NSExpression::expressionForConstantValue(argument);
+      case u'K': {
+        auto* key = as<NSString>(argument);
+        if (!key) raise(Error::KeyNotString, argument);
+        return NSExpression::expressionForKeyPath(key);
+      }
+      case u's': case u'S': case u'c': case u'C':
+        return NSExpression::expressionForConstantValue(as<NSString>(argument) ? argument : argument->description());
+      case u'f': case u'e': case u'E': case u'g': case u'G': case u'a': case u'A':
+        return NSExpression::expressionForConstantValue(NSNumber::numberWithDouble(numberOf(argument).second));
+      default:
+        return NSExpression::expressionForConstantValue(NSNumber::numberWithLongLong(numberOf(argument).first));
+    }
+  }
+
+  std::pair<long long, double> numberOf(NSObject* argument) const {
+    if (auto* number = as<NSNumber>(argument)) return {number->longLongValue(), number->doubleValue()};
+    if (auto* string = as<NSString>(argument)) return {string->longLongValue(), string->doubleValue()};
+    raise(Error::Parse, format_->UTF8String());
+  }
+
+  NSString* format_;
+  NSArray* arguments_;
+  std::vector<Token> tokens_;
+  size_t position_ = 0;
+  NSUInteger nextArgument_ = 0;
+  int depth_ = 0;
+};
+
+}  // namespace
+
+NSPredicate* parsePredicate(NSString* format, NSArray* arguments) { return Parser(format, arguments).predicateOnly(); }
+NSExpression* parseExpression(NSString* format, NSArray* arguments) { return Parser(format, arguments).expressionOnly(); }
+
+}  // namespace zvk::predicate
+
+NSPredicate* NSPredicate::predicateWithFormat(NSString* format, NSArray* arguments) {
+  return zvk::predicate::parsePredicate(format, arguments);
+}
+
+NSExpression* NSExpression::expressionWithFormat(NSString* format, NSArray* arguments) {
+  return zvk::predicate::parseExpression(format, arguments);
+}

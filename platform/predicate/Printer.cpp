@@ -1,0 +1,297 @@
+// Printing: the format text of expressions and predicates (predicateFormat, description).
+#include <charconv>
+#include <cstdio>
+
+#include "platform/predicate/Internal.h"
+#include "platform/predicate/NSPredicate.h"
+
+using namespace zvk::predicate;
+
+namespace zvk::predicate {
+
+void appendUTF8(std::u16string& out, std::string_view text) {
+  NSString* string = NSString::stringWithUTF8(text);
+  if (string) out += string->characters();
+}
+
+void appendQuotedString(std::u16string& out, const std::u16string& text) {
+  // Only the quote and the backslash are escaped; every other character is written as it is.
+  out += u'"';
+  for (char16_t c : text) {
+    if (c == u'"' || c == u'\\') out += u'\\';
+    out += c;
+  }
+  out += u'"';
+}
+
+namespace {
+void appendNumber(std::u16string& out, const NSNumber* number) {
+  if (!number->isFloatType()) {
+    out += number->description()->characters();
+    return;
+  }
+  // The shortest text that reads back as the same double: 10.5, 13.39657778010461, 1500.
+  char text[64];
+  auto result = std::to_chars(text, text + sizeof text, number->doubleValue());
+  appendUTF8(out, std::string_view(text, static_cast<size_t>(result.ptr - text)));
+}
+
+void appendElements(std::u16string& out, const std::vector<NSObject*>& elements) {
+  out += u'{';
+  for (size_t i = 0; i < elements.size(); ++i) {
+    if (i) out += u", ";
+    auto* expression = dynamic_cast<const NSExpression*>(elements[i]);
+    if (expression) expression->_appendFormat(out);
+    else appendConstant(out, elements[i]);
+  }
+  out += u'}';
+}
+}  // namespace
+
+void appendConstant(std::u16string& out, const NSObject* value) {
+  auto* object = const_cast<NSObject*>(value);
+  if (!object) {
+    out += u"nil";
+  } else if (auto* string = as<NSString>(object)) {
+    appendQuotedString(out, string->characters());
+  } else if (auto* number = as<NSNumber>(object)) {
+    appendNumber(out, number);
+  } else if (as<NSNull>(object)) {
+    out += u"<null>";
+  } else if (auto* date = as<NSDate>(object)) {
+    char text[64];
+    std::snprintf(text, sizeof text, "CAST(%f, \"NSDate\")", date->timeIntervalSinceReferenceDate());
+    appendUTF8(out, text);
+  } else if (auto* array = as<NSArray>(object)) {
+    appendElements(out, array->objects());
+  } else if (auto* set = as<NSSet>(object)) {
+    appendElements(out, set->allObjects()->objects());
+  } else if (auto* expression = dynamic_cast<NSExpression*>(object)) {
+    expression->_appendFormat(out);
+  } else {
+    // Dictionaries and other objects have no constant syntax: their description stands in.
+    out += object->description()->characters();
+  }
+}
+
+}  // namespace zvk::predicate
+
+namespace {
+
+void appendKeyPath(std::u16string& out, const std::u16string& path, bool afterBase) {
+  // A reserved word as a key is written with '#' again so that the text parses back; "self"
+  // after a dot is the ordinary key and needs none.
+  size_t start = 0;
+  bool first = !afterBase;
+  while (true) {
+    size_t dot = path.find(u'.', start);
+    std::u16string_view key(path.data() + start, (dot == std::u16string::npos ? path.size() : dot) - start);
+    bool isSelf = key.size() == 4 && (key[0] | 0x20) == u's' && (key[1] | 0x20) == u'e' && (key[2] | 0x20) == u'l' &&
+                  (key[3] | 0x20) == u'f';
+    if (isReservedWord(key) && (first || !isSelf)) out += u'#';
+    out += key;
+    if (dot == std::u16string::npos) break;
+    out += u'.';
+    start = dot + 1;
+    first = false;
+  }
+}
+
+void appendOperand(std::u16string& out, const NSExpression* expression) {
+  // An operand that is itself an infix operation is always parenthesised.
+  if (expression->_isInfixOperator()) {
+    out += u'(';
+    expression->_appendFormat(out);
+    out += u')';
+  } else {
+    expression->_appendFormat(out);
+  }
+}
+
+NSExpression* argumentAt(NSArray* arguments, NSUInteger index) {
+  return static_cast<NSExpression*>(arguments->objectAtIndex(index));
+}
+
+}  // namespace
+
+void NSExpression::_appendFormat(std::u16string& out) const {
+  switch (type_) {
+    case NSConstantValueExpressionType:
+      if (symbol_) out += static_cast<NSString*>(constant_.get())->characters();
+      else appendConstant(out, constant_.get());
+      return;
+    case NSEvaluatedObjectExpressionType:
+      out += u"SELF";
+      return;
+    case NSVariableExpressionType:
+      out += u'$';
+      if (name_) out += name_->characters();
+      return;
+    case NSKeyPathExpressionType:
+      if (operand_) {
+        appendOperand(out, operand_.get());
+        out += u'.';
+      }
+      if (name_) appendKeyPath(out, name_->characters(), static_cast<bool>(operand_));
+      return;
+    case NSFunctionExpressionType: {
+      NSArray* arguments = arguments_ ? arguments_.get() : NSArray::array();
+      const std::u16string& selector = name_ ? name_->characters() : std::u16string();
+      if (targeted_) {
+        out += u"FUNCTION(";
+        operand_->_appendFormat(out);
+        out += u", ";
+        appendQuotedString(out, selector);
+        for (NSObject* argument : arguments->objects()) {
+          out += u" , ";  // the platform writes a space before this comma
+          static_cast<NSExpression*>(argument)->_appendFormat(out);
+        }
+        out += u')';
+      } else if (functionEntry_ && functionEntry_->infix && arguments->count() == 2) {
+        appendOperand(out, argumentAt(arguments, 0));
+        out += u' ';
+        appendUTF8(out, functionEntry_->infix);
+        out += u' ';
+        appendOperand(out, argumentAt(arguments, 1));
+      } else if (selector == u"objectFrom:withIndex:" && arguments->count() == 2) {
+        appendOperand(out, argumentAt(arguments, 0));
+        out += u'[';
+        argumentAt(arguments, 1)->_appendFormat(out);
+        out += u']';
+      } else if (selector == u"castObject:toType:" && arguments->count() == 2) {
+        out += u"CAST(";
+        argumentAt(arguments, 0)->_appendFormat(out);
+        out += u", ";
+        argumentAt(arguments, 1)->_appendFormat(out);
+        out += u')';
+      } else {
+        out += selector;
+        out += u'(';
+        for (NSUInteger i = 0; i < arguments->count(); ++i) {
+          if (i) out += u", ";
+          argumentAt(arguments, i)->_appendFormat(out);
+        }
+        out += u')';
+      }
+      return;
+    }
+    case NSAggregateExpressionType:
+      appendElements(out, arguments_ ? arguments_->objects() : std::vector<NSObject*>());
+      return;
+    case NSUnionSetExpressionType:
+    case NSIntersectSetExpressionType:
+    case NSMinusSetExpressionType:
+      if (!left_ || !right_) return;
+      appendOperand(out, left_.get());
+      out += type_ == NSUnionSetExpressionType ? u" UNION " : type_ == NSIntersectSetExpressionType ? u" INTERSECT " : u" MINUS ";
+      appendOperand(out, right_.get());
+      return;
+    case NSSubqueryExpressionType:
+      if (!left_) return;
+      out += u"SUBQUERY(";
+      left_->_appendFormat(out);
+      out += u", $";
+      out += name_->characters();
+      out += u", ";
+      predicate_->_appendFormat(out);
+      out += u')';
+      return;
+    case NSConditionalExpressionType:
+      if (!predicate_) return;
+      out += u"TERNARY(";
+      predicate_->_appendFormat(out);
+      out += u", ";
+      left_->_appendFormat(out);
+      out += u", ";
+      right_->_appendFormat(out);
+      out += u')';
+      return;
+    case NSAnyKeyExpressionType:
+      out += u"ANYKEY";
+      return;
+    case NSBlockExpressionType:
+      out += u"BLOCK()";
+      return;
+  }
+}
+
+NSString* NSExpression::description() const {
+  std::u16string out;
+  _appendFormat(out);
+  return autoreleased(new NSString(std::move(out)));
+}
+
+namespace {
+const char16_t* operatorText(NSPredicateOperatorType type) {
+  switch (type) {
+    case NSLessThanPredicateOperatorType: return u"<";
+    case NSLessThanOrEqualToPredicateOperatorType: return u"<=";
+    case NSGreaterThanPredicateOperatorType: return u">";
+    case NSGreaterThanOrEqualToPredicateOperatorType: return u">=";
+    case NSEqualToPredicateOperatorType: return u"==";
+    case NSNotEqualToPredicateOperatorType: return u"!=";
+    case NSMatchesPredicateOperatorType: return u"MATCHES";
+    case NSLikePredicateOperatorType: return u"LIKE";
+    case NSBeginsWithPredicateOperatorType: return u"BEGINSWITH";
+    case NSEndsWithPredicateOperatorType: return u"ENDSWITH";
+    case NSInPredicateOperatorType: return u"IN";
+    case NSContainsPredicateOperatorType: return u"CONTAINS";
+    case NSBetweenPredicateOperatorType: return u"BETWEEN";
+    case NSCustomSelectorPredicateOperatorType: return u"";
+  }
+  return u"";
+}
+
+void appendChild(std::u16string& out, const NSPredicate* child) {
+  // A compound inside a compound is always parenthesised, whatever its type.
+  if (dynamic_cast<const NSCompoundPredicate*>(child)) {
+    out += u'(';
+    child->_appendFormat(out);
+    out += u')';
+  } else {
+    child->_appendFormat(out);
+  }
+}
+}  // namespace
+
+void NSComparisonPredicate::_appendFormat(std::u16string& out) const {
+  if (modifier_ == NSAllPredicateModifier) out += u"ALL ";
+  if (modifier_ == NSAnyPredicateModifier) out += u"ANY ";
+  left_->_appendFormat(out);
+  out += u' ';
+  if (type_ == NSCustomSelectorPredicateOperatorType) {
+    NSString* selector = selector_.get();
+    if (selector && selector->isEqualToString(NSSTR("UTIConformsTo:"))) out += u"UTI-CONFORMS-TO";
+    else if (selector && selector->isEqualToString(NSSTR("UTIEquals:"))) out += u"UTI-EQUALS";
+    else if (selector) out += selector->characters();
+  } else {
+    out += operatorText(type_);
+  }
+  if (options_ & 15) {
+    out += u'[';
+    if (options_ & NSCaseInsensitivePredicateOption) out += u'c';
+    if (options_ & NSDiacriticInsensitivePredicateOption) out += u'd';
+    if (options_ & NSNormalizedPredicateOption) out += u'n';
+    if (options_ & NSLocaleSensitivePredicateOption) out += u'l';
+    out += u']';
+  }
+  out += u' ';
+  right_->_appendFormat(out);
+}
+
+void NSCompoundPredicate::_appendFormat(std::u16string& out) const {
+  const std::vector<NSObject*>& children = subpredicates_->objects();
+  if (type_ == NSNotPredicateType) {
+    out += u"NOT ";
+    appendChild(out, static_cast<NSPredicate*>(children.front()));
+    return;
+  }
+  if (children.empty()) {
+    out += type_ == NSAndPredicateType ? u"TRUEPREDICATE" : u"FALSEPREDICATE";
+    return;
+  }
+  for (size_t i = 0; i < children.size(); ++i) {
+    if (i) out += type_ == NSAndPredicateType ? u" AND " : u" OR ";
+    appendChild(out, static_cast<NSPredicate*>(children[i]));
+  }
+}

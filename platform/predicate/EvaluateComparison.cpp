@@ -57,7 +57,8 @@ bool substringOperation(const PreparedComparison& p, NSObject* left, NSObject* r
   auto* leftString = as<NSString>(left);
   auto* rightString = as<NSString>(right);
   if (!leftString || !rightString) raise(Error::SubstringNonString, left, right);
-  std::u16string a, b;
+  // Per-thread buffers: folding a name per object allocates nothing once they have grown.
+  thread_local std::u16string a, b;
   const std::u16string& text = folded(p, leftString, a);
   if (p.type == NSLikePredicateOperatorType) {
     if (p.like && right == p.constantRight) return p.like->matches(text);

@@ -180,7 +180,10 @@ std::string encodeUTF8Lenient(const std::u16string& text) {
 
 NSString::~NSString() { delete utf8Cache_.load(); }
 
-void NSString::forgetUTF8() const { delete utf8Cache_.exchange(nullptr); }
+void NSString::forgetUTF8() const {
+  delete utf8Cache_.exchange(nullptr);
+  hashCache_.store(0, std::memory_order_relaxed);
+}
 
 NSString* NSString::string() { return autoreleased(new NSString()); }
 
@@ -361,7 +364,13 @@ bool NSString::isEqual(const NSObject* other) const {
   return string && isEqualToString(string);
 }
 
-NSUInteger NSString::hash() const { return std::hash<std::u16string>{}(characters_); }
+NSUInteger NSString::hash() const {
+  NSUInteger cached = hashCache_.load(std::memory_order_relaxed);
+  if (cached != 0) return cached;
+  NSUInteger computed = std::hash<std::u16string>{}(characters_);
+  hashCache_.store(computed, std::memory_order_relaxed);
+  return computed;
+}
 
 NSObject* NSString::copy() const { return const_cast<NSString*>(this)->retain(); }
 

@@ -115,10 +115,13 @@ class ZVK_EXPORT NSString : public NSObject {
  protected:
   ~NSString() override;
   std::u16string characters_;
+  // Drops what is derived from the characters (UTF-8 text, hash): mutable strings call it on change.
   void forgetUTF8() const;
 
  private:
   mutable std::atomic<std::string*> utf8Cache_{nullptr};
+  // Dictionary keys and predicate constants are hashed on every lookup; 0: not yet computed.
+  mutable std::atomic<NSUInteger> hashCache_{0};
 };
 
 class ZVK_EXPORT NSMutableString : public NSString {

@@ -1,11 +1,73 @@
 // The NSComparisonPredicateZVK host class: a predicate built from two expressions, an operator,
 // a modifier and options. Its objects use the Handle of NSPredicateZVK.
 #include "plugin/ClassRecords.h"
+#include "predicates/MemberShapes.h"
 
 namespace zvk::plugin {
 namespace {
 
-std::array<REALmethodDefinition, 0> methods{};
+using namespace predicates;
+
+// ---- instance members ----
+
+REALobject rightExpression(REALobject instance) {
+  NSObject* comparison = Handle(instance);
+  return guarded([&] { return NewNSExpressionZVK(send<&NSComparisonPredicate::rightExpression>(comparison)); });
+}
+
+REALobject leftExpression(REALobject instance) {
+  NSObject* comparison = Handle(instance);
+  return guarded([&] { return NewNSExpressionZVK(send<&NSComparisonPredicate::leftExpression>(comparison)); });
+}
+
+intptr_t options(REALobject instance) {
+  NSObject* comparison = Handle(instance);
+  return guarded([&] { return static_cast<intptr_t>(send<&NSComparisonPredicate::options>(comparison)); });
+}
+
+intptr_t predicateOperatorType(REALobject instance) {
+  NSObject* comparison = Handle(instance);
+  return guarded(
+      [&] { return static_cast<intptr_t>(send<&NSComparisonPredicate::predicateOperatorType>(comparison)); });
+}
+
+intptr_t comparisonPredicateModifier(REALobject instance) {
+  NSObject* comparison = Handle(instance);
+  return guarded([&] {
+    return static_cast<intptr_t>(send<&NSComparisonPredicate::comparisonPredicateModifier>(comparison));
+  });
+}
+
+// Neither refuses a second call nor registers the predicate: the new one replaces the old.
+void Construct(REALobject instance, REALobject left, REALobject right, uint32_t modifier, uint32_t type,
+               uint32_t options) {
+  constructAgain(instance, [&] {
+    return new NSComparisonPredicate(handleOf<NSExpression>(left), handleOf<NSExpression>(right),
+                                     static_cast<NSComparisonPredicateModifier>(modifier),
+                                     static_cast<NSPredicateOperatorType>(type), options);
+  });
+}
+
+// ---- shared method: a host object of class NSPredicateZVK ----
+
+REALobject predicate(REALobject left, REALobject right, uint32_t modifier, uint32_t type, uint32_t options) {
+  return sharedPredicate([&] {
+    return NSComparisonPredicate::predicateWithLeftExpression(
+        handleOf<NSExpression>(left), handleOf<NSExpression>(right),
+        static_cast<NSComparisonPredicateModifier>(modifier), static_cast<NSPredicateOperatorType>(type), options);
+  });
+}
+
+std::array<REALmethodDefinition, 6> methods{
+    methodRecord(&rightExpression, "rightExpression as NSExpressionZVK"),
+    methodRecord(&leftExpression, "leftExpression as NSExpressionZVK"),
+    methodRecord(&options, "options as integer"),
+    methodRecord(&predicateOperatorType, "predicateOperatorType as integer"),
+    methodRecord(&comparisonPredicateModifier, "comparisonPredicateModifier as integer"),
+    methodRecord(&Construct,
+                 "Constructor(LeftExpression as NSExpressionZVK, rightExpression as NSExpressionZVK, "
+                 "modifier as UInt32, type as UInt32, options as UInt32)"),
+};
 // The platform's numbers for the options, modifiers and operator types.
 std::array<REALconstant, 20> constants{
     constantRecord("NSCaseInsensitivePredicateOption = 1"),
@@ -29,7 +91,11 @@ std::array<REALconstant, 20> constants{
     constantRecord("NSContainsPredicateOperatorType = 99"),
     constantRecord("NSBetweenPredicateOperatorType = 100"),
 };
-std::array<REALmethodDefinition, 0> sharedMethods{};
+std::array<REALmethodDefinition, 1> sharedMethods{
+    methodRecord(&predicate,
+                 "predicate(LeftExpression as NSExpressionZVK, rightExpression as NSExpressionZVK, "
+                 "modifier as UInt32, type as UInt32, options as UInt32) as NSPredicateZVK"),
+};
 
 }  // namespace
 

@@ -1,12 +1,115 @@
 // The NSExpressionZVK host class: the operands of comparison predicates.
+#include "convert/Arrays.h"
+#include "convert/ToFoundation.h"
+#include "convert/Variants.h"
 #include "plugin/ClassRecords.h"
-#include "plugin/WrapperObjects.h"
+#include "predicates/MemberShapes.h"
 
 namespace zvk::plugin {
 namespace {
 
+using namespace predicates;
+
+// ---- instance members ----
+
+void Construct(REALobject instance, intptr_t type) {
+  if (refusedAsConstructedAlready(instance)) return;
+  CocoaInit();
+  adoptAsHandle(instance, [&] { return new NSExpression(static_cast<NSExpressionType>(type)); });
+}
+
+template <auto Accessor>
+REALstring stringMember(REALobject instance) {
+  NSObject* expression = Handle(instance);
+  return guarded([&] { return hostString(send<Accessor>(expression)); });
+}
+
+template <auto Accessor>
+REALobject expressionMember(REALobject instance) {
+  NSObject* expression = Handle(instance);
+  return guarded([&] { return NewNSExpressionZVK(send<Accessor>(expression)); });
+}
+
+intptr_t expressionType(REALobject instance) {
+  NSObject* expression = Handle(instance);
+  return guarded([&] { return static_cast<intptr_t>(send<&NSExpression::expressionType>(expression)); });
+}
+
+REALobject predicate(REALobject instance) {
+  NSObject* expression = Handle(instance);
+  return guarded([&] { return NewNSPredicateZVK(send<&NSExpression::predicate>(expression)); });
+}
+
+// Every argument keeps its position: one that converts to nothing is a nil entry.
+REALarray arguments(REALobject instance) {
+  NSObject* expression = Handle(instance);
+  return objectArrayOf([&] { return send<&NSExpression::arguments>(expression); },
+                       [](NSObject* argument) { return NewVariantFromNSObject(argument); });
+}
+
+REALobject constantValue(REALobject instance) {
+  NSObject* expression = Handle(instance);
+  return guarded([&] { return NewVariantFromNSObject(send<&NSExpression::constantValue>(expression)); });
+}
+
+// ---- shared methods ----
+
+REALobject expressionForKeyPath(REALstring name) {
+  return sharedExpression([&] { return NSExpression::expressionForKeyPath(NewNSString(name)); });
+}
+
+REALobject expressionForVariable(REALstring name) {
+  return sharedExpression([&] { return NSExpression::expressionForVariable(NewNSString(name)); });
+}
+
+REALobject expressionForConstantValue(REALobject value) {
+  return sharedExpression([&] { return NSExpression::expressionForConstantValue(GetVariantAsNSObject(value)); });
+}
+
+REALobject expressionForEvaluatedObject() {
+  return sharedExpression([] { return NSExpression::expressionForEvaluatedObject(); });
+}
+
+// The left expression is the first platform argument, the right one the argument after "with:".
+template <NSExpression* (*Factory)(NSExpression*, NSExpression*)>
+REALobject setExpression(REALobject left, REALobject right) {
+  return sharedExpression([&] { return Factory(handleOf<NSExpression>(left), handleOf<NSExpression>(right)); });
+}
+
+REALobject expressionForAggregate(REALarray subexpressions) {
+  return sharedExpression([&] { return NSExpression::expressionForAggregate(CreateNSObjectArray(subexpressions)); });
+}
+
+REALobject expressionWithFormat(REALstring format) {
+  return sharedExpression([&] { return NSExpression::expressionWithFormat(NewNSString(format), nullptr); });
+}
+
+REALobject expressionWithFormatAndArguments(REALstring format, REALarray arguments) {
+  return sharedExpression([&] {
+    return NSExpression::expressionWithFormat(NewNSString(format), CreateVariantArray(arguments, 0));
+  });
+}
+
+REALobject expressionForFunction(REALstring name, REALarray arguments) {
+  return sharedExpression([&] {
+    return NSExpression::expressionForFunction(NewNSString(name), CreateVariantArray(arguments, 0));
+  });
+}
+
 std::array<REALproperty, 1> properties{handlePropertyRecord()};
-std::array<REALmethodDefinition, 0> methods{};
+std::array<REALmethodDefinition, 11> methods{
+    methodRecord(&Construct, "Constructor(Type as integer)"),
+    methodRecord(&stringMember<&NSExpression::keyPath>, "keyPath as string"),
+    methodRecord(&stringMember<&NSExpression::function>, "functionName as string"),
+    methodRecord(&stringMember<&NSExpression::variable>, "variable as string"),
+    methodRecord(&expressionMember<&NSExpression::operand>, "operand as NSExpressionZVK"),
+    methodRecord(&expressionType, "expressionType as integer"),
+    methodRecord(&predicate, "predicate as NSPredicateZVK"),
+    methodRecord(&expressionMember<&NSExpression::leftExpression>, "leftExpression as NSExpressionZVK"),
+    methodRecord(&expressionMember<&NSExpression::rightExpression>, "rightExpression as NSExpressionZVK"),
+    methodRecord(&arguments, "arguments as variant()"),
+    methodRecord(&constantValue, "constantValue as variant"),
+};
 // The platform's expression type numbers, gaps included.
 std::array<REALconstant, 11> constants{
     constantRecord("NSConstantValueExpressionType = 0"),
@@ -21,7 +124,28 @@ std::array<REALconstant, 11> constants{
     constantRecord("NSAggregateExpressionType = 14"),
     constantRecord("NSBlockExpressionType = 19"),
 };
-std::array<REALmethodDefinition, 0> sharedMethods{};
+std::array<REALmethodDefinition, 11> sharedMethods{
+    methodRecord(&expressionForKeyPath, "expressionForKeyPath(name as string) as NSExpressionZVK"),
+    methodRecord(&expressionForVariable, "expressionForVariable(name as string) as NSExpressionZVK"),
+    methodRecord(&expressionForConstantValue, "expressionForConstantValue(value as variant) as NSExpressionZVK"),
+    methodRecord(&expressionForEvaluatedObject, "expressionForEvaluatedObject as NSExpressionZVK"),
+    methodRecord(&setExpression<&NSExpression::expressionForMinusSet>,
+                 "expressionForMinusSet(LeftExpression as NSExpressionZVK, rightExpression as NSExpressionZVK) "
+                 "as NSExpressionZVK"),
+    methodRecord(&setExpression<&NSExpression::expressionForIntersectSet>,
+                 "expressionForIntersectSet(LeftExpression as NSExpressionZVK, rightExpression as "
+                 "NSExpressionZVK) as NSExpressionZVK"),
+    methodRecord(&setExpression<&NSExpression::expressionForUnionSet>,
+                 "expressionForUnionSet(LeftExpression as NSExpressionZVK, rightExpression as NSExpressionZVK) "
+                 "as NSExpressionZVK"),
+    methodRecord(&expressionForAggregate,
+                 "expressionForAggregate(subexpressions() as NSExpressionZVK) as NSExpressionZVK"),
+    methodRecord(&expressionWithFormat, "expressionWithFormat(format as string) as NSExpressionZVK"),
+    methodRecord(&expressionWithFormatAndArguments,
+                 "expressionWithFormat(format as string, arguments() as variant) as NSExpressionZVK"),
+    methodRecord(&expressionForFunction,
+                 "expressionForFunction(FunctionName as string, arguments() as variant) as NSExpressionZVK"),
+};
 
 }  // namespace
 

@@ -1,14 +1,78 @@
 // The NSPredicateZVK host class: predicates from format strings or truth values.
+#include "convert/Arrays.h"
+#include "platform/runtime/NSLog.h"
 #include "plugin/ClassRecords.h"
-#include "plugin/WrapperObjects.h"
+#include "predicates/MemberShapes.h"
 
 namespace zvk::plugin {
 namespace {
 
+using namespace predicates;
+
+// ---- instance members ----
+
+void Print(REALobject instance) {
+  NSObject* predicate = Handle(instance);
+  guarded([&] { NSLog("%@\n", predicate); });
+}
+
+REALstring description(REALobject instance) {
+  NSObject* predicate = Handle(instance);
+  return guarded([&] { return hostString(send<&NSPredicate::description>(predicate)); });
+}
+
+REALstring predicateFormat(REALobject instance) {
+  NSObject* predicate = Handle(instance);
+  return guarded([&] { return hostString(send<&NSPredicate::predicateFormat>(predicate)); });
+}
+
+void ConstructWithValue(REALobject instance, bool value) {
+  constructOnce(instance, [&] { return retainedOrNil(NSPredicate::predicateWithValue(value)); });
+}
+
+void ConstructWithFormatAndArguments(REALobject instance, REALstring format, REALarray arguments) {
+  constructOnce(instance, [&] {
+    return retainedOrNil(NSPredicate::predicateWithFormat(NewNSString(format), CreateVariantArray(arguments, 0)));
+  });
+}
+
+void ConstructWithFormat(REALobject instance, REALstring format) {
+  constructOnce(instance, [&] { return retainedOrNil(NSPredicate::predicateWithFormat(NewNSString(format), nullptr)); });
+}
+
+// ---- shared methods ----
+
+REALobject predicateWithValue(bool value) {
+  return sharedPredicate([&] { return NSPredicate::predicateWithValue(value); });
+}
+
+REALobject predicateWithFormat(REALstring format) {
+  return sharedPredicate([&] { return NSPredicate::predicateWithFormat(NewNSString(format), nullptr); });
+}
+
+REALobject predicateWithFormatAndArguments(REALstring format, REALarray arguments) {
+  return sharedPredicate([&] {
+    return NSPredicate::predicateWithFormat(NewNSString(format), CreateVariantArray(arguments, 0));
+  });
+}
+
 std::array<REALproperty, 1> properties{handlePropertyRecord()};
 // Instance members in the order the host lists them.
-std::array<REALmethodDefinition, 0> methods{};
-std::array<REALmethodDefinition, 0> sharedMethods{};
+std::array<REALmethodDefinition, 6> methods{
+    methodRecord(&Print, "Print"),
+    methodRecord(&description, "description as string"),
+    methodRecord(&predicateFormat, "predicateFormat as string"),
+    methodRecord(&ConstructWithValue, "Constructor(value as boolean)"),
+    methodRecord(&ConstructWithFormatAndArguments,
+                 "Constructor(predicateFormat as string, arguments() as variant)"),
+    methodRecord(&ConstructWithFormat, "Constructor(predicateFormat as string)"),
+};
+std::array<REALmethodDefinition, 3> sharedMethods{
+    methodRecord(&predicateWithValue, "predicateWithValue(value as boolean) as NSPredicateZVK"),
+    methodRecord(&predicateWithFormat, "predicateWithFormat(predicateFormat as string) as NSPredicateZVK"),
+    methodRecord(&predicateWithFormatAndArguments,
+                 "predicateWithFormat(predicateFormat as string, arguments() as variant) as NSPredicateZVK"),
+};
 
 }  // namespace
 

@@ -70,8 +70,9 @@ TEST_F(Arrays, VariantArraysKeepEveryPosition) {
 
 TEST_F(Arrays, ObjectArraysCollectTheHandles) {
   Ref<NSObject> first = adopt(new NSObject()), second = adopt(new NSObject());
-  ObjectRef a = foundationHost().newInstance("NSPredicateZVK"), b = foundationHost().newInstance("NSExpressionZVK");
-  ObjectRef empty = foundationHost().newInstance("NSPredicateZVK");
+  // Instances no constructor ran, made as the plug-in makes its wrappers.
+  ObjectRef a = ObjectRef::adopt(REALnewInstance("NSPredicateZVK")), b = ObjectRef::adopt(REALnewInstance("NSExpressionZVK"));
+  ObjectRef empty = ObjectRef::adopt(REALnewInstance("NSPredicateZVK"));
   setHandle(a.get(), first->retain());
   setHandle(b.get(), second->retain());
   ArrayRef array = objectArray({a.get(), nullptr, empty.get(), b.get()});
@@ -114,7 +115,7 @@ TEST_F(Arrays, FillStringArrayInsertsEveryElementAtItsIndex) {
 }
 
 TEST_F(Arrays, OldHostsReadTheStorageNewHostsTheAccessors) {
-  ObjectRef five = variantOf(HostValue::int32(5)), predicate = foundationHost().newInstance("NSPredicateZVK");
+  ObjectRef five = variantOf(HostValue::int32(5)), predicate = ObjectRef::adopt(REALnewInstance("NSPredicateZVK"));
   ObjectRef item = foundationHost().newFolderItem("/");
   ArrayRef variants = objectArray({five.get(), five.get()});
   ArrayRef wrappers = objectArray({predicate.get(), predicate.get()});

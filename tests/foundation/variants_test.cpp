@@ -12,6 +12,7 @@
 #include "host/objects/HostObject.h"
 #include "host/strings/HostString.h"
 #include "host/strings/HostText.h"
+#include "plugin/HostEntryTable.h"
 #include "plugin/WrapperObjects.h"
 #include "tests/foundation/FoundationHost.h"
 
@@ -230,7 +231,7 @@ TEST_F(Variants, HostDictionaryBecomesADictionary) {
 
 // A platform object owned by the test, stored as a wrapper's Handle.
 ObjectRef wrapperHolding(const char* hostClass, NSObject* object) {
-  ObjectRef instance = foundationHost().newInstance(hostClass);
+  ObjectRef instance = ObjectRef::adopt(REALnewInstance(hostClass));  // no constructor run
   setHandle(instance.get(), object->retain());
   return instance;
 }
@@ -245,7 +246,7 @@ TEST_F(Variants, WrapperInstancesGiveTheirHandle) {
     EXPECT_EQ(GetVariantAsNSObject(instance.get()), object.get());
     EXPECT_EQ(object->retainCount(), 2u);
   }
-  ObjectRef empty = foundationHost().newInstance("NSPredicateZVK");
+  ObjectRef empty = ObjectRef::adopt(REALnewInstance("NSPredicateZVK"));
   EXPECT_EQ(GetVariantAsNSObject(empty.get()), nullptr);
 }
 

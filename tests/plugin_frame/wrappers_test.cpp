@@ -5,6 +5,7 @@
 #include "host/objects/HostObject.h"
 #include "plugin/ClassRecords.h"
 #include "plugin/Exceptions.h"
+#include "plugin/HostEntryTable.h"
 #include "plugin/WrapperObjects.h"
 #include "tests/plugin_frame/FrameHost.h"
 
@@ -41,7 +42,7 @@ struct OwnedObject {
 TEST_F(Wrappers, HandleLiesWhereTheHostPutTheInstanceData) {
   EXPECT_EQ(NSPredicateZVKClass.dataOffset, kHandleOffset);
   EXPECT_EQ(NSMetadataQueryZVKClass.dataOffset, kHandleOffset);
-  host::ObjectRef compound = frameHost().newInstance("NSCompoundPredicateZVK");
+  host::ObjectRef compound = host::ObjectRef::adopt(REALnewInstance("NSCompoundPredicateZVK"));
   OwnedObject predicate;
   setHandle(compound.get(), predicate.object->retain());
   EXPECT_EQ(frameHost().get(compound, "Handle").toInt64(), reinterpret_cast<intptr_t>(predicate.object));
@@ -52,7 +53,7 @@ TEST_F(Wrappers, HandleLiesWhereTheHostPutTheInstanceData) {
 TEST_F(Wrappers, DestructorOfAnEmptyInstanceDoesNothing) {
   for (const char* name : {"NSPredicateZVK", "NSExpressionZVK", "NSMetadataQueryZVK", "NSMetadataItemZVK",
                            "NSMetadataQueryResultGroupZVK", "NSComparisonPredicateZVK"}) {
-    host::ObjectRef instance = frameHost().newInstance(name);
+    host::ObjectRef instance = host::ObjectRef::adopt(REALnewInstance(name));  // no constructor run
     EXPECT_EQ(Handle(instance.get()), nullptr) << name;
   }
 }

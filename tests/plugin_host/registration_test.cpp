@@ -6,11 +6,14 @@
 #include <memory>
 
 #include "host/Host.h"
+#include "host/arrays/HostArray.h"
 #include "host/objects/HostObject.h"
 
 namespace {
 
+using zvk::host::ArrayRef;
 using zvk::host::Host;
+using zvk::host::HostValue;
 
 const std::vector<std::string> kRegistrationOrder = {
     "NSMetadataItemZVK", "NSMetadataQueryZVK", "NSPredicateZVK", "NSCompoundPredicateZVK",
@@ -102,10 +105,13 @@ TEST(PluginInHost, HandleIsAnIntegerPropertyInTheInstanceData) {
     host.set(item, "Handle", 0x1230);
     EXPECT_EQ(host.get(item, "Handle").toInt64(), 0x1230);
     host.set(item, "Handle", 0);  // no destructor function yet: leave nothing behind
-    auto compound = host.newInstance("NSCompoundPredicateZVK");
+    // kAnd of no predicates; the predicate it holds is put back before the object goes.
+    auto compound = host.newInstance("NSCompoundPredicateZVK", {1, ArrayRef::adopt(zvk::host::newObjectArray({}))});
+    int64_t made = host.get(compound, "Handle").toInt64();
+    EXPECT_NE(made, 0);
     host.set(compound, "Handle", 0x40);
     EXPECT_EQ(host.get(compound, "Handle").toInt64(), 0x40);
-    host.set(compound, "Handle", 0);
+    host.set(compound, "Handle", HostValue::integer(static_cast<intptr_t>(made)));
   }
   EXPECT_EQ(Host::liveObjectCount(), before);
 }

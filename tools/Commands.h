@@ -10,6 +10,7 @@ namespace zvk::tool {
 using Arguments = std::vector<std::string>;
 
 int classesCommand(const Arguments& arguments);
+int predicateCommand(const Arguments& arguments);
 
 // The plug-in module: $ZVK_PLUGIN, else the one built beside this command.
 std::string pluginPath();

@@ -18,6 +18,9 @@ constexpr Command kCommands[] = {
     {"classes", &zvk::tool::classesCommand,
      "load the plug-in (after its sibling) into a host and list the classes registered\n"
      "               [--host-version V|none] [--missing NAME[,NAME...]] [--no-sibling]"},
+    {"predicate", &zvk::tool::predicateCommand,
+     "make a predicate from a format through the plug-in, print it, and evaluate it\n"
+     "               FORMAT [--arg VALUE]... [--eval JSON]; --expr FORMAT for an expression"},
 };
 
 void printUsage(std::FILE* to) {

@@ -1,0 +1,169 @@
+// zvk predicate: makes a predicate (or, with --expr, an expression) through the plug-in's classes
+// in a host, prints it as the platform prints it and, with --eval, evaluates it against a JSON
+// value with the same engine that searches use.
+#include <charconv>
+#include <cstdio>
+#include <iostream>
+#include <optional>
+
+#include "host/Host.h"
+#include "host/arrays/HostArray.h"
+#include "host/calls/HostException.h"
+#include "platform/predicate/NSPredicate.h"
+#include "platform/runtime/AutoreleasePool.h"
+#include "platform/runtime/NSException.h"
+#include "tools/Commands.h"
+#include "tools/HostOptions.h"
+#include "tools/JsonValues.h"
+
+namespace zvk::tool {
+namespace {
+
+using zvk::host::Host;
+using zvk::host::HostValue;
+using zvk::host::ObjectRef;
+
+constexpr const char* kUsage =
+    "usage: zvk predicate FORMAT [--arg VALUE]... [--eval JSON]\n"
+    "       zvk predicate --expr FORMAT [--arg VALUE]... [--eval JSON]\n"
+    "       host options: [--host-version V|none] [--missing NAME[,NAME...]] [--no-sibling]\n";
+
+struct PredicateRequest {
+  std::string format;
+  bool expression = false;
+  std::vector<std::string> arguments;
+  std::optional<std::string> evaluateAgainst;
+  bool withSibling = true;
+};
+
+std::string readRequest(const Arguments& arguments, PredicateRequest& request) {
+  bool haveFormat = false;
+  for (size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& argument = arguments[i];
+    auto value = [&]() -> const std::string* { return i + 1 < arguments.size() ? &arguments[++i] : nullptr; };
+    if (argument == "--arg" || argument == "--eval" || argument == "--expr") {
+      const std::string* given = value();
+      if (!given) return argument + " needs a value";
+      if (argument == "--arg") request.arguments.push_back(*given);
+      if (argument == "--eval") request.evaluateAgainst = *given;
+      if (argument == "--expr") {
+        if (haveFormat) return "give one format";
+        request.expression = haveFormat = true;
+        request.format = *given;
+      }
+    } else if (argument == "--no-sibling") {
+      request.withSibling = false;
+    } else if (!haveFormat && !argument.starts_with("--")) {
+      request.format = argument;
+      haveFormat = true;
+    } else {
+      return "unexpected argument '" + argument + "'";
+    }
+  }
+  return haveFormat ? "" : "a format is needed";
+}
+
+// An integer if the text reads as one, else a double if it reads as one, true/false as booleans,
+// otherwise the text itself.
+HostValue argumentValue(const std::string& text) {
+  const char* end = text.data() + text.size();
+  long long integer = 0;
+  if (auto [stop, error] = std::from_chars(text.data(), end, integer); error == std::errc() && stop == end && !text.empty())
+    return integer >= INT32_MIN && integer <= INT32_MAX ? HostValue::int32(static_cast<int32_t>(integer))
+                                                        : HostValue::int64(integer);
+  double real = 0;
+  if (auto [stop, error] = std::from_chars(text.data(), end, real); error == std::errc() && stop == end && !text.empty())
+    return HostValue(real);
+  if (text == "true" || text == "false") return HostValue(text == "true");
+  return HostValue(text);
+}
+
+// The arguments as a host array of variants, the way a host program passes them.
+HostValue argumentArray(Host& host, const std::vector<std::string>& texts) {
+  std::vector<ObjectRef> variants;
+  std::vector<REALobject> objects;
+  for (const std::string& text : texts) {
+    variants.push_back(host.newVariant(argumentValue(text)));
+    objects.push_back(variants.back().get());
+  }
+  return HostValue(zvk::host::ArrayRef::adopt(zvk::host::newObjectArray(objects)));
+}
+
+template <class T>
+T* handleOf(Host& host, const ObjectRef& object) {
+  return reinterpret_cast<T*>(static_cast<intptr_t>(host.get(object, "Handle").toInt64()));
+}
+
+std::string describe(const NSObject* value) {
+  if (!value) return "nil";
+  NSString* text = value->description();
+  return text ? text->utf8() : "nil";
+}
+
+int run(Host& host, const PredicateRequest& request) {
+  std::vector<HostValue> callArguments{HostValue(request.format)};
+  if (!request.arguments.empty()) callArguments.push_back(argumentArray(host, request.arguments));
+  const char* className = request.expression ? "NSExpressionZVK" : "NSPredicateZVK";
+  const char* factory = request.expression ? "expressionWithFormat" : "predicateWithFormat";
+  HostValue made = host.callShared(className, factory, callArguments);
+  if (made.isNil()) {
+    std::fprintf(stderr, "zvk predicate: the plug-in made no %s (without the sibling plug-in, errors are only logged)\n",
+                 request.expression ? "expression" : "predicate");
+    return 2;
+  }
+  NSObject* against = nullptr;
+  if (request.evaluateAgainst) {
+    std::string error;
+    against = platformObjectFromJSON(*request.evaluateAgainst, error);
+    if (!error.empty()) {
+      std::fprintf(stderr, "zvk predicate: --eval: %s\n", error.c_str());
+      return 2;
+    }
+  }
+  try {
+    if (request.expression) {
+      auto* expression = handleOf<NSExpression>(host, made.objectRef());
+      std::cout << describe(expression) << "\n" << host.call(made.objectRef(), "expressionType").toInt64() << "\n";
+      if (request.evaluateAgainst) std::cout << describe(expression->expressionValueWithObject(against, nullptr)) << "\n";
+    } else {
+      std::cout << host.call(made.objectRef(), "predicateFormat").string() << "\n";
+      if (request.evaluateAgainst)
+        std::cout << (handleOf<NSPredicate>(host, made.objectRef())->evaluateWithObject(against) ? "true" : "false")
+                  << "\n";
+    }
+  } catch (NSException* exception) {
+    std::fprintf(stderr, "%s: %s\n", exception->name()->UTF8String(),
+                 exception->reason() ? exception->reason()->UTF8String() : "");
+    return 2;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int predicateCommand(const Arguments& arguments) {
+  HostOptions options;
+  Arguments rest;
+  PredicateRequest request;
+  std::string error = parseHostOptions(arguments, options, rest);
+  if (error.empty()) error = readRequest(rest, request);
+  if (!error.empty()) {
+    std::fprintf(stderr, "zvk predicate: %s\n%s", error.c_str(), kUsage);
+    return 2;
+  }
+  try {
+    Host host(options.version, options.missing);
+    if (std::string sibling = siblingPath(); request.withSibling && !sibling.empty()) host.load(sibling);
+    host.load(pluginPath());
+    AutoreleasePool pool;
+    return run(host, request);
+  } catch (const zvk::host::HostException& exception) {
+    std::fprintf(stderr, "%s: %s\n", exception.className().c_str(), exception.message().c_str());
+    return 2;
+  } catch (const zvk::host::HostError& failure) {
+    std::fprintf(stderr, "zvk predicate: %s\n", failure.what());
+    return 1;
+  }
+}
+
+}  // namespace zvk::tool

@@ -2,6 +2,7 @@
 // in a host, prints it as the platform prints it and, with --eval, evaluates it against a JSON
 // value with the same engine that searches use.
 #include <charconv>
+#include <memory>
 #include <cstdio>
 #include <iostream>
 #include <optional>
@@ -151,12 +152,19 @@ int predicateCommand(const Arguments& arguments) {
     std::fprintf(stderr, "zvk predicate: %s\n%s", error.c_str(), kUsage);
     return 2;
   }
+  std::unique_ptr<Host> host;
   try {
-    Host host(options.version, options.missing);
-    if (std::string sibling = siblingPath(); request.withSibling && !sibling.empty()) host.load(sibling);
-    host.load(pluginPath());
+    host = std::make_unique<Host>(options.version, options.missing);
+    if (std::string sibling = siblingPath(); request.withSibling && !sibling.empty()) host->load(sibling);
+    host->load(pluginPath());
+  } catch (const zvk::host::HostError& failure) {
+    std::fprintf(stderr, "zvk predicate: %s\n", failure.what());
+    return 1;
+  }
+  // The exception carries a host object: it must be gone before the host is.
+  try {
     AutoreleasePool pool;
-    return run(host, request);
+    return run(*host, request);
   } catch (const zvk::host::HostException& exception) {
     std::fprintf(stderr, "%s: %s\n", exception.className().c_str(), exception.message().c_str());
     return 2;

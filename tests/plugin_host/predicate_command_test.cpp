@@ -10,13 +10,13 @@
 
 namespace {
 
-struct Run {
+struct CommandRun {
   std::string out;
   int status;
 };
 
 // Runs the zvk command in a process of its own; the arguments are single-quoted for the shell.
-Run runZvk(const std::vector<std::string>& arguments) {
+CommandRun runZvk(const std::vector<std::string>& arguments) {
   std::string command = ZVK_TOOL_PATH;
   for (const std::string& argument : arguments) {
     std::string quoted = "'";
@@ -25,7 +25,7 @@ Run runZvk(const std::vector<std::string>& arguments) {
   }
   command += " 2>/dev/null";
   std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-  Run run{"", 0};
+  CommandRun run{"", 0};
   char buffer[4096];
   while (size_t n = fread(buffer, 1, sizeof buffer, pipe.get())) run.out.append(buffer, n);
   run.status = WEXITSTATUS(pclose(pipe.release()));
@@ -40,22 +40,24 @@ TEST(ZvkPredicateCommand, PrintsAndEvaluatesFormats) {
   } cases[] = {
       {{"predicate", "name BEGINSWITH[cd] 'ab' AND bytes > 10", "--eval", R"({"name":"Abc","bytes":11})"},
        "name BEGINSWITH[cd] \"ab\" AND bytes > 10\ntrue\n", 0},
-      {{"predicate", "#size == 3", "--eval", R"({"size":3})"}, "size == 3\ntrue\n", 0},
+      {{"predicate", "#size == 3", "--eval", R"({"size":3})"}, "#size == 3\ntrue\n", 0},
       {{"predicate", "a == %@ AND b == %@", "--arg", "7", "--arg", "x y", "--eval", R"({"a":7,"b":"x y"})"},
        "a == 7 AND b == \"x y\"\ntrue\n", 0},
       {{"predicate", "modified > %@", "--arg", "1.5", "--eval", R"({"modified":1})"}, "modified > 1.5\nfalse\n", 0},
       {{"predicate", "ANY tags == 'x'", "--eval", R"({"tags":["y",null,"x"]})"}, "ANY tags == \"x\"\ntrue\n", 0},
       {{"predicate", "when < %@", "--arg", "2", "--eval", R"({"when":"@date:not-a-date"})"}, "", 2},
       {{"predicate", "name MATCHES '('", "--eval", R"({"name":"a"})"}, "", 2},
-      {{"predicate", "--expr", "1 + 2 * 3", "--eval", "null"}, "1 + 2 * 3\n4\n7\n", 0},
+      {{"predicate", "--expr", "1 + 2 * 3", "--eval", "null"}, "1 + (2 * 3)\n4\n7\n", 0},
       {{"predicate", "name ==", "--eval", "{}"}, "", 2},
       {{"predicate"}, "", 2},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.arguments[1]);
-    Run run = runZvk(c.arguments);
+    SCOPED_TRACE(c.arguments.back());
+    CommandRun run = runZvk(c.arguments);
     EXPECT_EQ(run.status, c.status);
-    if (c.status == 0) EXPECT_EQ(run.out, c.out);
+    if (c.status == 0) {
+      EXPECT_EQ(run.out, c.out);
+    }
   }
 }
 

@@ -126,19 +126,22 @@ TEST_F(Predicates, AnUnconstructedPredicateGivesEmptyResults) {
 }
 
 // One host object per platform object while it lives, through the sibling plug-in's dictionary.
-TEST_F(Predicates, WrappersAreSharedWhileTheyLive) {
-  if (!siblingLoaded()) GTEST_SKIP() << "wrappers are shared through the sibling plug-in";
+// Wrappers are shared through the sibling plug-in's instances dictionary; without it every
+// wrapping makes a new host object for the same platform object.
+TEST_F(Predicates, WrappersAreSharedWhileTheyLiveWhenTheSiblingKeepsThem) {
+  const bool shared = siblingLoaded();
   ObjectRef made = predicate("a == 1");
   ObjectRef compound = host().newInstance("NSCompoundPredicateZVK", {0, objectArray({made.get()})});
   std::vector<ObjectRef> subpredicates = elementsOf(host().call(compound, "subpredicates"));
   ASSERT_EQ(subpredicates.size(), 1u);
-  EXPECT_EQ(subpredicates[0].get(), made.get());
+  EXPECT_EQ(subpredicates[0].get() == made.get(), shared);
+  EXPECT_EQ(host().get(subpredicates[0], "Handle").toInt64(), host().get(made, "Handle").toInt64());
   ObjectRef left = keyPath("name");
   ObjectRef comparison = host().newInstance(
       "NSComparisonPredicateZVK", {left, constant("x"), HostValue::uint32(0), HostValue::uint32(4), HostValue::uint32(0)});
-  EXPECT_EQ(host().call(comparison, "leftExpression").object(), left.get());
+  EXPECT_EQ(host().call(comparison, "leftExpression").object() == left.get(), shared);
   ObjectRef right = host().call(comparison, "rightExpression").objectRef();
-  EXPECT_EQ(host().call(comparison, "rightExpression").object(), right.get());
+  EXPECT_EQ(host().call(comparison, "rightExpression").object() == right.get(), shared);
 }
 
 TEST_F(Predicates, CompoundsCombineAndGiveTheirParts) {

@@ -39,9 +39,9 @@ REALfolderItem folderItemFromExistingRef(const FSRef& ref) {
       return REALFolderItemFromParentFSRef(parent, name);
     }
   }
-  FSSpec spec{};
-  if (FSGetCatalogInfo(&ref, kFSCatInfoNone, nullptr, nullptr, &spec, nullptr) != noErr) return nullptr;
-  return REALFolderItemFromFSSpec(&spec);
+  FSSpec fileSpec{};
+  if (FSGetCatalogInfo(&ref, kFSCatInfoNone, nullptr, nullptr, &fileSpec, nullptr) != noErr) return nullptr;
+  return REALFolderItemFromFSSpec(&fileSpec);
 }
 
 // An item that does not exist: its folder's reference and its last component, decomposed and cut

@@ -13,13 +13,13 @@ namespace zvk::host {
 namespace detail {
 
 template <class T>
-void formatOne(std::ostringstream& out, std::string_view spec, const T& value) {
+void formatOne(std::ostringstream& out, std::string_view directive, const T& value) {
   if constexpr (std::is_floating_point_v<T>) {
     char buffer[64];
     auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
     out << std::string_view(buffer, static_cast<size_t>(result.ptr - buffer));
   } else if constexpr (std::is_integral_v<T> && !std::is_same_v<T, bool>) {
-    if (spec == ":#x") out << "0x" << std::hex << value << std::dec;
+    if (directive == ":#x") out << "0x" << std::hex << value << std::dec;
     else out << value;
   } else {
     out << value;

@@ -335,9 +335,9 @@ REALfolderItem REALFolderItemFromParentFSRef(const FSRef& parent, const HFSUniSt
   return slot(&parent, &name);
 }
 
-REALfolderItem REALFolderItemFromFSSpec(const FSSpec* spec) {
+REALfolderItem REALFolderItemFromFSSpec(const FSSpec* fileSpec) {
   static constinit auto slot = ZVK_HOST_SLOT(FolderItemFromFSSpec);
-  return slot(spec);
+  return slot(fileSpec);
 }
 
 }  // namespace zvk::plugin

@@ -106,7 +106,7 @@ void* REALMemoryBlockGetPtr(REALmemoryBlock block);
 intptr_t REALMemoryBlockGetSize(REALmemoryBlock block);
 bool REALFSRefFromFolderItem(REALfolderItem item, FSRef* ref, HFSUniStr255* name);
 REALfolderItem REALFolderItemFromParentFSRef(const FSRef& parent, const HFSUniStr255& name);
-REALfolderItem REALFolderItemFromFSSpec(const FSSpec* spec);
+REALfolderItem REALFolderItemFromFSSpec(const FSSpec* fileSpec);
 
 // Methods of a host "Dictionary", loaded anew whenever a different dictionary comes in. Each is
 // skipped (null result) when the dictionary's class lacks it.

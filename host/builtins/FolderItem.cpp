@@ -101,10 +101,10 @@ REALfolderItem folderItemFromParentFSRef(const FSRef* parent, const HFSUniStr255
   return reinterpret_cast<REALfolderItem>(newFolderItem((folder == "/" ? folder : folder + "/") + bytes));
 }
 
-REALfolderItem folderItemFromFSSpec(const FSSpec* spec) {
+REALfolderItem folderItemFromFSSpec(const FSSpec* fileSpec) {
   FSRef ref;
   uint8_t buffer[4096];
-  if (!spec || FSpMakeFSRef(spec, &ref) != noErr || FSRefMakePath(&ref, buffer, sizeof buffer) != noErr) return nullptr;
+  if (!fileSpec || FSpMakeFSRef(fileSpec, &ref) != noErr || FSRefMakePath(&ref, buffer, sizeof buffer) != noErr) return nullptr;
   return reinterpret_cast<REALfolderItem>(newFolderItem(reinterpret_cast<const char*>(buffer)));
 }
 

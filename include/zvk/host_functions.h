@@ -119,7 +119,7 @@ struct REALstringRecord {
   X(memoryBlockGetSize, intptr_t, (REALmemoryBlock block))                                       \
   X(REALFSRefFromFolderItem, bool, (REALfolderItem item, FSRef * ref, HFSUniStr255 * name))     \
   X(REALFolderItemFromParentFSRef, REALfolderItem, (const FSRef* parent, const HFSUniStr255* name)) \
-  X(FolderItemFromFSSpec, REALfolderItem, (const FSSpec* spec))
+  X(FolderItemFromFSSpec, REALfolderItem, (const FSSpec* fileSpec))
 
 namespace zvk::abi {
 

@@ -16,12 +16,12 @@ namespace {
 
 enum class Length { none, hh, h, l, ll, j, z, t, L };
 
-void appendFormatted(std::string& out, const char* spec, ...) {
+void appendFormatted(std::string& out, const char* directive, ...) {
   va_list args, copy;
-  va_start(args, spec);
+  va_start(args, directive);
   va_copy(copy, args);
   char small[128];
-  int needed = std::vsnprintf(small, sizeof small, spec, args);
+  int needed = std::vsnprintf(small, sizeof small, directive, args);
   va_end(args);
   if (needed < 0) {
     va_end(copy);
@@ -31,7 +31,7 @@ void appendFormatted(std::string& out, const char* spec, ...) {
     out.append(small, static_cast<size_t>(needed));
   } else {
     std::string large(static_cast<size_t>(needed) + 1, '\0');
-    std::vsnprintf(large.data(), large.size(), spec, copy);
+    std::vsnprintf(large.data(), large.size(), directive, copy);
     out.append(large.data(), static_cast<size_t>(needed));
   }
   va_end(copy);
@@ -94,20 +94,20 @@ std::string formatWithObjects(const char* format, va_list callerArgs) {
     out.append(cursor, static_cast<size_t>(percent - cursor));
     // Collect one conversion: flags, width, precision, length, conversion character.
     const char* p = percent + 1;
-    std::string spec = "%";
-    while (*p && std::strchr("-+ #0'", *p)) spec += *p++;
+    std::string directive = "%";
+    while (*p && std::strchr("-+ #0'", *p)) directive += *p++;
     int starArgs[2];
     int stars = 0;
     auto takeNumberOrStar = [&] {
       if (*p == '*') {
         starArgs[stars++] = va_arg(args, int);
-        spec += *p++;
+        directive += *p++;
       } else {
-        while (*p >= '0' && *p <= '9') spec += *p++;
+        while (*p >= '0' && *p <= '9') directive += *p++;
       }
     };
     Field field;
-    field.leftAligned = spec.find('-') != std::string::npos;
+    field.leftAligned = directive.find('-') != std::string::npos;
     if (*p == '*') {
       takeNumberOrStar();
       field.width = starArgs[0];
@@ -120,27 +120,27 @@ std::string formatWithObjects(const char* format, va_list callerArgs) {
       field.width = -field.width;
     }
     if (*p == '.') {
-      spec += *p++;
+      directive += *p++;
       takeNumberOrStar();
     }
     Length length = Length::none;
-    if (p[0] == 'h' && p[1] == 'h') length = Length::hh, p += 2, spec += "hh";
-    else if (p[0] == 'l' && p[1] == 'l') length = Length::ll, p += 2, spec += "ll";
-    else if (*p == 'q') length = Length::ll, p += 1, spec += "ll";
-    else if (*p == 'h') length = Length::h, spec += *p++;
-    else if (*p == 'l') length = Length::l, spec += *p++;
-    else if (*p == 'j') length = Length::j, spec += *p++;
-    else if (*p == 'z') length = Length::z, spec += *p++;
-    else if (*p == 't') length = Length::t, spec += *p++;
-    else if (*p == 'L') length = Length::L, spec += *p++;
+    if (p[0] == 'h' && p[1] == 'h') length = Length::hh, p += 2, directive += "hh";
+    else if (p[0] == 'l' && p[1] == 'l') length = Length::ll, p += 2, directive += "ll";
+    else if (*p == 'q') length = Length::ll, p += 1, directive += "ll";
+    else if (*p == 'h') length = Length::h, directive += *p++;
+    else if (*p == 'l') length = Length::l, directive += *p++;
+    else if (*p == 'j') length = Length::j, directive += *p++;
+    else if (*p == 'z') length = Length::z, directive += *p++;
+    else if (*p == 't') length = Length::t, directive += *p++;
+    else if (*p == 'L') length = Length::L, directive += *p++;
     char conversion = *p;
     if (!conversion) {
       out.append(percent);
       break;
     }
     cursor = p + 1;
-    spec += conversion;
-    const char* s = spec.c_str();
+    directive += conversion;
+    const char* s = directive.c_str();
     auto emit = [&](auto value) {
       if (stars == 2) appendFormatted(out, s, starArgs[0], starArgs[1], value);
       else if (stars == 1) appendFormatted(out, s, starArgs[0], value);
@@ -155,13 +155,13 @@ std::string formatWithObjects(const char* format, va_list callerArgs) {
         break;
       }
       case 'D':  // the platform's old synonyms of d, u and o
-        spec.back() = 'd';
-        s = spec.c_str();
+        directive.back() = 'd';
+        s = directive.c_str();
         emit(va_arg(args, int));
         break;
       case 'U': case 'O':
-        spec.back() = conversion == 'U' ? 'u' : 'o';
-        s = spec.c_str();
+        directive.back() = conversion == 'U' ? 'u' : 'o';
+        s = directive.c_str();
         emit(va_arg(args, unsigned int));
         break;
       case 'd': case 'i':
@@ -214,7 +214,7 @@ std::string formatWithObjects(const char* format, va_list callerArgs) {
       }
       case 'p': emit(va_arg(args, void*)); break;
       default:  // unknown conversion: copied as written
-        out += spec;
+        out += directive;
         break;
     }
   }

@@ -25,7 +25,7 @@ struct TypeLayout {
 };
 
 [[noreturn]] void raiseUnsupportedEncoding(const char* at, const char* whole) {
-  NSException::raise(NSInvalidArgumentException, "NSGetSizeAndAlignment(): unsupported type encoding spec '%c' at '%s' in '%s'",
+  NSException::raise(NSInvalidArgumentException, "NSGetSizeAndAlignment(): unsupported type encoding character '%c' at '%s' in '%s'",
                      *at ? *at : '?', at, whole);
 }
 

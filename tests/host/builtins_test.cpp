@@ -242,10 +242,10 @@ TEST_F(Builtins, FolderItemsAndFileReferences) {
   EXPECT_EQ(host_.get(second.objectRef(), "Name").string(), "b");
   EXPECT_TRUE(host_.call(root, "TrueItem", {3}).isNil());
 
-  FSSpec spec;
+  FSSpec fileSpec;
   ASSERT_TRUE(fsRef(reinterpret_cast<REALfolderItem>(second.object()), &ref, nullptr));
-  ASSERT_EQ(FSGetCatalogInfo(&ref, kFSCatInfoNone, nullptr, nullptr, &spec, nullptr), noErr);
-  ObjectRef fromSpec = ObjectRef::adopt(reinterpret_cast<REALobject>(fn<F::FolderItemFromFSSpec>("FolderItemFromFSSpec")(&spec)));
+  ASSERT_EQ(FSGetCatalogInfo(&ref, kFSCatInfoNone, nullptr, nullptr, &fileSpec, nullptr), noErr);
+  ObjectRef fromSpec = ObjectRef::adopt(reinterpret_cast<REALobject>(fn<F::FolderItemFromFSSpec>("FolderItemFromFSSpec")(&fileSpec)));
   EXPECT_EQ(host_.folderItemPath(fromSpec), folder + "/b");
 }
 

@@ -364,21 +364,21 @@ TEST_F(Files, TheRootFolderIsAVolumeRootWithNodeID2) {
   AutoreleasePool pool;
   FSRef root = refOfPath("/");
   FSCatalogInfo info{};
-  FSSpec spec{};
+  FSSpec fileSpec{};
   FSRef parent;
   std::memset(&parent, 0xEE, sizeof parent);
   ASSERT_EQ(FSGetCatalogInfo(&root, kFSCatInfoNodeID | kFSCatInfoParentDirID | kFSCatInfoVolume, &info, nullptr,
-                             &spec, &parent),
+                             &fileSpec, &parent),
             noErr);
   EXPECT_EQ(+info.nodeID, fsRtDirID);
   EXPECT_EQ(+info.parentDirID, fsRtParID);
-  EXPECT_EQ(+spec.vRefNum, +info.volume);
-  EXPECT_EQ(+spec.parID, int32_t(fsRtParID));
-  EXPECT_EQ(std::string(reinterpret_cast<char*>(spec.name + 1), spec.name[0]), "/");
+  EXPECT_EQ(+fileSpec.vRefNum, +info.volume);
+  EXPECT_EQ(+fileSpec.parID, int32_t(fsRtParID));
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(fileSpec.name + 1), fileSpec.name[0]), "/");
   EXPECT_EQ(FSGetCatalogInfo(&parent, kFSCatInfoNone, nullptr, nullptr, nullptr, nullptr), nsvErr);  // all zero
 
   FSRef resolved{};
-  ASSERT_EQ(FSpMakeFSRef(&spec, &resolved), noErr);
+  ASSERT_EQ(FSpMakeFSRef(&fileSpec, &resolved), noErr);
   EXPECT_EQ(pathOfRef(resolved), "/");
   Ref<NSURL> url = adoptCF(CFURLCreateFromFSRef(nullptr, &root));
   EXPECT_EQ(url->absoluteString()->utf8(), "file:///");
@@ -390,9 +390,9 @@ TEST_F(Files, TheRootFolderIsAVolumeRootWithNodeID2) {
     GTEST_SKIP() << "no separate mount at /proc";
   FSRef mount = refOfPath("/proc");
   EXPECT_EQ(nodeIDOf(mount), fsRtDirID);
-  ASSERT_EQ(FSGetCatalogInfo(&mount, kFSCatInfoVolume, &info, nullptr, &spec, nullptr), noErr);
-  EXPECT_NE(+spec.vRefNum, FSVolumeRefNum(0));
-  ASSERT_EQ(FSpMakeFSRef(&spec, &resolved), noErr);
+  ASSERT_EQ(FSGetCatalogInfo(&mount, kFSCatInfoVolume, &info, nullptr, &fileSpec, nullptr), noErr);
+  EXPECT_NE(+fileSpec.vRefNum, FSVolumeRefNum(0));
+  ASSERT_EQ(FSpMakeFSRef(&fileSpec, &resolved), noErr);
   EXPECT_EQ(pathOfRef(resolved), "/proc");
 }
 
@@ -496,14 +496,14 @@ TEST_F(Files, FSSpecsResolveBackToTheirItems) {
   makeFile(root + "/folder/" + longName);
   for (std::string name : {std::string("file.txt"), longName}) {
     FSRef ref = refOfPath(root + "/folder/" + name);
-    FSSpec spec{};
+    FSSpec fileSpec{};
     FSCatalogInfo info{};
-    ASSERT_EQ(FSGetCatalogInfo(&ref, kFSCatInfoParentDirID | kFSCatInfoVolume, &info, nullptr, &spec, nullptr), noErr);
-    EXPECT_EQ(+spec.parID, int32_t(info.parentDirID));
-    EXPECT_EQ(+spec.vRefNum, +info.volume);
-    EXPECT_LE(spec.name[0], 63);
+    ASSERT_EQ(FSGetCatalogInfo(&ref, kFSCatInfoParentDirID | kFSCatInfoVolume, &info, nullptr, &fileSpec, nullptr), noErr);
+    EXPECT_EQ(+fileSpec.parID, int32_t(info.parentDirID));
+    EXPECT_EQ(+fileSpec.vRefNum, +info.volume);
+    EXPECT_LE(fileSpec.name[0], 63);
     FSRef resolved{};
-    ASSERT_EQ(FSpMakeFSRef(&spec, &resolved), noErr) << name;
+    ASSERT_EQ(FSpMakeFSRef(&fileSpec, &resolved), noErr) << name;
     EXPECT_EQ(FSCompareFSRefs(&resolved, &ref), noErr);
   }
   FSSpec unknown{};

@@ -19,13 +19,13 @@ TEST_F(HostEntryTable, MissingFunctionIsLookedUpAgainUntilFoundThenKept) {
   ZVK_IN_FRESH_PROCESS({
     FakeHost host;
     host.lacking = {"FolderItemFromFSSpec"};
-    FSSpec spec{};
-    EXPECT_EQ(REALFolderItemFromFSSpec(&spec), nullptr);
-    EXPECT_EQ(REALFolderItemFromFSSpec(&spec), nullptr);
+    FSSpec fileSpec{};
+    EXPECT_EQ(REALFolderItemFromFSSpec(&fileSpec), nullptr);
+    EXPECT_EQ(REALFolderItemFromFSSpec(&fileSpec), nullptr);
     EXPECT_EQ(host.lookupsOf("FolderItemFromFSSpec"), 2u);
     host.lacking.clear();
-    EXPECT_EQ(REALFolderItemFromFSSpec(&spec), reinterpret_cast<REALfolderItem>(hostObject(77)));
-    EXPECT_EQ(REALFolderItemFromFSSpec(&spec), reinterpret_cast<REALfolderItem>(hostObject(77)));
+    EXPECT_EQ(REALFolderItemFromFSSpec(&fileSpec), reinterpret_cast<REALfolderItem>(hostObject(77)));
+    EXPECT_EQ(REALFolderItemFromFSSpec(&fileSpec), reinterpret_cast<REALfolderItem>(hostObject(77)));
     EXPECT_EQ(host.lookupsOf("FolderItemFromFSSpec"), 3u);
     EXPECT_EQ(host.log, (std::vector<std::string>{"FolderItemFromFSSpec", "FolderItemFromFSSpec"}));
   });

@@ -6,7 +6,7 @@
 namespace zvk::predicate {
 namespace {
 
-constexpr size_t kErrorCount = static_cast<size_t>(Error::UnknownCollectionOperator) + 1;
+constexpr size_t kErrorCount = static_cast<size_t>(Error::UnsupportedCustomSelector) + 1;
 
 const std::array<ErrorText, kErrorCount>& table() {
   static const std::array<ErrorText, kErrorCount> texts{{
@@ -51,6 +51,7 @@ const std::array<ErrorText, kErrorCount>& table() {
       {&NSInvalidArgumentException, "Can't cast %@ to %@"},
       {&NSInvalidArgumentException, "The function %@ is not supported on this system"},
       {&NSUndefinedKeyException, "Unknown collection operator %@"},
+      {&NSInvalidArgumentException, "custom selector %@ is not supported"},
   }};
   return texts;
 }

@@ -45,6 +45,7 @@ enum class Error {
   CastValue,             // %@, %@
   UnsupportedFunction,   // %@
   UnknownCollectionOperator,  // %@
+  UnsupportedCustomSelector,  // %@: the selector
 };
 
 struct ErrorText {

@@ -113,12 +113,16 @@ bool between(const PreparedComparison& p, NSObject* value, NSObject* bounds) {
   return high && *high <= 0;
 }
 
-bool utiComparison(const PreparedComparison& p, NSObject* left, NSObject* right) {
+// The only custom selectors this system can evaluate are the two UTI comparisons; there is no
+// method dispatch to call any other.
+bool customSelectorComparison(const PreparedComparison& p, NSObject* left, NSObject* right) {
+  bool equals = p.selector && p.selector->isEqualToString(NSSTR("UTIEquals:"));
+  bool conforms = p.selector && p.selector->isEqualToString(NSSTR("UTIConformsTo:"));
+  if (!equals && !conforms) raise(Error::UnsupportedCustomSelector, p.selector);
   auto* type = as<NSString>(left);
   auto* other = as<NSString>(right);
   if (!type || !other) return false;
-  if (p.selector && p.selector->isEqualToString(NSSTR("UTIEquals:")))
-    return zvk::text::compareCharacters(type->characters(), other->characters(), kCFCompareCaseInsensitive) == 0;
+  if (equals) return zvk::text::compareCharacters(type->characters(), other->characters(), kCFCompareCaseInsensitive) == 0;
   if (UTIConformanceFunction function = utiConformance.load()) return function(type, other);
   return zvk::text::compareCharacters(type->characters(), other->characters(), kCFCompareCaseInsensitive) == 0;
 }
@@ -154,7 +158,7 @@ bool compareValues(const PreparedComparison& p, NSObject* left, NSObject* right)
     case NSInPredicateOperatorType: return containment(p, right, left, true);
     case NSContainsPredicateOperatorType: return containment(p, left, right, false);
     case NSBetweenPredicateOperatorType: return between(p, left, right);
-    case NSCustomSelectorPredicateOperatorType: return utiComparison(p, left, right);
+    case NSCustomSelectorPredicateOperatorType: return customSelectorComparison(p, left, right);
   }
   return false;
 }

@@ -97,8 +97,30 @@ NSObject* valueForKeys(NSObject* value, const std::vector<Ref<NSString>>& keys, 
 using namespace zvk::predicate;
 
 NSObject* NSExpression::expressionValueWithObject(NSObject* object, NSMutableDictionary* context) const {
-  Bindings bindings{context};
+  Bindings bindings{context, nullptr, nullptr, nullptr, context};
   return _value(object, &bindings);
+}
+
+NSObject* NSExpression::assign(NSObject* object, const Bindings* bindings) const {
+  NSObject* value = left_->_value(object, bindings);
+  for (const Bindings* b = bindings; b; b = b->outer) {
+    if (b->context) {
+      b->context->setObject(value ? value : NSNull::null(), name_.get());
+      break;
+    }
+  }
+  return value;
+}
+
+NSObject* NSExpression::valueForVariableKey(NSObject* object, const Bindings* bindings) const {
+  NSObject* base = operand_ ? operand_->_value(object, bindings) : object;
+  NSObject* key = right_->_value(object, bindings);
+  if (isNull(key)) return nullptr;
+  auto* name = as<NSString>(key);
+  if (!name) raise(Error::KeyNotString, key);
+  // One key, so "@count" or "self" still mean what they mean after a dot.
+  std::vector<Ref<NSString>> keys{retained(name)};
+  return valueForKeys(base, keys, 0);
 }
 
 NSObject* NSExpression::_value(NSObject* object, const Bindings* bindings) const {
@@ -108,6 +130,7 @@ NSObject* NSExpression::_value(NSObject* object, const Bindings* bindings) const
     case NSEvaluatedObjectExpressionType:
       return object;
     case NSVariableExpressionType: {
+      if (left_) return assign(object, bindings);
       NSObject* value = nullptr;
       if (!bindings || !bindings->lookUp(name_.get(), &value)) {
         const NSDictionary* variables = nullptr;
@@ -117,6 +140,7 @@ NSObject* NSExpression::_value(NSObject* object, const Bindings* bindings) const
       return value;
     }
     case NSKeyPathExpressionType:
+      if (right_) return valueForVariableKey(object, bindings);
       return valueForKeys(operand_ ? operand_->_value(object, bindings) : object, keys_, 0);
     case NSFunctionExpressionType: {
       std::vector<NSObject*> values;

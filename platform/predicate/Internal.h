@@ -17,12 +17,15 @@
 namespace zvk::predicate {
 
 // Variable values during evaluation: a dictionary, and on top of it the variables that
-// SUBQUERY binds, innermost first. Lives on the stack; nothing is copied or mutated.
+// SUBQUERY binds, innermost first. Lives on the stack; nothing is copied, and only an
+// assignment writes, into the caller's own context.
 struct Bindings {
   const NSDictionary* variables = nullptr;
   const NSString* name = nullptr;
   NSObject* value = nullptr;
   const Bindings* outer = nullptr;
+  // expressionValueWithObject:context:'s dictionary, where "$name := value" stores its value.
+  NSMutableDictionary* context = nullptr;
 
   // True when the variable is bound; value (possibly nil) in *out.
   bool lookUp(const NSString* variable, NSObject** out) const;

@@ -75,6 +75,21 @@ NSExpression* NSExpression::expressionForVariable(NSString* name) {
   return autoreleased(expression);
 }
 
+NSExpression* NSExpression::_assignment(NSString* variable, NSExpression* value) {
+  if (!variable || !value) raise(Error::NilExpression);
+  NSExpression* expression = expressionForVariable(variable);
+  expression->left_ = retained(value);
+  return expression;
+}
+
+NSExpression* NSExpression::_keyFromVariable(NSExpression* base, NSExpression* variable) {
+  if (!variable) raise(Error::NilExpression);
+  auto* expression = new NSExpression(NSKeyPathExpressionType);
+  expression->operand_ = retained(base);
+  expression->right_ = retained(variable);
+  return autoreleased(expression);
+}
+
 NSExpression* NSExpression::expressionForKeyPath(NSString* keyPath) { return _keyPathFrom(nullptr, keyPath); }
 
 NSExpression* NSExpression::_keyPathFrom(NSExpression* base, NSString* keyPath) {
@@ -273,6 +288,11 @@ NSExpression* NSExpression::_substituted(const NSDictionary* variables, const Bi
   auto* self = const_cast<NSExpression*>(this);
   switch (type_) {
     case NSVariableExpressionType: {
+      if (left_) {
+        // The assigned variable is a target, not a use: only the value is substituted.
+        NSExpression* value = left_->_substituted(variables, bound);
+        return value == left_.get() ? self : _assignment(name_.get(), value);
+      }
       if (bound && bound->bindsName(name_.get())) return self;
       NSObject* value = variables ? variables->objectForKey(name_.get()) : nullptr;
       if (!value) raise(Error::UnboundVariable, name_.get(), variables);
@@ -280,6 +300,7 @@ NSExpression* NSExpression::_substituted(const NSDictionary* variables, const Bi
       return expressionForConstantValue(value);
     }
     case NSKeyPathExpressionType: {
+      if (right_) return substitutedVariableKey(variables, bound);
       if (!operand_) return self;
       NSExpression* base = operand_->_substituted(variables, bound);
       return base == operand_.get() ? self : _keyPathFrom(base, name_.get());
@@ -327,6 +348,19 @@ NSExpression* NSExpression::_substituted(const NSDictionary* variables, const Bi
     default:
       return self;
   }
+}
+
+NSExpression* NSExpression::substitutedVariableKey(const NSDictionary* variables, const Bindings* bound) const {
+  NSExpression* base = operand_ ? operand_->_substituted(variables, bound) : nullptr;
+  NSExpression* key = right_->_substituted(variables, bound);
+  if (key == right_.get()) {
+    if (base == operand_.get()) return const_cast<NSExpression*>(this);
+    return _keyFromVariable(base, key);
+  }
+  // A substituted key becomes an ordinary key, as a %K argument does.
+  NSString* name = key->expressionType() == NSConstantValueExpressionType ? as<NSString>(key->constantValue()) : nullptr;
+  if (!name) raise(Error::KeyNotString, key);
+  return _keyPathFrom(base, name);
 }
 
 namespace zvk::predicate {

@@ -91,6 +91,17 @@ class ZVK_EXPORT NSExpression : public NSObject {
   static NSExpression* _keyPathFrom(NSExpression* base, NSString* keyPath);
   // base[index].
   static NSExpression* _indexExpression(NSExpression* base, NSExpression* index);
+  // "$name := value": a variable expression (type 2, variable() is the name) that carries the
+  // expression assigned to it. Its value is the assigned value; when evaluated through
+  // expressionValueWithObject:context: with a context, it also stores the value (NSNull for nil)
+  // in that context under the name, so the variable reads it for the rest of that evaluation.
+  // Predicate evaluation has no mutable context: there it yields the value and binds nothing.
+  static NSExpression* _assignment(NSString* variable, NSExpression* value);
+  bool _isAssignment() const { return type_ == NSVariableExpressionType && left_; }
+  // base.$name: a key path (type 3, keyPath() nil) whose key is the variable's value, a string
+  // (one key, which may be a collection operator such as @count); nil base: the evaluated object.
+  static NSExpression* _keyFromVariable(NSExpression* base, NSExpression* variable);
+  bool _hasVariableKey() const { return type_ == NSKeyPathExpressionType && right_; }
   NSObject* _value(NSObject* object, const zvk::predicate::Bindings* bindings) const;
   void _appendFormat(std::u16string& out) const;
   // Autoreleased: this tree with its free variables replaced by constants.
@@ -103,14 +114,18 @@ class ZVK_EXPORT NSExpression : public NSObject {
   ~NSExpression() override;
 
  private:
+  NSObject* assign(NSObject* object, const zvk::predicate::Bindings* bindings) const;
+  NSObject* valueForVariableKey(NSObject* object, const zvk::predicate::Bindings* bindings) const;
+  NSExpression* substitutedVariableKey(const NSDictionary* variables, const zvk::predicate::Bindings* bound) const;
+
   NSExpressionType type_;
   Ref<NSObject> constant_;      // constant value
   Ref<NSString> name_;          // key path, variable, selector, subquery variable
   Ref<NSExpression> operand_;   // key path base, FUNCTION target
   Ref<NSArray> arguments_;      // function arguments, aggregate members
   Ref<NSPredicate> predicate_;  // subquery, conditional
-  Ref<NSExpression> left_;      // set operations; conditional (true); subquery collection
-  Ref<NSExpression> right_;     // set operations; conditional (false)
+  Ref<NSExpression> left_;      // set operations; conditional (true); subquery collection; assigned value
+  Ref<NSExpression> right_;     // set operations; conditional (false); the variable of a variable key
   std::vector<Ref<NSString>> keys_;  // the key path split at its dots, once
   const zvk::predicate::FunctionEntry* functionEntry_ = nullptr;
   bool symbol_ = false;

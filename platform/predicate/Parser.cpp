@@ -203,6 +203,12 @@ class Parser {
     }
     NSExpression* left = expression();
     const Token& op = take();
+    // "lhs name: rhs": a comparison by the custom selector "name:"; no quantifier or options.
+    if (op.kind == TokenKind::Identifier && !isSetOperatorWord(op.text) && acceptPunct(u":")) {
+      if (modifier != NSDirectPredicateModifier) fail();
+      NSString* selector = stringOf(op.text + u":");
+      return NSComparisonPredicate::_predicateWithCustomSelector(left, expression(), selector);
+    }
     const ComparisonOperator* found = nullptr;
     for (const ComparisonOperator& candidate : kComparisonOperators) {
       if (op.kind == (candidate.keyword ? TokenKind::Keyword : TokenKind::Punctuation) && op.text == candidate.token) {
@@ -248,7 +254,15 @@ class Parser {
   }
 
   // Expressions.
-  NSExpression* expression() { return binary(1); }
+  NSExpression* expression() {
+    if (peek().kind == TokenKind::Variable && peek(1).isPunct(u":=")) {
+      Nesting nesting(*this);
+      NSString* name = stringOf(take().text);
+      take();
+      return NSExpression::_assignment(name, expression());
+    }
+    return binary(1);
+  }
 
   const BinaryOperator* binaryOperatorAt(int level) const {
     const Token& token = peek();
@@ -308,7 +322,12 @@ class Parser {
           name = key.text;
         else if (key.isKeyword(u"SELF"))
           name = u"self";  // the ordinary key self
-        else
+        else if (key.kind == TokenKind::Variable) {
+          base = NSExpression::_keyFromVariable(
+              base->expressionType() == NSEvaluatedObjectExpressionType ? nullptr : base,
+              NSExpression::expressionForVariable(stringOf(key.text)));
+          continue;
+        } else
           fail();
         base = appendKey(base, name);
       } else if (acceptPunct(u"[")) {
@@ -329,7 +348,7 @@ class Parser {
   static NSExpression* appendKey(NSExpression* base, const std::u16string& key) {
     // SELF.name is the key path name; a.b then .c is the key path a.b.c.
     if (base->expressionType() == NSEvaluatedObjectExpressionType) return NSExpression::expressionForKeyPath(stringOf(key));
-    if (base->expressionType() == NSKeyPathExpressionType)
+    if (base->expressionType() == NSKeyPathExpressionType && !base->_hasVariableKey())
       return NSExpression::_keyPathFrom(base->_keyPathBase(), stringOf(base->keyPath()->characters() + u"." + key));
     return NSExpression::_keyPathFrom(base, stringOf(key));
   }

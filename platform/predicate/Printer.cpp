@@ -98,8 +98,8 @@ void appendKeyPath(std::u16string& out, const std::u16string& path, bool afterBa
 }
 
 void appendOperand(std::u16string& out, const NSExpression* expression) {
-  // An operand that is itself an infix operation is always parenthesised.
-  if (expression->_isInfixOperator()) {
+  // An operand that is itself an infix operation or an assignment is always parenthesised.
+  if (expression->_isInfixOperator() || expression->_isAssignment()) {
     out += u'(';
     expression->_appendFormat(out);
     out += u')';
@@ -126,8 +126,20 @@ void NSExpression::_appendFormat(std::u16string& out) const {
     case NSVariableExpressionType:
       out += u'$';
       if (name_) out += name_->characters();
+      if (left_) {
+        out += u" := ";
+        left_->_appendFormat(out);
+      }
       return;
     case NSKeyPathExpressionType:
+      if (right_) {
+        // Without a base the key is read from SELF; a bare $name would be the variable itself.
+        if (operand_) appendOperand(out, operand_.get());
+        else out += u"SELF";
+        out += u'.';
+        right_->_appendFormat(out);
+        return;
+      }
       if (operand_) {
         appendOperand(out, operand_.get());
         out += u'.';

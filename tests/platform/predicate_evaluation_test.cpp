@@ -112,6 +112,8 @@ TEST(PredicateEvaluation, OperatorsAgainstTheFixture) {
         {"TERNARY(bytes > 10, 'big', 'small') == 'big'", file, true},
         {"{1, 2} UNION {3} CONTAINS 3 AND NOT ({1, 2} MINUS {2} CONTAINS 2)", nullptr, true},
         {"'public.plain-text' UTI-EQUALS 'public.plain-text'", nullptr, true},
+        {"'public.plain-text' UTIEquals: 'PUBLIC.plain-text'", nullptr, true},
+        {"$x := 5 == 5 AND ($y := bytes + 1) * 2 == 10002", file, true},
         {"name == 'x' AND name MATCHES 5", file, false},  // short-circuit: the right never runs
         {"bytes > 10 OR name MATCHES 5", file, true},
     };
@@ -144,6 +146,32 @@ TEST(PredicateEvaluation, VariablesAndSubstitution) {
   EXPECT_EQ(NSExpression::expressionWithFormat(S("A"))->expressionValueWithObject(nullptr, nullptr), nullptr);
 }
 
+TEST(PredicateEvaluation, AssignmentsAndVariableKeys) {
+  AutoreleasePool pool;
+  long start = NSObject::liveObjectCount();
+  {
+    AutoreleasePool inner;
+    NSDictionary* file = D({{S("bytes"), N(5000)}, {S("tags"), NSArray::arrayWithObjects({S("a"), S("b")})}});
+    // The key is the variable's value: one key, a collection operator included.
+    EXPECT_TRUE(P("SELF.$k == 5000 AND tags.$n == 2")->evaluateWithObject(file, D({{S("k"), S("bytes")}, {S("n"), S("@count")}})));
+    EXPECT_FALSE(P("SELF.$k == 5000")->evaluateWithObject(file, D({{S("k"), NSNull::null()}})));
+    EXPECT_EQ(reasonOf([&] { P("SELF.$k == 1")->evaluateWithObject(file, D({{S("k"), N(5)}})); }),
+              "The argument for %K must be a string, not 5");
+    // Substituting the key makes it an ordinary key; the assigned variable is left alone.
+    NSPredicate* bound = P("SELF.$k == 5000 AND ($x := $k) == 'bytes'")->predicateWithSubstitutionVariables(D({{S("k"), S("bytes")}}));
+    EXPECT_EQ(bound->predicateFormat()->utf8(), "bytes == 5000 AND $x := \"bytes\" == \"bytes\"");
+    EXPECT_TRUE(bound->evaluateWithObject(file));
+    // With a context the assignment stores its value there for the rest of the evaluation.
+    NSMutableDictionary* context = NSMutableDictionary::dictionary();
+    NSObject* value = NSExpression::expressionWithFormat(S("($v := 3) + $v"))->expressionValueWithObject(nullptr, context);
+    EXPECT_EQ(value->description()->utf8(), "6");
+    EXPECT_EQ(context->objectForKey(S("v"))->description()->utf8(), "3");
+    // Without one it yields the value and binds nothing.
+    EXPECT_EQ(reasonOf([] { P("($v := 3) + $v == 6")->evaluateWithObject(nullptr); }), "Can't get value for 'v' in bindings {}.");
+  }
+  EXPECT_EQ(NSObject::liveObjectCount(), start);
+}
+
 TEST(PredicateEvaluation, BadOperandsRaiseTheirReasons) {
   AutoreleasePool pool;
   struct Row {
@@ -161,6 +189,7 @@ TEST(PredicateEvaluation, BadOperandsRaiseTheirReasons) {
       {"x BETWEEN {1}", D({{S("x"), N(5)}}), "BETWEEN needs a collection of two bounds, not (\n    1\n)"},
       {"'1' + '1' == 2", nullptr, "Can't use 1 as a number in add:to:"},
       {"FUNCTION(x, 'uppercaseString') == 'A'", D({{S("x"), N(5)}}), "Can't use 5 as a string in uppercaseString"},
+      {"'a' isPrefixOf: 'abc'", nullptr, "custom selector isPrefixOf: is not supported"},
   };
   for (const Row& row : rows) EXPECT_EQ(reasonOf([&] { P(row.format)->evaluateWithObject(row.object); }), row.reason) << row.format;
   EXPECT_EQ(reasonOf([] { P("FUNCTION(x, 'length') == 1"); }), "FUNCTION selector length is not supported");

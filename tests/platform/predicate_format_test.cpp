@@ -93,6 +93,13 @@ TEST(PredicateFormat, PrintsParsedFormatsCanonically) {
         {"kMDItemContentType UTI-CONFORMS-TO 'public.text'", none, "kMDItemContentType UTI-CONFORMS-TO \"public.text\""},
         {"n == %d AND x == %f AND s == %s", [] { return NSArray::arrayWithObjects({N(3), N(2), S("t")}); },
          "n == 3 AND x == 2 AND s == \"t\""},
+        // Assignment, a variable as a key, and the custom-selector comparison.
+        {"$x := 5 == 5", none, "$x := 5 == 5"},
+        {"($x := 2 + 3) * 2 == 10", none, "($x := 2 + 3) * 2 == 10"},
+        {"$x := $y := 1 == 1", none, "$x := $y := 1 == 1"},
+        {"a.$x == 1 AND SELF.$k.b == 2 AND $r.$k[1] == 3", none, "a.$x == 1 AND SELF.$k.b == 2 AND $r.$k[1] == 3"},
+        {"name isPrefixOf: 'abc'", none, "name isPrefixOf: \"abc\""},
+        {"kind UTIConformsTo: 'public.text'", none, "kind UTI-CONFORMS-TO \"public.text\""},
     };
     for (const PrintCase& c : cases) {
       if (!c.printed) continue;
@@ -201,7 +208,9 @@ TEST(PredicateFormat, BadFormatsRaiseTheParseError) {
   const char* formats[] = {"1", "TRUE", "0 || 1", "watched", "SELF like[c] %@*", "userName NOT IN %@", "a ==",
                            "parentCategory.name MATCHED %@", "like == %@", "$SIZE > 0", "n == +1500", "a.size == 1",
                            "a == 0x", "a == 0b102", "a == 1e", "a == 1.2.3", "a ==[] 1", "a ==[x] 1", "a == 'abc",
-                           "a == 'abc\\'", "(a == 1", "a == 1)", "a == %k", "", "a == ?", "FETCH(a) == 1"};
+                           "a == 'abc\\'", "(a == 1", "a == 1)", "a == %k", "", "a == ?", "FETCH(a) == 1",
+                           "a := 1 == 1", "$x := == 1", "a.$ == 1", "ANY a isPrefixOf: 'b'", "a isPrefixOf 'b'",
+                           "a b: c: 'd'"};
   NSArray* arguments = NSArray::arrayWithObjects({S("x"), S("y")});
   for (const char* format : formats) {
     EXPECT_EQ(reasonOf([&] { P(format, arguments); }), std::string("Unable to parse the format string \"") + format + "\"")

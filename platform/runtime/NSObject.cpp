@@ -50,7 +50,6 @@ void NSObject::makeImmortal() {
 long NSObject::liveObjectCount() { return liveObjects.load(); }
 
 Class NSObject::nativeClass() const { return classObject(); }
-Class NSObject::getClass() const { return runtimeClass_ ? runtimeClass_ : nativeClass(); }
 
 NSObject* NSObject::retain() {
   if (!immortal_) retainCount_.fetch_add(1, std::memory_order_relaxed);
@@ -71,7 +70,6 @@ NSUInteger NSObject::retainCount() const { return immortal_ ? NSUInteger(UINT32_
 
 void NSObject::dealloc() { delete this; }
 
-bool NSObject::isKindOfClass(Class cls) const { return cls && getClass()->isSubclassOf(cls); }
 bool NSObject::isMemberOfClass(Class cls) const { return getClass() == cls; }
 bool NSObject::respondsToSelector(SEL selector) const { return class_respondsToSelector(getClass(), selector); }
 

@@ -48,8 +48,14 @@ class ZVK_EXPORT NSObject {
   NSUInteger retainCount() const;
 
   // "class": the object's class record (a class set at run time wins over the C++ type's).
-  Class getClass() const;
-  bool isKindOfClass(Class cls) const;
+  // Inline: type tests run per value in predicate evaluation and conversions.
+  Class getClass() const { return runtimeClass_ ? runtimeClass_ : nativeClass(); }
+  bool isKindOfClass(Class cls) const {
+    if (!cls) return false;
+    for (Class current = getClass(); current; current = current->superclass)
+      if (current == cls) return true;
+    return false;
+  }
   bool isMemberOfClass(Class cls) const;
   // True for selectors in the class's run-time method tables and the built-in ones registered
   // for its class (see zvk::runtime::registerNativeSelectors).

@@ -1,0 +1,76 @@
+// The folder walker under the metadata search: lists every entry inside a set of scope folders
+// with several threads, reading each folder once through its descriptor (getdents64 + statx).
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/runtime/objc.h"
+
+namespace zvk::search {
+
+enum class EntryType : std::uint8_t { File, Directory, Symlink, Other };
+
+struct Timestamp {
+  std::int64_t seconds = 0;
+  std::uint32_t nanoseconds = 0;
+  bool operator==(const Timestamp&) const = default;
+};
+
+// One entry found by a walk. Paths and names are the file system's bytes, not necessarily UTF-8
+// (paths.h maps them to strings). `parent` is the canonical path of the folder holding the entry
+// ("/" for entries of the root folder), never ending in "/" otherwise.
+struct Entry {
+  std::string parent;
+  std::string name;
+  EntryType type = EntryType::Other;
+  std::uint32_t mode = 0;  // st_mode: type and permission bits
+  std::uint64_t size = 0;
+  std::uint64_t inode = 0;
+  std::uint64_t device = 0;  // makedev(major, minor)
+  Timestamp birth;           // 0 seconds and 0 nanoseconds: the file system does not record it
+  Timestamp modification;
+  Timestamp change;
+  Timestamp access;
+
+  ZVK_EXPORT std::string path() const;
+};
+
+struct WalkStats {
+  std::uint64_t directories = 0;  // folders opened and listed
+  std::uint64_t entries = 0;      // entries handed to the callback
+  std::uint64_t unreadable = 0;   // folders or entries the walk was refused (permissions, I/O errors)
+  std::uint64_t vanished = 0;     // listed entries or queued folders gone (or replaced) before reading
+};
+
+// Called once per entry. CONCURRENT: with more than one worker it runs on several threads at once
+// (and, for a scope naming a file, on the thread that called walk()), so it must be thread-safe.
+// The Entry is valid only during the call. If it throws, the walk stops and walk() rethrows the
+// first exception after every worker has finished.
+using EntryCallback = std::function<void(const Entry&)>;
+
+class ZVK_EXPORT FolderWalker {
+ public:
+  // `scopes` are path bytes. Each is canonicalised (realpath); missing scopes are ignored; a scope
+  // equal to or inside another one is dropped. workers == 0 means hardware_concurrency().
+  explicit FolderWalker(const std::vector<std::string>& scopes, unsigned workers = 0);
+
+  // The canonical scopes left after dropping missing and overlapping ones, sorted.
+  const std::vector<std::string>& roots() const { return roots_; }
+  unsigned workers() const { return workers_; }
+
+  // Reports everything inside each folder scope, recursively (not the scope folder itself), and a
+  // file scope as itself alone. Symbolic links are reported and never followed; no folder
+  // (device, inode) is entered twice. `cancel`, when set to true, stops the walk between folders
+  // and between entries; the stats then cover what was done.
+  WalkStats walk(const EntryCallback& callback, const std::atomic<bool>* cancel = nullptr) const;
+
+ private:
+  std::vector<std::string> roots_;
+  unsigned workers_;
+};
+
+}  // namespace zvk::search

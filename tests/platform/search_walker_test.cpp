@@ -1,0 +1,301 @@
+// The folder walker: what a walk reports, how scopes combine, and how it copes with folders that
+// cannot be read, entries that vanish, cancellation and several workers.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <linux/capability.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <tuple>
+#include <vector>
+
+#include "platform/search/FolderWalker.h"
+
+using zvk::search::Entry;
+using zvk::search::EntryType;
+using zvk::search::FolderWalker;
+using zvk::search::WalkStats;
+
+namespace {
+
+void makeFile(const std::string& path, size_t size) {
+  int fd = ::open(path.c_str(), O_CREAT | O_WRONLY | O_TRUNC | O_CLOEXEC, 0644);
+  ASSERT_GE(fd, 0) << path;
+  std::string bytes(size, 'x');
+  ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(size));
+  ::close(fd);
+}
+
+void makeFolder(const std::string& path) { ASSERT_EQ(::mkdir(path.c_str(), 0755), 0) << path; }
+
+// What a test compares of an entry: its path, type, size and identity.
+using Seen = std::tuple<std::string, EntryType, std::uint64_t, std::uint64_t>;
+
+struct Collected {
+  std::set<Seen> entries;
+  std::vector<std::string> paths;  // every report, to catch duplicates
+  WalkStats stats;
+};
+
+Collected collect(const std::vector<std::string>& scopes, unsigned workers,
+                  const std::function<void(const Entry&)>& also = nullptr) {
+  Collected result;
+  std::mutex mutex;
+  FolderWalker walker(scopes, workers);
+  result.stats = walker.walk([&](const Entry& entry) {
+    {
+      std::lock_guard lock(mutex);
+      result.entries.emplace(entry.path(), entry.type, entry.size, entry.inode);
+      result.paths.push_back(entry.path());
+    }
+    if (also) also(entry);
+  });
+  return result;
+}
+
+// A fresh tree per test under $ZVK_TEST_TMP (or /tmp), named by its real path:
+//   a/one.txt (10 B)  a/b/two.bin (3000 B)  a/b/c/ (empty)  link -> a  "bad\xFF name" (5 B)  empty (0 B)
+class Walker : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* base = std::getenv("ZVK_TEST_TMP");
+    std::string folder = base && *base ? base : "/tmp";
+    std::filesystem::create_directories(folder);
+    std::string pattern = folder + "/walker-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    char* real = realpath(pattern.c_str(), nullptr);
+    root = real;
+    std::free(real);
+    makeFolder(root + "/a");
+    makeFile(root + "/a/one.txt", 10);
+    makeFolder(root + "/a/b");
+    makeFile(root + "/a/b/two.bin", 3000);
+    makeFolder(root + "/a/b/c");
+    ASSERT_EQ(::symlink("a", (root + "/link").c_str()), 0);
+    makeFile(root + "/" + kBadName, 5);
+    makeFile(root + "/empty", 0);
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    std::filesystem::permissions(root, std::filesystem::perms::owner_all, ignored);
+    for (auto& item : std::filesystem::recursive_directory_iterator(root, ignored))
+      if (item.is_directory() && !item.is_symlink())
+        std::filesystem::permissions(item.path(), std::filesystem::perms::owner_all, ignored);
+    std::filesystem::remove_all(root);
+  }
+  std::uint64_t inodeOf(const std::string& path) {
+    struct stat info;
+    EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
+    return info.st_ino;
+  }
+  std::set<Seen> fixtureEntries() {
+    return {
+        {root + "/a", EntryType::Directory, 0, inodeOf(root + "/a")},
+        {root + "/a/one.txt", EntryType::File, 10, inodeOf(root + "/a/one.txt")},
+        {root + "/a/b", EntryType::Directory, 0, inodeOf(root + "/a/b")},
+        {root + "/a/b/two.bin", EntryType::File, 3000, inodeOf(root + "/a/b/two.bin")},
+        {root + "/a/b/c", EntryType::Directory, 0, inodeOf(root + "/a/b/c")},
+        {root + "/link", EntryType::Symlink, 1, inodeOf(root + "/link")},
+        {root + "/" + kBadName, EntryType::File, 5, inodeOf(root + "/" + kBadName)},
+        {root + "/empty", EntryType::File, 0, inodeOf(root + "/empty")},
+    };
+  }
+  // Folder sizes depend on the file system; compare them as 0.
+  static std::set<Seen> withoutFolderSizes(const std::set<Seen>& entries) {
+    std::set<Seen> result;
+    for (auto [path, type, size, inode] : entries)
+      result.emplace(path, type, type == EntryType::Directory ? 0 : size, inode);
+    return result;
+  }
+  static constexpr const char* kBadName = "bad\xFF name";
+  std::string root;
+};
+
+TEST_F(Walker, ReportsEverythingInsideTheScopeOnceWithTheSameResultsForOneOrFourWorkers) {
+  Collected one = collect({root}, 1);
+  Collected four = collect({root}, 4);
+  // The scope folder itself is not a result; the link is reported and not followed (no link/...).
+  EXPECT_EQ(withoutFolderSizes(one.entries), fixtureEntries());
+  EXPECT_EQ(one.paths.size(), one.entries.size()) << "an entry was reported twice";
+  EXPECT_EQ(four.entries, one.entries);
+  EXPECT_EQ(four.paths.size(), four.entries.size());
+  for (const Collected* walk : {&one, &four}) {
+    EXPECT_EQ(walk->stats.directories, 4u);  // root, a, a/b, a/b/c
+    EXPECT_EQ(walk->stats.entries, 8u);
+    EXPECT_EQ(walk->stats.unreadable, 0u);
+    EXPECT_EQ(walk->stats.vanished, 0u);
+  }
+}
+
+TEST_F(Walker, EntriesCarryTheirMetadataAndExactNameBytes) {
+  std::mutex mutex;
+  std::vector<Entry> entries;
+  FolderWalker({root}, 2).walk([&](const Entry& entry) {
+    std::lock_guard lock(mutex);
+    entries.push_back(entry);
+  });
+  ASSERT_EQ(entries.size(), 8u);
+  for (const Entry& entry : entries) {
+    struct statx info;
+    ASSERT_EQ(::statx(AT_FDCWD, entry.path().c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME,
+                      &info), 0) << entry.path();
+    EXPECT_EQ(entry.mode, info.stx_mode);
+    EXPECT_EQ(entry.device, makedev(info.stx_dev_major, info.stx_dev_minor));
+    EXPECT_EQ(entry.modification.seconds, info.stx_mtime.tv_sec);
+    EXPECT_EQ(entry.modification.nanoseconds, info.stx_mtime.tv_nsec);
+    EXPECT_EQ(entry.change.seconds, info.stx_ctime.tv_sec);
+    EXPECT_EQ(entry.change.nanoseconds, info.stx_ctime.tv_nsec);
+    if (info.stx_mask & STATX_BTIME)
+      EXPECT_EQ(entry.birth.seconds, info.stx_btime.tv_sec);
+    else
+      EXPECT_EQ(entry.birth, zvk::search::Timestamp{});
+    if (entry.name.front() == 'b' && entry.name != "b") {
+      EXPECT_EQ(entry.name, std::string(kBadName));  // the 0xFF byte kept as it is
+      EXPECT_EQ(entry.parent, root);
+    }
+  }
+}
+
+TEST_F(Walker, OverlappingScopesAreWalkedOnceAndAFileScopeYieldsItself) {
+  const std::string a = root + "/a", file = root + "/a/one.txt";
+  struct Case {
+    std::vector<std::string> scopes;
+    std::vector<std::string> roots;
+    std::set<std::string> paths;
+  } cases[] = {
+      {{a, a + "/b"}, {a}, {a + "/one.txt", a + "/b", a + "/b/two.bin", a + "/b/c"}},
+      {{a + "/b", a + "/./", root + "/link"}, {a}, {a + "/one.txt", a + "/b", a + "/b/two.bin", a + "/b/c"}},
+      {{file}, {file}, {file}},
+      {{file, file, a + "/b"}, {a + "/b", file}, {file, a + "/b/two.bin", a + "/b/c"}},
+      {{file, a + "/b/c"}, {a + "/b/c", file}, {file}},
+      {{file, a}, {a}, {a + "/one.txt", a + "/b", a + "/b/two.bin", a + "/b/c"}},
+      {{root + "/missing", ""}, {}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.scopes.front());
+    EXPECT_EQ(FolderWalker(c.scopes, 2).roots(), c.roots);
+    Collected walk = collect(c.scopes, 2);
+    std::set<std::string> paths(walk.paths.begin(), walk.paths.end());
+    EXPECT_EQ(paths, c.paths);
+    EXPECT_EQ(walk.paths.size(), c.paths.size()) << "an entry was reported twice";
+  }
+  // The file scope's entry names its real parent folder.
+  std::vector<Entry> fileEntries;
+  FolderWalker({file}, 1).walk([&](const Entry& entry) { fileEntries.push_back(entry); });
+  ASSERT_EQ(fileEntries.size(), 1u);
+  EXPECT_EQ(fileEntries[0].parent, a);
+  EXPECT_EQ(fileEntries[0].name, "one.txt");
+  EXPECT_EQ(fileEntries[0].size, 10u);
+}
+
+TEST_F(Walker, EntriesAndFoldersThatVanishMidWalkAreSkippedAndCounted) {
+  // The first report from "crowd" deletes its 19 siblings, which were already listed in the same
+  // buffer; the report of "doomed" removes that folder before a worker opens it.
+  const std::string crowd = root + "/crowd";
+  makeFolder(crowd);
+  for (int i = 0; i < 20; ++i) makeFile(crowd + "/f" + std::to_string(i), 1);
+  makeFolder(root + "/doomed");
+  std::string survivor;
+  Collected walk = collect({crowd, root + "/a"}, 1, [&](const Entry& entry) {
+    if (entry.parent == crowd && survivor.empty()) {
+      survivor = entry.name;
+      for (int i = 0; i < 20; ++i)
+        if ("f" + std::to_string(i) != entry.name) ::unlink((crowd + "/f" + std::to_string(i)).c_str());
+    }
+  });
+  EXPECT_EQ(walk.stats.vanished, 19u);
+  std::set<std::string> crowdReports;
+  for (const std::string& path : walk.paths)
+    if (path.starts_with(crowd + "/")) crowdReports.insert(path);
+  EXPECT_EQ(crowdReports, std::set<std::string>{crowd + "/" + survivor});
+
+  // A folder removed between its listing and its opening.
+  Collected removed = collect({root}, 1, [&](const Entry& entry) {
+    if (entry.name == "doomed") ::rmdir(entry.path().c_str());
+  });
+  EXPECT_EQ(removed.stats.vanished, 1u);
+  EXPECT_EQ(removed.stats.unreadable, 0u);
+}
+
+// Drops the calling thread's permission-override capabilities (threads it starts inherit that),
+// so a root test run meets folder permissions as an ordinary user would. Credentials are per
+// thread in Linux; the raw system call changes only this one.
+bool dropPermissionOverrides() {
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct data[2]{};
+  if (::syscall(SYS_capget, &header, data) != 0) return false;
+  for (int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH}) data[cap / 32].effective &= ~(1u << (cap % 32));
+  return ::syscall(SYS_capset, &header, data) == 0;
+}
+
+TEST_F(Walker, UnreadableFoldersAreReportedButNotEnteredAndCounted) {
+  const std::string locked = root + "/a/locked";
+  makeFolder(locked);
+  makeFile(locked + "/hidden.txt", 1);
+  ASSERT_EQ(::chmod(locked.c_str(), 0), 0);
+  Collected walk;
+  bool enforced = false;
+  std::thread unprivileged([&] {
+    if (::geteuid() == 0 && !dropPermissionOverrides()) return;
+    int probe = ::open(locked.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (probe >= 0) {
+      ::close(probe);
+      return;
+    }
+    enforced = true;
+    walk = collect({root}, 3);
+  });
+  unprivileged.join();
+  if (!enforced) GTEST_SKIP() << "folder permissions cannot be enforced for this process";
+  EXPECT_EQ(walk.stats.unreadable, 1u);
+  EXPECT_EQ(walk.stats.vanished, 0u);
+  EXPECT_EQ(walk.stats.directories, 4u);
+  std::set<std::string> paths(walk.paths.begin(), walk.paths.end());
+  EXPECT_TRUE(paths.contains(locked));
+  EXPECT_FALSE(paths.contains(locked + "/hidden.txt"));
+  EXPECT_EQ(walk.paths.size(), 9u);
+}
+
+TEST_F(Walker, CancellationStopsBetweenFolders) {
+  const std::string wide = root + "/wide";
+  makeFolder(wide);
+  for (int i = 0; i < 40; ++i) {
+    std::string folder = wide + "/d" + std::to_string(i);
+    makeFolder(folder);
+    for (int j = 0; j < 5; ++j) makeFile(folder + "/f" + std::to_string(j), 1);
+  }
+  for (unsigned workers : {1u, 4u}) {
+    std::atomic<bool> cancel{false};
+    std::atomic<int> seen{0};
+    WalkStats stats = FolderWalker({wide}, workers).walk(
+        [&](const Entry&) {
+          if (++seen == 3) cancel = true;
+        },
+        &cancel);
+    EXPECT_TRUE(cancel);
+    // Only "wide" was ever queued when the stop came: nothing under it is opened.
+    EXPECT_EQ(stats.directories, 1u) << workers;
+    EXPECT_EQ(stats.entries, 3u) << workers;
+  }
+}
+
+TEST_F(Walker, ACallbackExceptionStopsTheWalkAndIsRethrown) {
+  std::atomic<int> calls{0};
+  FolderWalker walker({root}, 4);
+  EXPECT_THROW(walker.walk([&](const Entry&) {
+    ++calls;
+    throw std::runtime_error("stop");
+  }), std::runtime_error);
+  EXPECT_LE(calls.load(), 4);
+}
+
+}  // namespace

@@ -2,6 +2,8 @@
 // and evaluated against JSON values.
 #include <gtest/gtest.h>
 
+#include "support/ZvkCommand.h"
+
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -23,13 +25,9 @@ CommandRun runZvk(const std::vector<std::string>& arguments) {
     for (char c : argument) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
     command += " " + quoted + "'";
   }
-  command += " 2>/dev/null";
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-  CommandRun run{"", 0};
-  char buffer[4096];
-  while (size_t n = fread(buffer, 1, sizeof buffer, pipe.get())) run.out.append(buffer, n);
-  run.status = WEXITSTATUS(pclose(pipe.release()));
-  return run;
+  int status = 0;
+  std::string out = zvk::testing::runShell(command + " 2>/dev/null", status);
+  return CommandRun{out, WEXITSTATUS(status)};
 }
 
 TEST(ZvkPredicateCommand, PrintsAndEvaluatesFormats) {

@@ -2,6 +2,8 @@
 // which hosts, in which layout, and that their records hold what the host reads.
 #include <gtest/gtest.h>
 
+#include "support/ZvkCommand.h"
+
 #include <cstdio>
 #include <memory>
 
@@ -10,6 +12,8 @@
 #include "host/objects/HostObject.h"
 
 namespace {
+
+using zvk::testing::withoutIdentifiers;
 
 using zvk::host::ArrayRef;
 using zvk::host::Host;
@@ -24,19 +28,9 @@ const std::vector<std::string> kRegistrationOrder = {
 // These tests look at the plug-in alone, so they pass --no-sibling; tests/sibling has the two
 // together.
 std::string runZvk(const std::string& arguments, int& status) {
-  std::string command = std::string(ZVK_TOOL_PATH) + " " + arguments + " 2>/dev/null";
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-  std::string out;
-  char buffer[4096];
-  while (size_t n = fread(buffer, 1, sizeof buffer, pipe.get())) out.append(buffer, n);
-  status = pclose(pipe.release());
-  return out;
+  return zvk::testing::runShell(std::string(ZVK_TOOL_PATH) + " " + arguments + " 2>/dev/null", status);
 }
 
-std::string withoutIdentifiers(std::string text) {
-  for (size_t at; (at = text.find(" identifier=")) != std::string::npos;) text.erase(at, text.find('\n', at) - at);
-  return text;
-}
 
 // Every host release the plug-in meets registers the same classes, whatever layout it is given;
 // only the event identifiers, which are the host's, may differ.

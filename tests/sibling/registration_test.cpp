@@ -2,6 +2,8 @@
 // every host release; and its CoreFoundation classes tagging every new instance.
 #include <gtest/gtest.h>
 
+#include "support/ZvkCommand.h"
+
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -11,6 +13,8 @@
 #include "tests/sibling/SharedHost.h"
 
 namespace {
+
+using zvk::testing::withoutIdentifiers;
 
 using zvk::host::Host;
 using zvk::sibling::test::dataWord;
@@ -86,13 +90,7 @@ TEST(SiblingInHost, EveryCoreFoundationInstanceCarriesTheTagAndNoObject) {
 
 // The zvk command in a process of its own; what it printed, `status` its exit status.
 std::string runZvk(const std::string& arguments, int& status) {
-  std::string command = std::string(ZVK_TOOL_PATH) + " " + arguments + " 2>&1";
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-  std::string out;
-  char buffer[4096];
-  while (size_t n = fread(buffer, 1, sizeof buffer, pipe.get())) out.append(buffer, n);
-  status = pclose(pipe.release());
-  return out;
+  return zvk::testing::runShell(std::string(ZVK_TOOL_PATH) + " " + arguments + " 2>&1", status);
 }
 
 std::vector<std::string> classNames(const std::string& printed) {
@@ -102,10 +100,6 @@ std::vector<std::string> classNames(const std::string& printed) {
   return names;
 }
 
-std::string withoutIdentifiers(std::string text) {
-  for (size_t at; (at = text.find(" identifier=")) != std::string::npos;) text.erase(at, text.find('\n', at) - at);
-  return text;
-}
 
 // zvk classes loads the sibling first unless told not to; both plug-ins register the same classes
 // in the older layout that hosts before 2012 read, or when the host cannot be told a layout.

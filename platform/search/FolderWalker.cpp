@@ -24,7 +24,7 @@ namespace zvk::search {
 
 namespace {
 
-constexpr unsigned kStatxMask = STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_INO | STATX_ATIME |
+constexpr unsigned kStatxMask = STATX_TYPE | STATX_MODE | STATX_UID | STATX_GID | STATX_SIZE | STATX_INO | STATX_ATIME |
                                 STATX_MTIME | STATX_CTIME | STATX_BTIME;
 constexpr size_t kListingBufferSize = 64 * 1024;
 
@@ -59,6 +59,8 @@ Timestamp timestampOf(const struct statx_timestamp& t) { return {t.tv_sec, t.tv_
 
 void fillEntry(Entry& entry, const struct statx& info) {
   entry.mode = info.stx_mode;
+  entry.uid = info.stx_uid;
+  entry.gid = info.stx_gid;
   entry.type = typeOfMode(info.stx_mode);
   entry.size = info.stx_size;
   entry.inode = info.stx_ino;

@@ -28,6 +28,8 @@ struct Entry {
   std::string name;
   EntryType type = EntryType::Other;
   std::uint32_t mode = 0;  // st_mode: type and permission bits
+  std::uint32_t uid = 0;
+  std::uint32_t gid = 0;
   std::uint64_t size = 0;
   std::uint64_t inode = 0;
   std::uint64_t device = 0;  // makedev(major, minor)

@@ -1,0 +1,55 @@
+// The attribute catalogue of found items: each attribute's key string, and its value computed from
+// an item record (file system metadata, the content type table, extended attributes).
+#pragma once
+
+#include <optional>
+#include <span>
+
+#include "platform/search/ItemRecord.h"
+#include "platform/text/NSString.h"
+
+namespace zvk::search {
+
+// In the fixed order in which an item lists the attributes it has.
+enum class Attribute : std::uint8_t {
+  FSName,                   // kMDItemFSName
+  DisplayName,              // kMDItemDisplayName
+  Path,                     // kMDItemPath
+  URL,                      // kMDItemURL
+  FSSize,                   // kMDItemFSSize (not for folders)
+  FSCreationDate,           // kMDItemFSCreationDate (birth time, else modification time)
+  FSContentChangeDate,      // kMDItemFSContentChangeDate
+  FSOwnerUserID,            // kMDItemFSOwnerUserID
+  FSOwnerGroupID,           // kMDItemFSOwnerGroupID
+  FSNodeCount,              // kMDItemFSNodeCount (folders only)
+  FSInvisible,              // kMDItemFSInvisible
+  FSIsExtensionHidden,      // kMDItemFSIsExtensionHidden
+  FSLabel,                  // kMDItemFSLabel
+  ContentType,              // kMDItemContentType
+  ContentTypeTree,          // kMDItemContentTypeTree
+  Kind,                     // kMDItemKind
+  ContentCreationDate,      // kMDItemContentCreationDate
+  ContentModificationDate,  // kMDItemContentModificationDate
+  AttributeChangeDate,      // kMDItemAttributeChangeDate
+  FinderComment,            // kMDItemFinderComment (extended attribute)
+  WhereFroms,               // kMDItemWhereFroms (extended attribute)
+  UserTags,                 // kMDItemUserTags (extended attribute)
+  TextContent,              // kMDItemTextContent: searchable, never returned as a value
+};
+
+// The attribute a key names; nothing for keys outside the catalogue.
+ZVK_EXPORT std::optional<Attribute> attributeNamed(const NSString* key);
+// The key string (an immortal constant).
+ZVK_EXPORT NSString* attributeKey(Attribute attribute);
+// Every attribute in catalogue order.
+ZVK_EXPORT std::span<const Attribute> allAttributes();
+
+// The attribute's value for the record, autoreleased; nil when the item has none. Strings are
+// NSString, numbers and booleans NSNumber, dates NSDate, trees and lists NSArray of NSString, the
+// URL an NSURL. TextContent gives nil here (see textContentOf).
+ZVK_EXPORT NSObject* attributeValue(const ItemRecord& record, Attribute attribute);
+// The text of a text-like file's content (kMDItemTextContent as predicates see it), autoreleased;
+// nil for other content types and unreadable files.
+ZVK_EXPORT NSString* textContentOf(const ItemRecord& record);
+
+}  // namespace zvk::search

@@ -1,0 +1,49 @@
+// Watches folders for changes (inotify) on a thread of its own and reports them in batches.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/runtime/objc.h"
+
+namespace zvk::search {
+
+struct FolderChange {
+  enum class Kind : std::uint8_t {
+    Created,   // a new entry, or one moved in from outside the watched folders
+    Changed,   // content or metadata written
+    Removed,   // deleted, or moved away
+    Overflow,  // the kernel dropped events: everything watched must be looked at again
+  };
+  Kind kind;
+  std::string path;       // the entry's path (empty for Overflow)
+  bool isFolder = false;  // the entry is (was) a folder
+};
+
+class ZVK_EXPORT FolderWatcher {
+ public:
+  // Called on the watcher's own thread with the changes read in one go, in the order they happened.
+  using ChangeCallback = std::function<void(std::vector<FolderChange>)>;
+
+  explicit FolderWatcher(ChangeCallback callback);
+  ~FolderWatcher();  // stops the thread; no callback runs after it returns
+  FolderWatcher(const FolderWatcher&) = delete;
+  FolderWatcher& operator=(const FolderWatcher&) = delete;
+
+  // Thread-safe. Watches the entries of one folder (not its subfolders; watch those too). False
+  // when it cannot: the folder is gone or unreadable, or the system's watch limit is reached
+  // (then limitReached() holds from here on).
+  bool watch(const std::string& folder);
+  // Thread-safe. Stops watching a folder and everything under it.
+  void unwatchTree(const std::string& folder);
+  bool limitReached() const;
+  size_t watchCount() const;
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace zvk::search

@@ -62,6 +62,9 @@ class ZVK_EXPORT FolderWalker {
 
   // The canonical scopes left after dropping missing and overlapping ones, sorted.
   const std::vector<std::string>& roots() const { return roots_; }
+  // Folders (canonical paths) the walk never enters or reports: mount points of file systems a
+  // scope leaves out. Call before walk().
+  void excludeFolders(std::vector<std::string> folders);
   unsigned workers() const { return workers_; }
 
   // Reports everything inside each folder scope, recursively (not the scope folder itself), and a

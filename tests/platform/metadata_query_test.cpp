@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "platform/events/NSRunLoop.h"
 #include "platform/runtime/AutoreleasePool.h"
 #include "platform/runtime/NSException.h"
+#include "platform/runtime/NSLog.h"
 #include "platform/search/MetadataConstants.h"
 #include "platform/search/NSMetadataItem.h"
 #include "platform/search/NSMetadataQuery.h"
@@ -614,6 +616,14 @@ TEST_F(MetadataQuery, UnreadableFoldersAndVanishingFilesDoNotFailTheQuery) {
 
   Ref<NSMetadataQuery> query = makeQuery("kMDItemFSName LIKE '*.txt'");
   Recorder recorder(query.get());
+  // With ZVK_SEARCH_DEBUG set, the end of the walk logs what it could not read.
+  std::vector<std::string> log;
+  std::mutex logLock;
+  zvk::LogSink previous = zvk::setLogSink([&](std::string_view line) {
+    std::lock_guard guard(logLock);
+    log.emplace_back(line);
+  });
+  ::setenv("ZVK_SEARCH_DEBUG", "1", 1);
   ASSERT_TRUE(query->startQuery());
   for (int i = 0; i < 200; ++i) ::unlink((root + "/busy/f" + std::to_string(i) + ".txt").c_str());
   ASSERT_TRUE(pump([&] { return recorder.finished(); }));
@@ -623,6 +633,13 @@ TEST_F(MetadataQuery, UnreadableFoldersAndVanishingFilesDoNotFailTheQuery) {
   std::vector<std::string> names = resultNames(query.get());
   EXPECT_EQ(std::count(names.begin(), names.end(), "hidden.txt"), runningAsRoot() ? 1 : 0);
   query->stopQuery();
+  ::unsetenv("ZVK_SEARCH_DEBUG");
+  zvk::setLogSink(previous);
+  std::string expected = runningAsRoot() ? "0 unreadable" : "1 unreadable";
+  EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                          [&](const std::string& line) { return line.find(expected) != std::string::npos; }),
+            1)
+      << (log.empty() ? "nothing logged" : log.front());
 }
 
 TEST_F(MetadataQuery, ReleasedWhileItsRunIsPending) {

@@ -24,10 +24,15 @@ struct FolderChange {
 
 class ZVK_EXPORT FolderWatcher {
  public:
-  // Called on the watcher's own thread with the changes read in one go, in the order they happened.
+  // Called on the watcher's own thread with the changes read in one go, in the order they happened,
+  // inside an autorelease pool; never two at once. An NSException it raises is logged and the
+  // watcher goes on. It may call watch() and unwatchTree(), and may even destroy the watcher.
   using ChangeCallback = std::function<void(std::vector<FolderChange>)>;
 
   explicit FolderWatcher(ChangeCallback callback);
+  // At most `maxWatches` folders at once, for tests and callers on a small budget: going past it
+  // counts as reaching the system's limit.
+  FolderWatcher(ChangeCallback callback, size_t maxWatches);
   ~FolderWatcher();  // stops the thread; no callback runs after it returns
   FolderWatcher(const FolderWatcher&) = delete;
   FolderWatcher& operator=(const FolderWatcher&) = delete;
@@ -38,7 +43,7 @@ class ZVK_EXPORT FolderWatcher {
   bool watch(const std::string& folder);
   // Thread-safe. Stops watching a folder and everything under it.
   void unwatchTree(const std::string& folder);
-  bool limitReached() const;
+  bool limitReached() const;  // also when the system refused an inotify instance
   size_t watchCount() const;
 
  private:

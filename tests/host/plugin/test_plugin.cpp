@@ -136,6 +136,11 @@ bool fireNotify(REALobject self, REALobject other, REALstring text) {
   return handler != nullptr;
 }
 
+// As a class that looks its handlers up while it is constructed: Handle is what Changed answered.
+void constructor2(REALobject self, intptr_t start, bool fire) {
+  widget(self)->handle = fire ? fireChanged(self, start) : start;
+}
+
 REALobject makeWidget(intptr_t start) {
   REALobject made = host<F::PluginNewInstance>("PluginNewInstance")("TestWidget");
   if (made) widget(made)->handle = start;
@@ -159,6 +164,7 @@ REALproperty widgetProperties[] = {
 REALmethodDefinition widgetMethods[] = {
     method("Constructor", &constructor0),
     method("Constructor(start as Integer)", &constructor1),
+    method("Constructor(start as Integer, fire as Boolean)", &constructor2),
     method("Destructor", &destructorMember),
     method("add(a as Int32, b as Int32) as Int32", &add),
     method("scale(x As Double, f As Single) As Double", &scale),

@@ -1,5 +1,6 @@
-// The folder walker over a generated tree of 20,000 files in 220 folders, with 1, 2 and 4 workers;
-// items per second are entries reported per second.
+// The folder walker over a generated tree of 20,000 files in 220 folders, with 1, 2 and 4 workers,
+// reading every entry or only those a name filter accepts; and over /usr with a name filter for
+// "*.h". Items per second are entries reported per second.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <stdlib.h>
@@ -61,5 +62,37 @@ void WalkGeneratedTree(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<std::int64_t>(entries));
 }
 BENCHMARK(WalkGeneratedTree)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Entries reported per second when the walk reads only names the filter accepts.
+void walkFiltered(benchmark::State& state, const std::string& root, const zvk::search::NameFilter& filter) {
+  zvk::search::FolderWalker walker({root}, static_cast<unsigned>(state.range(0)));
+  std::uint64_t entries = 0;
+  for (auto _ : state) {
+    std::atomic<std::uint64_t> bytes{0};
+    zvk::search::WalkStats stats = walker.walk(
+        [&](const zvk::search::Entry& entry) { bytes.fetch_add(entry.size, std::memory_order_relaxed); }, nullptr,
+        &filter);
+    entries += stats.entries;
+    benchmark::DoNotOptimize(bytes.load());
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(entries));
+}
+
+void WalkGeneratedTreeFiltered(benchmark::State& state) {
+  // One name in a hundred ("document 7.txt" in each folder) is read.
+  zvk::search::NameFilter filter = [](std::string_view name, std::optional<zvk::search::EntryType>) {
+    return name.ends_with(" 7.txt");
+  };
+  walkFiltered(state, tree().root, filter);
+}
+BENCHMARK(WalkGeneratedTreeFiltered)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void WalkUsrHeaders(benchmark::State& state) {
+  zvk::search::NameFilter filter = [](std::string_view name, std::optional<zvk::search::EntryType>) {
+    return name.ends_with(".h");
+  };
+  walkFiltered(state, "/usr", filter);
+}
+BENCHMARK(WalkUsrHeaders)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

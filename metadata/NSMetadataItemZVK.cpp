@@ -1,18 +1,132 @@
 // The NSMetadataItemZVK host class: one search result and its attributes.
+#include "convert/Arrays.h"
+#include "convert/Dates.h"
+#include "convert/Dictionaries.h"
+#include "convert/FolderItems.h"
+#include "convert/Variants.h"
+#include "metadata/MetadataKeys.h"
+#include "metadata/MetadataShapes.h"
+#include "platform/files/NSURL.h"
+#include "platform/search/NSMetadataItem.h"
+#include "platform/values/NSNumber.h"
 #include "plugin/ClassRecords.h"
-#include "plugin/WrapperObjects.h"
 
 namespace zvk::plugin {
 namespace {
 
+using namespace metadata;
+
 // Items come only from searches; one a host program makes itself stays empty.
 void Constructor(REALobject) {}
 
+REALarray attributeKeys(REALobject instance) {
+  NSObject* item = Handle(instance);
+  return stringArrayOf([&] { return send<&NSMetadataItem::attributes>(item); });
+}
+
+// A nil key (from a null string) goes to the platform as it is.
+REALobject valueForAttribute(REALobject instance, REALstring key) {
+  NSObject* item = Handle(instance);
+  return guarded([&] { return NewVariantFromNSObject(send<&NSMetadataItem::valueForAttribute>(item, NewNSString(key))); });
+}
+
+REALobject valuesForAttributes(REALobject instance, REALarray keys) {
+  NSObject* item = Handle(instance);
+  return guarded(
+      [&] { return NSDictionaryRB(send<&NSMetadataItem::valuesForAttributes>(item, CreateNSStringArray(keys))); });
+}
+
+// ---- typed accessors ----
+
+// An attribute value as the kind the accessor converts; a value of another kind does not
+// understand the message the conversion sends, and raises as such a message does.
+template <class Kind>
+Kind* valueOfKind(NSObject* value, SEL selector) {
+  if (value == nullptr) return nullptr;
+  auto* typed = dynamic_cast<Kind*>(value);
+  if (typed == nullptr) zvk::runtime::raiseUnrecognizedSelector(value, selector);
+  return typed;
+}
+
+REALstring asString(NSObject* value) { return CFString2RBString(valueOfKind<NSString>(value, "length")); }
+REALstring asURLString(NSObject* value) { return CFString2RBString(send<&NSURL::absoluteString>(value)); }
+REALfolderItem asFile(NSObject* value) {
+  NSString* path = valueOfKind<NSString>(value, "length");
+  return path == nullptr ? nullptr : CFURL2RBFile(NSURL::fileURLWithPath(path));
+}
+// Sent to nil as well: a missing value is 0, false or 0.0.
+uint64_t asUInt64(NSObject* value) { return send<&NSNumber::unsignedLongLongValue>(value); }
+bool asBoolean(NSObject* value) { return send<&NSNumber::boolValue>(value); }
+double asDouble(NSObject* value) { return send<&NSNumber::doubleValue>(value); }
+REALobject asDate(NSObject* value) {
+  return NSDateRB(valueOfKind<NSDate>(value, "timeIntervalSinceReferenceDate"));
+}
+
+// The value of the attribute the constant `Key` names, converted; the empty value without asking
+// the item when the running platform lacks the constant.
+template <NSString* const* Key, auto Convert>
+auto typedAttribute(REALobject instance) -> decltype(Convert(nullptr)) {
+  NSObject* item = Handle(instance);
+  NSString* key = weakConstant(Key);
+  if (key == nullptr) return {};
+  return guarded([&] { return Convert(send<&NSMetadataItem::valueForAttribute>(item, key)); });
+}
+
 std::array<REALproperty, 1> properties{handlePropertyRecord()};
-std::array<REALmethodDefinition, 1> methods{
+std::array<REALmethodDefinition, 20> methods{
     methodRecord(&Constructor, "Constructor", kDoNothingConstructorFlags),
+    methodRecord(&attributeKeys, "attributeKeys as string()"),
+    methodRecord(&valueForAttribute, "valueForAttribute(key as string) as variant"),
+    methodRecord(&valuesForAttributes, "valuesForAttributes(keys() as string) as dictionary"),
+    methodRecord(&typedAttribute<&NSMetadataItemFSNameKey, &asString>, "FileName as string"),
+    methodRecord(&typedAttribute<&NSMetadataItemDisplayNameKey, &asString>, "DisplayName as string"),
+    methodRecord(&typedAttribute<&NSMetadataItemURLKey, &asURLString>, "URL as string"),
+    methodRecord(&typedAttribute<&NSMetadataItemPathKey, &asString>, "Path as string"),
+    methodRecord(&typedAttribute<&NSMetadataItemPathKey, &asFile>, "File as folderitem"),
+    methodRecord(&typedAttribute<&NSMetadataItemFSSizeKey, &asUInt64>, "FileSize as UInt64"),
+    methodRecord(&typedAttribute<&NSMetadataItemFSCreationDateKey, &asDate>, "FileCreationDate as date"),
+    methodRecord(&typedAttribute<&NSMetadataItemFSContentChangeDateKey, &asDate>, "FileContentChangeDate as date"),
+    methodRecord(&typedAttribute<&NSMetadataItemIsUbiquitousKey, &asBoolean>, "IsUbiquitous as boolean"),
+    methodRecord(&typedAttribute<&NSMetadataUbiquitousItemHasUnresolvedConflictsKey, &asBoolean>,
+                 "UbiquitousItemHasUnresolvedConflicts as boolean"),
+    methodRecord(&typedAttribute<&NSMetadataUbiquitousItemIsDownloadedKey, &asBoolean>,
+                 "UbiquitousItemIsDownloaded as boolean"),
+    methodRecord(&typedAttribute<&NSMetadataUbiquitousItemIsDownloadingKey, &asBoolean>,
+                 "UbiquitousItemIsDownloading as boolean"),
+    methodRecord(&typedAttribute<&NSMetadataUbiquitousItemIsUploadedKey, &asBoolean>,
+                 "UbiquitousItemIsUploaded as boolean"),
+    methodRecord(&typedAttribute<&NSMetadataUbiquitousItemIsUploadingKey, &asBoolean>,
+                 "UbiquitousItemIsUploading as boolean"),
+    methodRecord(&typedAttribute<&NSMetadataUbiquitousItemPercentDownloadedKey, &asDouble>,
+                 "UbiquitousItemPercentDownloaded as double"),
+    methodRecord(&typedAttribute<&NSMetadataUbiquitousItemPercentUploadedKey, &asDouble>,
+                 "UbiquitousItemPercentUploaded as double"),
 };
-std::array<REALmethodDefinition, 0> sharedMethods{};
+std::array<REALmethodDefinition, 15> sharedMethods{
+    methodRecord(&constantString<&NSMetadataItemFSNameKey>, "NSMetadataItemFSNameKey as string"),
+    methodRecord(&constantString<&NSMetadataItemDisplayNameKey>, "NSMetadataItemDisplayNameKey as string"),
+    methodRecord(&constantString<&NSMetadataItemURLKey>, "NSMetadataItemURLKey as string"),
+    methodRecord(&constantString<&NSMetadataItemPathKey>, "NSMetadataItemPathKey as string"),
+    methodRecord(&constantString<&NSMetadataItemFSSizeKey>, "NSMetadataItemFSSizeKey as string"),
+    methodRecord(&constantString<&NSMetadataItemFSCreationDateKey>, "NSMetadataItemFSCreationDateKey as string"),
+    methodRecord(&constantString<&NSMetadataItemFSContentChangeDateKey>,
+                 "NSMetadataItemFSContentChangeDateKey as string"),
+    methodRecord(&constantString<&NSMetadataItemIsUbiquitousKey>, "NSMetadataItemIsUbiquitousKey as string"),
+    methodRecord(&constantString<&NSMetadataUbiquitousItemHasUnresolvedConflictsKey>,
+                 "NSMetadataUbiquitousItemHasUnresolvedConflictsKey as string"),
+    methodRecord(&constantString<&NSMetadataUbiquitousItemIsDownloadedKey>,
+                 "NSMetadataUbiquitousItemIsDownloadedKey as string"),
+    methodRecord(&constantString<&NSMetadataUbiquitousItemIsDownloadingKey>,
+                 "NSMetadataUbiquitousItemIsDownloadingKey as string"),
+    methodRecord(&constantString<&NSMetadataUbiquitousItemIsUploadedKey>,
+                 "NSMetadataUbiquitousItemIsUploadedKey as string"),
+    methodRecord(&constantString<&NSMetadataUbiquitousItemIsUploadingKey>,
+                 "NSMetadataUbiquitousItemIsUploadingKey as string"),
+    methodRecord(&constantString<&NSMetadataUbiquitousItemPercentDownloadedKey>,
+                 "NSMetadataUbiquitousItemPercentDownloadedKey as string"),
+    methodRecord(&constantString<&NSMetadataUbiquitousItemPercentUploadedKey>,
+                 "NSMetadataUbiquitousItemPercentUploadedKey as string"),
+};
 
 }  // namespace
 

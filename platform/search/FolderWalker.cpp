@@ -2,6 +2,7 @@
 // and reading each entry's metadata with statx relative to the folder's descriptor.
 #include "platform/search/FolderWalker.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -96,17 +97,30 @@ struct FolderIdentityHash {
   }
 };
 
+// The type a folder listing gives, when it gives one.
+std::optional<EntryType> typeOfListing(unsigned char type) {
+  switch (type) {
+    case DT_UNKNOWN: return std::nullopt;
+    case DT_REG: return EntryType::File;
+    case DT_DIR: return EntryType::Directory;
+    case DT_LNK: return EntryType::Symlink;
+    default: return EntryType::Other;
+  }
+}
+
 // The state every worker shares for one walk.
 class Walk {
  public:
-  Walk(const EntryCallback& callback, const std::atomic<bool>* cancel)
-      : callback_(callback), cancel_(cancel) {}
+  using ExcludedByParent = std::unordered_map<std::string, std::vector<std::string>>;
 
-  // Queues a folder unless its (device, inode) was queued before. Called before workers start and
-  // by workers; `pending_` counts queued plus in-progress folders so workers know when all is done.
-  void enqueue(std::string path, FolderIdentity id) {
+  Walk(const EntryCallback& callback, const std::atomic<bool>* cancel, const NameFilter* filter,
+       const ExcludedByParent& excluded)
+      : callback_(callback), cancel_(cancel), filter_(filter), excluded_(excluded) {}
+
+  // Queues a folder; `pending_` counts queued plus in-progress folders so workers know when all is
+  // done. Whether it was entered before is known only once it is open.
+  void enqueue(std::string path) {
     std::lock_guard lock(mutex_);
-    if (!visited_.insert(id).second) return;
     queue_.push_back(std::move(path));
     ++pending_;
     ready_.notify_one();
@@ -115,13 +129,13 @@ class Walk {
   void run(WalkStats& stats) {
     std::unique_ptr<char[]> buffer(new char[kListingBufferSize]);
     Entry entry;
-    std::vector<std::pair<std::string, FolderIdentity>> subfolders;
+    std::vector<std::string> subfolders;
     std::string folder;
     while (take(folder)) {
       if (!stopped()) {
         try {
           listFolder(folder, buffer.get(), entry, subfolders, stats);
-          for (auto& [path, id] : subfolders) enqueue(std::move(path), id);
+          for (auto& path : subfolders) enqueue(std::move(path));
         } catch (...) {  // std::bad_alloc here, or the callback's own exception
           fail(std::current_exception());
         }
@@ -139,6 +153,8 @@ class Walk {
     return failed_.load(std::memory_order_relaxed) ||
            (cancel_ && cancel_->load(std::memory_order_relaxed));
   }
+
+  bool accepts(std::string_view name, std::optional<EntryType> type) const { return !filter_ || (*filter_)(name, type); }
 
   void report(const Entry& entry) {
     try {
@@ -169,16 +185,35 @@ class Walk {
     failed_.store(true, std::memory_order_relaxed);
   }
 
-  void listFolder(const std::string& folder, char* buffer, Entry& entry,
-                  std::vector<std::pair<std::string, FolderIdentity>>& subfolders, WalkStats& stats) {
+  // True the first time a folder (device, inode) is entered.
+  bool firstEntry(FolderIdentity id) {
+    std::lock_guard lock(visitedMutex_);
+    return visited_.insert(id).second;
+  }
+
+  void listFolder(const std::string& folder, char* buffer, Entry& entry, std::vector<std::string>& subfolders,
+                  WalkStats& stats) {
     int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
       ++(isVanishedError(errno) ? stats.vanished : stats.unreadable);
       return;
     }
     FileDescriptor closer{fd};
+    // The identity of what was actually opened: a folder reached twice (a bind mount, a folder
+    // renamed into a part not yet walked) is listed once.
+    struct statx identity;
+    if (::statx(fd, "", AT_EMPTY_PATH, STATX_INO, &identity) != 0) {
+      ++stats.unreadable;
+      return;
+    }
+    if (!firstEntry({makedev(identity.stx_dev_major, identity.stx_dev_minor), identity.stx_ino})) return;
     ++stats.directories;
     entry.parent = folder;
+    const std::vector<std::string>* excludedHere = nullptr;
+    if (!excluded_.empty()) {
+      auto found = excluded_.find(folder);
+      if (found != excluded_.end()) excludedHere = &found->second;
+    }
     for (;;) {
       long got = ::syscall(SYS_getdents64, fd, buffer, kListingBufferSize);
       if (got < 0) {
@@ -191,6 +226,15 @@ class Walk {
         offset += record->d_reclen;
         const char* name = record->d_name;
         if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
+        if (excludedHere && std::find(excludedHere->begin(), excludedHere->end(), name) != excludedHere->end())
+          continue;
+        std::optional<EntryType> listed = typeOfListing(record->d_type);
+        // Known types are filtered before any read; a folder the filter declines is still entered.
+        if (filter_ && listed && !(*filter_)(name, listed)) {
+          ++stats.filtered;
+          if (*listed == EntryType::Directory) subfolders.push_back(joinPath(folder, name));
+          continue;
+        }
         struct statx info;
         if (::statx(fd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, kStatxMask, &info) != 0) {
           ++(isVanishedError(errno) ? stats.vanished : stats.unreadable);
@@ -198,8 +242,11 @@ class Walk {
         }
         entry.name.assign(name);
         fillEntry(entry, info);
-        if (entry.type == EntryType::Directory)
-          subfolders.emplace_back(joinPath(folder, entry.name), FolderIdentity{entry.device, entry.inode});
+        if (entry.type == EntryType::Directory) subfolders.push_back(joinPath(folder, entry.name));
+        if (filter_ && !listed && !(*filter_)(entry.name, entry.type)) {
+          ++stats.filtered;
+          continue;
+        }
         ++stats.entries;
         report(entry);
         if (stopped()) return;
@@ -209,11 +256,14 @@ class Walk {
 
   const EntryCallback& callback_;
   const std::atomic<bool>* cancel_;
+  const NameFilter* filter_;
+  const ExcludedByParent& excluded_;
   std::mutex mutex_;
   std::condition_variable ready_;
   std::deque<std::string> queue_;
-  std::unordered_set<FolderIdentity, FolderIdentityHash> visited_;
   size_t pending_ = 0;
+  std::mutex visitedMutex_;
+  std::unordered_set<FolderIdentity, FolderIdentityHash> visited_;
   std::atomic<bool> failed_{false};
   std::exception_ptr failure_;
 };
@@ -249,17 +299,37 @@ FolderWalker::FolderWalker(const std::vector<std::string>& scopes, unsigned work
   }
 }
 
-WalkStats FolderWalker::walk(const EntryCallback& callback, const std::atomic<bool>* cancel) const {
-  Walk walk(callback, cancel);
+void FolderWalker::excludeFolders(std::vector<std::string> folders) {
+  for (std::string& folder : folders) {
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    if (folder.empty() || folder.front() != '/') continue;
+    if (folder == "/") {
+      excluded_.push_back(folder);
+      continue;
+    }
+    size_t slash = folder.rfind('/');
+    std::string parent = slash == 0 ? "/" : folder.substr(0, slash);
+    excludedByParent_[parent].push_back(folder.substr(slash + 1));
+    excluded_.push_back(std::move(folder));
+  }
+}
+
+WalkStats FolderWalker::walk(const EntryCallback& callback, const std::atomic<bool>* cancel,
+                             const NameFilter* filter) const {
+  if (filter && !*filter) filter = nullptr;
+  Walk walk(callback, cancel, filter, excludedByParent_);
   WalkStats callerStats;
   for (const std::string& root : roots_) {
+    if (std::any_of(excluded_.begin(), excluded_.end(),
+                    [&](const std::string& folder) { return isWithin(root, folder); }))
+      continue;
     struct statx info;
     if (::statx(AT_FDCWD, root.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, kStatxMask, &info) != 0) {
       ++(isVanishedError(errno) ? callerStats.vanished : callerStats.unreadable);
       continue;
     }
     if ((info.stx_mode & S_IFMT) == S_IFDIR) {
-      walk.enqueue(root, {makedev(info.stx_dev_major, info.stx_dev_minor), info.stx_ino});
+      walk.enqueue(root);
       continue;
     }
     if (walk.stopped()) continue;
@@ -269,6 +339,10 @@ WalkStats FolderWalker::walk(const EntryCallback& callback, const std::atomic<bo
     entry.parent = slash == 0 ? "/" : root.substr(0, slash);
     entry.name = root.substr(slash + 1);
     fillEntry(entry, info);
+    if (!walk.accepts(entry.name, entry.type)) {
+      ++callerStats.filtered;
+      continue;
+    }
     ++callerStats.entries;
     walk.report(entry);
   }
@@ -287,6 +361,7 @@ WalkStats FolderWalker::walk(const EntryCallback& callback, const std::atomic<bo
     total.entries += s.entries;
     total.unreadable += s.unreadable;
     total.vanished += s.vanished;
+    total.filtered += s.filtered;
   }
   return total;
 }

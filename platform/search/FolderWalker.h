@@ -5,7 +5,10 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/runtime/objc.h"
@@ -46,6 +49,7 @@ struct WalkStats {
   std::uint64_t entries = 0;      // entries handed to the callback
   std::uint64_t unreadable = 0;   // folders or entries the walk was refused (permissions, I/O errors)
   std::uint64_t vanished = 0;     // listed entries or queued folders gone (or replaced) before reading
+  std::uint64_t filtered = 0;     // listed entries the name filter declined (neither read nor reported)
 };
 
 // Called once per entry. CONCURRENT: with more than one worker it runs on several threads at once
@@ -53,6 +57,10 @@ struct WalkStats {
 // The Entry is valid only during the call. If it throws, the walk stops and walk() rethrows the
 // first exception after every worker has finished.
 using EntryCallback = std::function<void(const Entry&)>;
+
+// Decides from a listed name and the type the listing gives (nothing when the file system does
+// not say) whether the entry is worth reading. CONCURRENT like the callback; must not throw.
+using NameFilter = std::function<bool(std::string_view nameBytes, std::optional<EntryType> typeHint)>;
 
 class ZVK_EXPORT FolderWalker {
  public:
@@ -63,7 +71,8 @@ class ZVK_EXPORT FolderWalker {
   // The canonical scopes left after dropping missing and overlapping ones, sorted.
   const std::vector<std::string>& roots() const { return roots_; }
   // Folders (canonical paths) the walk never enters or reports: mount points of file systems a
-  // scope leaves out. Call before walk().
+  // scope leaves out. They are matched by path, never touched (a dead network mount cannot stall
+  // the walk); a root equal to or inside one is not walked. Call before walk().
   void excludeFolders(std::vector<std::string> folders);
   unsigned workers() const { return workers_; }
 
@@ -71,11 +80,18 @@ class ZVK_EXPORT FolderWalker {
   // file scope as itself alone. Symbolic links are reported and never followed; no folder
   // (device, inode) is entered twice. `cancel`, when set to true, stops the walk between folders
   // and between entries; the stats then cover what was done.
-  WalkStats walk(const EntryCallback& callback, const std::atomic<bool>* cancel = nullptr) const;
+  // With a filter, only entries it accepts are read and reported; folders are entered whether it
+  // accepts them or not. An entry whose listing gives no type is read first and offered to the
+  // filter with its real type.
+  WalkStats walk(const EntryCallback& callback, const std::atomic<bool>* cancel = nullptr,
+                 const NameFilter* filter = nullptr) const;
 
  private:
   std::vector<std::string> roots_;
   unsigned workers_;
+  std::vector<std::string> excluded_;
+  // Excluded folders by the folder holding them: only entries of these folders are checked.
+  std::unordered_map<std::string, std::vector<std::string>> excludedByParent_;
 };
 
 }  // namespace zvk::search

@@ -28,6 +28,9 @@ class ZVK_EXPORT FolderWatcher {
   using ChangeCallback = std::function<void(std::vector<FolderChange>)>;
 
   explicit FolderWatcher(ChangeCallback callback);
+  // At most `maxWatches` folders at once, for tests and callers on a small budget: going past it
+  // counts as reaching the system's limit.
+  FolderWatcher(ChangeCallback callback, size_t maxWatches);
   ~FolderWatcher();  // stops the thread; no callback runs after it returns
   FolderWatcher(const FolderWatcher&) = delete;
   FolderWatcher& operator=(const FolderWatcher&) = delete;
@@ -38,7 +41,7 @@ class ZVK_EXPORT FolderWatcher {
   bool watch(const std::string& folder);
   // Thread-safe. Stops watching a folder and everything under it.
   void unwatchTree(const std::string& folder);
-  bool limitReached() const;
+  bool limitReached() const;  // also when the system refused an inotify instance
   size_t watchCount() const;
 
  private:

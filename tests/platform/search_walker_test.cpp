@@ -16,6 +16,7 @@
 #include <string>
 #include <thread>
 #include <tuple>
+#include <map>
 #include <vector>
 
 #include "platform/search/FolderWalker.h"
@@ -23,6 +24,7 @@
 using zvk::search::Entry;
 using zvk::search::EntryType;
 using zvk::search::FolderWalker;
+using zvk::search::NameFilter;
 using zvk::search::WalkStats;
 
 namespace {
@@ -47,10 +49,12 @@ struct Collected {
 };
 
 Collected collect(const std::vector<std::string>& scopes, unsigned workers,
-                  const std::function<void(const Entry&)>& also = nullptr) {
+                  const std::function<void(const Entry&)>& also = nullptr, const NameFilter* filter = nullptr,
+                  const std::vector<std::string>& excluded = {}) {
   Collected result;
   std::mutex mutex;
   FolderWalker walker(scopes, workers);
+  walker.excludeFolders(excluded);
   result.stats = walker.walk([&](const Entry& entry) {
     {
       std::lock_guard lock(mutex);
@@ -58,7 +62,7 @@ Collected collect(const std::vector<std::string>& scopes, unsigned workers,
       result.paths.push_back(entry.path());
     }
     if (also) also(entry);
-  });
+  }, nullptr, filter);
   return result;
 }
 
@@ -263,6 +267,97 @@ TEST_F(Walker, UnreadableFoldersAreReportedButNotEnteredAndCounted) {
   EXPECT_TRUE(paths.contains(locked));
   EXPECT_FALSE(paths.contains(locked + "/hidden.txt"));
   EXPECT_EQ(walk.paths.size(), 9u);
+}
+
+TEST_F(Walker, AFilterChoosesWhatIsReadAndReportedWhileEveryFolderIsStillEntered) {
+  std::mutex mutex;
+  std::map<std::string, std::optional<EntryType>> offered;
+  NameFilter endsInT = [&](std::string_view name, std::optional<EntryType> type) {
+    std::lock_guard lock(mutex);
+    offered.emplace(std::string(name), type);
+    return name.ends_with("t") || name.ends_with(".bin");
+  };
+  for (unsigned workers : {1u, 3u}) {
+    offered.clear();
+    Collected walk = collect({root}, workers, nullptr, &endsInT);
+    std::set<std::string> paths(walk.paths.begin(), walk.paths.end());
+    EXPECT_EQ(paths, (std::set<std::string>{root + "/a/one.txt", root + "/a/b/two.bin"}));
+    EXPECT_EQ(walk.stats.directories, 4u) << "declined folders are entered all the same";
+    EXPECT_EQ(walk.stats.entries, 2u);
+    EXPECT_EQ(walk.stats.filtered, 6u);
+    // Every entry was offered once, with its real type (read first when the listing has none).
+    ASSERT_EQ(offered.size(), 8u);
+    for (auto [path, type, size, inode] : fixtureEntries()) {
+      std::string name = path.substr(path.rfind('/') + 1);
+      ASSERT_TRUE(offered.contains(name)) << name;
+      if (offered[name]) {
+        EXPECT_EQ(*offered[name], type) << name;
+      }
+    }
+  }
+
+  // A declined folder that disappears before it is opened is counted as vanished.
+  makeFolder(root + "/doomed");
+  NameFilter removesDoomed = [&](std::string_view name, std::optional<EntryType>) {
+    if (name == "doomed") ::rmdir((root + "/doomed").c_str());
+    return false;
+  };
+  Collected removed = collect({root}, 1, nullptr, &removesDoomed);
+  EXPECT_TRUE(removed.paths.empty());
+  EXPECT_EQ(removed.stats.vanished, 1u);
+  EXPECT_EQ(removed.stats.directories, 4u);
+
+  // A file scope goes through the filter too.
+  NameFilter none = [](std::string_view, std::optional<EntryType>) { return false; };
+  Collected file = collect({root + "/a/one.txt"}, 1, nullptr, &none);
+  EXPECT_TRUE(file.paths.empty());
+  EXPECT_EQ(file.stats.filtered, 1u);
+}
+
+TEST_F(Walker, ExcludedFoldersAreNeitherReportedNorEntered) {
+  makeFolder(root + "/x");
+  makeFolder(root + "/x/b");  // same name as the excluded a/b, elsewhere: kept
+  NameFilter all = [](std::string_view, std::optional<EntryType>) { return true; };
+  for (const NameFilter* filter : std::vector<const NameFilter*>{nullptr, &all}) {
+    Collected walk = collect({root}, 2, nullptr, filter, {root + "/a/b/", root + "/nowhere"});
+    std::set<std::string> paths(walk.paths.begin(), walk.paths.end());
+    EXPECT_TRUE(paths.contains(root + "/a/one.txt"));
+    EXPECT_TRUE(paths.contains(root + "/x/b"));
+    EXPECT_FALSE(paths.contains(root + "/a/b"));
+    EXPECT_FALSE(paths.contains(root + "/a/b/two.bin"));
+    EXPECT_EQ(walk.stats.directories, 4u);  // root, a, x, x/b
+    EXPECT_EQ(walk.stats.entries, 7u);
+  }
+  // Roots equal to or inside an excluded folder are not walked; the others are.
+  Collected inside = collect({root + "/a/b/c", root + "/a/b", root + "/x"}, 1, nullptr, nullptr, {root + "/a"});
+  EXPECT_EQ(std::set<std::string>(inside.paths.begin(), inside.paths.end()), std::set<std::string>{root + "/x/b"});
+}
+
+TEST_F(Walker, EntriesTheFilterDeclinesAreNeverRead) {
+  // In a folder that can be listed but not searched, reading any entry is refused: declined
+  // entries must cost nothing and count nothing but `filtered`.
+  const std::string listable = root + "/listable";
+  makeFolder(listable);
+  for (int i = 0; i < 3; ++i) makeFile(listable + "/f" + std::to_string(i) + ".txt", 1);
+  ASSERT_EQ(::chmod(listable.c_str(), 0444), 0);
+  NameFilter none = [](std::string_view, std::optional<EntryType>) { return false; };
+  NameFilter all = [](std::string_view, std::optional<EntryType>) { return true; };
+  Collected declined, accepted;
+  bool enforced = false;
+  std::thread unprivileged([&] {
+    if (::geteuid() == 0 && !dropPermissionOverrides()) return;
+    struct stat probe;
+    if (::stat((listable + "/f0.txt").c_str(), &probe) == 0) return;
+    enforced = true;
+    declined = collect({listable}, 1, nullptr, &none);
+    accepted = collect({listable}, 1, nullptr, &all);
+  });
+  unprivileged.join();
+  if (!enforced) GTEST_SKIP() << "folder permissions cannot be enforced for this process";
+  EXPECT_EQ(declined.stats.unreadable, 0u);
+  EXPECT_EQ(declined.stats.filtered, 3u);
+  EXPECT_EQ(accepted.stats.unreadable, 3u);
+  EXPECT_EQ(accepted.stats.entries, 0u);
 }
 
 TEST_F(Walker, CancellationStopsBetweenFolders) {

@@ -1,0 +1,310 @@
+// The metadata query: configuration, life cycle and results, with every notification posted on
+// the run loop of the thread that started it.
+//
+// A run's work happens on other threads (QueryRun); they only ever wake the owner's loop. Tasks
+// and timers on that loop hold the query's state weakly and carry the run's generation, so that
+// a stopped or restarted run, or a query already released, posts nothing more.
+#include "platform/search/NSMetadataQuery.h"
+
+#include <cmath>
+
+#include "platform/collections/NSSortDescriptor.h"
+#include "platform/events/NSNotification.h"
+#include "platform/events/NSRunLoop.h"
+#include "platform/runtime/NSException.h"
+#include "platform/search/MetadataConstants.h"
+#include "platform/search/QueryResults.h"
+#include "platform/search/QueryRun.h"
+#include "platform/search/Scopes.h"
+
+ZVK_DEFINE_CLASS(NSMetadataQuery, NSObject);
+
+using zvk::search::ChangeSet;
+using zvk::search::LiveChange;
+using zvk::search::QueryRun;
+using zvk::search::ResultStore;
+
+struct NSMetadataQuery::State : std::enable_shared_from_this<NSMetadataQuery::State> {
+  NSMetadataQuery* query = nullptr;  // the owner; the state goes with it
+
+  Ref<NSPredicate> predicate;
+  Ref<NSArray> scopes = adopt(new NSArray);
+  Ref<NSArray> sortDescriptors = adopt(new NSArray);
+  Ref<NSArray> groupingAttributes;
+  Ref<NSArray> valueListAttributes = adopt(new NSArray);
+  NSTimeInterval interval = 1.0;
+
+  bool started = false;
+  bool gathering = false;
+  bool stopped = false;
+  int disabled = 0;
+
+  // The current run.
+  std::uint64_t generation = 0;
+  std::unique_ptr<QueryRun> run;
+  std::unique_ptr<ResultStore> results;
+  Ref<NSRunLoop> loop;
+  Ref<NSTimer> flushTimer;
+  bool gatheringPosted = false;  // DidFinishGathering has been posted: the live phase is on
+  NSTimeInterval lastPost = -HUGE_VAL;
+
+  bool running() const { return started && !stopped; }
+  bool current(std::uint64_t runGeneration) const { return running() && generation == runGeneration; }
+
+  // Runs `task(state)` on the owner's loop, if the state and the run are still there then.
+  void onLoop(void (State::*task)(std::uint64_t)) {
+    std::weak_ptr<State> weak = weak_from_this();
+    std::uint64_t runGeneration = generation;
+    loop->performBlock([weak, runGeneration, task] {
+      if (auto state = weak.lock()) ((*state).*task)(runGeneration);
+    });
+  }
+
+  void beginRun() {
+    ++generation;
+    results = std::make_unique<ResultStore>(sortDescriptors.get());
+    started = true;
+    gathering = true;
+    stopped = false;
+    gatheringPosted = false;
+    lastPost = -HUGE_VAL;
+    loop = retained(NSRunLoop::currentRunLoop());
+    onLoop(&State::postDidStart);
+    // Worker threads reach the owner only through this: a task on its loop.
+    std::weak_ptr<State> weak = weak_from_this();
+    std::uint64_t runGeneration = generation;
+    Ref<NSRunLoop> ownerLoop = loop;
+    run = std::make_unique<QueryRun>(predicate.get(), scopes.get(), [weak, runGeneration, ownerLoop] {
+      ownerLoop->performBlock([weak, runGeneration] {
+        if (auto state = weak.lock()) state->scheduleFlush(runGeneration);
+      });
+    });
+    run->start();
+  }
+
+  void endRun() {
+    ++generation;
+    if (flushTimer) flushTimer->invalidate();
+    flushTimer = nullptr;
+    if (run) run->stop();
+    run.reset();
+    gathering = false;
+  }
+
+  // A configuration change of a running query starts it over.
+  void restartIfRunning() {
+    if (!running()) return;
+    endRun();
+    beginRun();
+  }
+
+  void post(NSString* name, NSDictionary* userInfo) {
+    // A handler may release the query or stop it; both stay safe until the post returns.
+    std::shared_ptr<State> self = shared_from_this();
+    Ref<NSMetadataQuery> keep = retained(query);
+    lastPost = NSDate::timeIntervalSinceReferenceDateNow();
+    NSNotificationCenter::defaultCenter()->postNotificationName(name, query, userInfo);
+  }
+
+  void postDidStart(std::uint64_t runGeneration) {
+    if (current(runGeneration)) post(NSMetadataQueryDidStartGatheringNotification, nullptr);
+  }
+
+  // Something waits in the run's inbox: apply it now, or when the batching interval allows.
+  void scheduleFlush(std::uint64_t runGeneration) {
+    if (!current(runGeneration) || disabled > 0) return;
+    if (flushTimer && flushTimer->isValid()) return;
+    NSTimeInterval wait = lastPost + interval - NSDate::timeIntervalSinceReferenceDateNow();
+    if (interval <= 0 || wait <= 0) return flush(runGeneration);
+    std::weak_ptr<State> weak = weak_from_this();
+    flushTimer = retained(NSTimer::timerWithTimeInterval(wait, false, [weak, runGeneration](NSTimer*) {
+      if (auto state = weak.lock()) state->flush(runGeneration);
+    }));
+    loop->addTimer(flushTimer.get());
+  }
+
+  void applyLiveChange(ChangeSet& changes, LiveChange& change) {
+    switch (change.kind) {
+      case LiveChange::Kind::Upsert: changes.upsert(std::move(change.record)); break;
+      case LiveChange::Kind::Remove: changes.remove(change.path); break;
+      case LiveChange::Kind::RemoveTree: changes.removeTree(change.path, *results); break;
+      case LiveChange::Kind::Rescan: changes.replaceAll(std::move(change.records), *results); break;
+    }
+  }
+
+  // Applies what the run has found since the last batch and announces it.
+  void flush(std::uint64_t runGeneration) {
+    if (!current(runGeneration) || disabled > 0) return;
+    std::shared_ptr<State> self = shared_from_this();
+    if (flushTimer) flushTimer->invalidate();
+    flushTimer = nullptr;
+    QueryRun::Batch batch = run->take(gatheringPosted);
+    ChangeSet changes;
+    for (zvk::search::ItemRecord& record : batch.found) changes.upsert(std::move(record));
+    for (LiveChange& change : batch.changes) applyLiveChange(changes, change);
+    ResultStore::Applied applied = results->apply(std::move(changes));
+
+    if (gatheringPosted) {
+      if (!applied.empty()) post(NSMetadataQueryDidUpdateNotification, updateInfo(applied));
+      return;
+    }
+    if (!batch.gatheringDone) {
+      if (!applied.added.empty()) post(NSMetadataQueryGatheringProgressNotification, updateInfo(applied));
+      return;
+    }
+    // The last batch of the walk is part of the finished result set, announced by the finish.
+    gathering = false;
+    gatheringPosted = true;
+    post(NSMetadataQueryDidFinishGatheringNotification, nullptr);
+    // Changes seen while gathering wait for the live phase, which starts now.
+    if (current(runGeneration)) onLoop(&State::scheduleFlush);
+  }
+
+  static NSDictionary* updateInfo(const ResultStore::Applied& applied) {
+    NSMutableDictionary* info = NSMutableDictionary::dictionary();
+    auto add = [info](NSString* key, const std::vector<Ref<NSMetadataItem>>& items) {
+      if (items.empty()) return;
+      std::vector<NSObject*> objects;
+      objects.reserve(items.size());
+      for (const auto& item : items) objects.push_back(item.get());
+      info->setObject(NSArray::arrayWithVector(objects), key);
+    };
+    add(NSMetadataQueryUpdateAddedItemsKey, applied.added);
+    add(NSMetadataQueryUpdateChangedItemsKey, applied.changed);
+    add(NSMetadataQueryUpdateRemovedItemsKey, applied.removed);
+    return info;
+  }
+
+  void requireIndex(NSUInteger index, const char* selector) const {
+    NSUInteger count = results ? results->count() : 0;
+    if (index < count) return;
+    if (count == 0)
+      NSException::raise(NSRangeException, "*** -[NSMetadataQuery %s]: index %lu beyond bounds for empty array",
+                         selector, static_cast<unsigned long>(index));
+    NSException::raise(NSRangeException, "*** -[NSMetadataQuery %s]: index %lu beyond bounds [0 .. %lu]", selector,
+                       static_cast<unsigned long>(index), static_cast<unsigned long>(count - 1));
+  }
+};
+
+namespace {
+
+Ref<NSArray> copiedArray(NSArray* array) { return adopt(static_cast<NSArray*>(array->copy())); }
+
+void requireArray(NSArray* array, const char* selector) {
+  if (!array) NSException::raise(NSInvalidArgumentException, "-[NSMetadataQuery %s]: nil argument", selector);
+}
+
+bool listContains(NSArray* list, NSString* attribute) { return list && list->containsObject(attribute); }
+
+}  // namespace
+
+NSMetadataQuery::NSMetadataQuery() : state_(std::make_shared<State>()) { state_->query = this; }
+
+NSMetadataQuery::~NSMetadataQuery() {
+  state_->endRun();
+  state_->query = nullptr;
+}
+
+NSObject* NSMetadataQuery::copy() const { return const_cast<NSMetadataQuery*>(this)->retain(); }
+
+NSPredicate* NSMetadataQuery::predicate() const { return state_->predicate.get(); }
+void NSMetadataQuery::setPredicate(NSPredicate* predicate) {
+  state_->predicate = predicate ? adopt(static_cast<NSPredicate*>(predicate->copy())) : nullptr;
+  state_->restartIfRunning();
+}
+
+NSArray* NSMetadataQuery::searchScopes() const { return state_->scopes.get(); }
+void NSMetadataQuery::setSearchScopes(NSArray* scopes) {
+  requireArray(scopes, "setSearchScopes:");
+  zvk::search::checkSearchScopes(scopes);
+  state_->scopes = copiedArray(scopes);
+  state_->restartIfRunning();
+}
+
+NSArray* NSMetadataQuery::sortDescriptors() const { return state_->sortDescriptors.get(); }
+void NSMetadataQuery::setSortDescriptors(NSArray* descriptors) {
+  requireArray(descriptors, "setSortDescriptors:");
+  for (NSObject* object : descriptors->objects())
+    if (!object->isKindOfClass(NSSortDescriptor::classObject()))
+      NSException::raise(NSInvalidArgumentException, "-[NSMetadataQuery setSortDescriptors:]: %@ is not a sort descriptor",
+                         object);
+  state_->sortDescriptors = copiedArray(descriptors);
+  state_->restartIfRunning();
+}
+
+NSArray* NSMetadataQuery::groupingAttributes() const { return state_->groupingAttributes.get(); }
+void NSMetadataQuery::setGroupingAttributes(NSArray* attributes) {
+  state_->groupingAttributes = attributes ? copiedArray(attributes) : nullptr;
+  state_->restartIfRunning();
+}
+
+NSArray* NSMetadataQuery::valueListAttributes() const { return state_->valueListAttributes.get(); }
+void NSMetadataQuery::setValueListAttributes(NSArray* attributes) {
+  requireArray(attributes, "setValueListAttributes:");
+  state_->valueListAttributes = copiedArray(attributes);
+  state_->restartIfRunning();
+}
+
+NSTimeInterval NSMetadataQuery::notificationBatchingInterval() const { return state_->interval; }
+void NSMetadataQuery::setNotificationBatchingInterval(NSTimeInterval interval) { state_->interval = interval; }
+
+bool NSMetadataQuery::startQuery() {
+  if (!state_->predicate || state_->running()) return false;
+  state_->beginRun();
+  return true;
+}
+
+void NSMetadataQuery::stopQuery() {
+  if (!state_->running()) return;
+  state_->endRun();
+  state_->stopped = true;
+}
+
+bool NSMetadataQuery::isStarted() const { return state_->started; }
+bool NSMetadataQuery::isGathering() const { return state_->running() && state_->gathering; }
+bool NSMetadataQuery::isStopped() const { return state_->stopped; }
+
+void NSMetadataQuery::disableUpdates() { ++state_->disabled; }
+
+void NSMetadataQuery::enableUpdates() {
+  if (state_->disabled == 0) return;
+  if (--state_->disabled > 0 || !state_->running()) return;
+  // What waited is applied and announced in one batch, on the owner's loop as always.
+  state_->onLoop(&State::flush);
+}
+
+NSUInteger NSMetadataQuery::resultCount() const { return state_->results ? state_->results->count() : 0; }
+
+NSObject* NSMetadataQuery::resultAtIndex(NSUInteger index) const {
+  state_->requireIndex(index, "resultAtIndex:");
+  return state_->results->itemAt(index);
+}
+
+NSArray* NSMetadataQuery::results() const {
+  return state_->results ? state_->results->snapshot() : NSArray::array();
+}
+
+NSUInteger NSMetadataQuery::indexOfResult(NSObject* result) const {
+  return state_->results ? state_->results->indexOf(result) : NSNotFound;
+}
+
+NSArray* NSMetadataQuery::groupedResults() const {
+  if (!state_->results) return NSArray::array();
+  return state_->results->groups(state_->groupingAttributes.get());
+}
+
+NSDictionary* NSMetadataQuery::valueLists() const {
+  if (!state_->results) return NSDictionary::dictionary();
+  return state_->results->valueLists(state_->valueListAttributes.get());
+}
+
+NSObject* NSMetadataQuery::valueOfAttribute(NSString* attribute, NSUInteger index) const {
+  state_->requireIndex(index, "valueOfAttribute:forResultAtIndex:");
+  bool known = listContains(state_->valueListAttributes.get(), attribute) ||
+               listContains(state_->groupingAttributes.get(), attribute);
+  for (NSObject* object : state_->sortDescriptors->objects()) {
+    NSString* key = static_cast<NSSortDescriptor*>(object)->key();
+    known = known || (key && attribute && key->isEqual(attribute));
+  }
+  return known ? state_->results->valueAt(index, attribute) : nullptr;
+}

@@ -1,0 +1,184 @@
+// The result store of a metadata query: applying batches, keeping the order, reading results.
+#include "platform/search/QueryResults.h"
+
+#include <algorithm>
+
+#include "platform/runtime/NSException.h"
+#include "platform/search/Attributes.h"
+#include "platform/search/ResultOrder.h"
+
+namespace zvk::search {
+
+namespace {
+
+bool isUnder(const std::string& path, const std::string& folder) {
+  if (path.size() < folder.size() || path.compare(0, folder.size(), folder) != 0) return false;
+  return path.size() == folder.size() || path[folder.size()] == '/' || folder == "/";
+}
+
+// What the file system says about an entry that a change would show.
+bool sameRecord(const ItemRecord& a, const ItemRecord& b) {
+  return a.type == b.type && a.mode == b.mode && a.uid == b.uid && a.gid == b.gid && a.size == b.size &&
+         a.device == b.device && a.inode == b.inode && a.birth == b.birth && a.modification == b.modification &&
+         a.change == b.change;
+}
+
+}  // namespace
+
+void ChangeSet::upsert(ItemRecord record) {
+  std::string path = record.path;
+  states_.insert_or_assign(std::move(path), std::optional<ItemRecord>(std::move(record)));
+}
+
+void ChangeSet::remove(const std::string& path) { states_.insert_or_assign(path, std::nullopt); }
+
+void ChangeSet::removeTree(const std::string& folder, const ResultStore& store) {
+  for (auto& [path, state] : states_)
+    if (isUnder(path, folder)) state.reset();
+  for (const auto& [path, slot] : store.slotOfPath_)
+    if (isUnder(path, folder)) states_.insert_or_assign(path, std::nullopt);
+}
+
+void ChangeSet::replaceAll(std::vector<ItemRecord> records, const ResultStore& store) {
+  for (auto& [path, state] : states_) state.reset();
+  for (const auto& [path, slot] : store.slotOfPath_) states_.insert_or_assign(path, std::nullopt);
+  for (ItemRecord& record : records) upsert(std::move(record));
+}
+
+ResultStore::ResultStore(NSArray* sortDescriptors) : sortOrder_(std::make_unique<ResultOrder>(sortDescriptors)) {}
+ResultStore::~ResultStore() = default;
+
+bool ResultStore::before(uint32_t a, uint32_t b) const {
+  return sortOrder_->before(slots_[a].record, slots_[a].sortValues, slots_[b].record, slots_[b].sortValues);
+}
+
+void ResultStore::refreshSortValues(uint32_t slot) {
+  const auto& keys = sortOrder_->cachedKeys();
+  std::vector<Ref<NSObject>> values;
+  values.reserve(keys.size());
+  for (const Ref<NSString>& key : keys) {
+    NSObject* value = nullptr;
+    std::optional<Attribute> attribute = key ? attributeNamed(key.get()) : std::nullopt;
+    if (attribute && *attribute != Attribute::TextContent) {
+      value = attributeValue(slots_[slot].record, *attribute);
+    } else if (!key) {
+      value = itemOfSlot(slot);
+    } else {
+      try {
+        value = itemOfSlot(slot)->valueForKeyPath(key.get());
+      } catch (NSException*) {
+        value = nullptr;  // a key path the item cannot follow sorts as a missing value
+      }
+    }
+    values.push_back(retained(value));
+  }
+  slots_[slot].sortValues = std::move(values);
+}
+
+ResultStore::Applied ResultStore::apply(ChangeSet changes) {
+  Applied applied;
+  std::vector<uint32_t> addedSlots, changedSlots, removedSlots;
+  for (auto& [path, state] : changes.states_) {
+    auto found = slotOfPath_.find(path);
+    if (found == slotOfPath_.end()) {
+      if (!state) continue;
+      uint32_t slot;
+      if (!freeSlots_.empty()) {
+        slot = freeSlots_.back();
+        freeSlots_.pop_back();
+      } else {
+        slot = static_cast<uint32_t>(slots_.size());
+        slots_.emplace_back();
+      }
+      slots_[slot].record = std::move(*state);
+      slots_[slot].live = true;
+      refreshSortValues(slot);
+      slotOfPath_.emplace(path, slot);
+      addedSlots.push_back(slot);
+      continue;
+    }
+    uint32_t slot = found->second;
+    if (!state) {
+      applied.removed.push_back(retained(itemOfSlot(slot)));
+      removedSlots.push_back(slot);
+      slotOfPath_.erase(found);
+    } else if (!sameRecord(slots_[slot].record, *state)) {
+      slots_[slot].record = std::move(*state);
+      if (slots_[slot].item) slots_[slot].item->refresh(slots_[slot].record);
+      refreshSortValues(slot);
+      changedSlots.push_back(slot);
+    }
+  }
+  if (addedSlots.empty() && changedSlots.empty() && removedSlots.empty()) return applied;
+
+  // Removed and changed results leave the order; added and changed ones are merged back in.
+  enum : std::uint8_t { Kept, Added, Changed, Removed };
+  std::vector<std::uint8_t> marks(slots_.size(), Kept);
+  for (uint32_t slot : addedSlots) marks[slot] = Added;
+  for (uint32_t slot : changedSlots) marks[slot] = Changed;
+  for (uint32_t slot : removedSlots) marks[slot] = Removed;
+  std::erase_if(order_, [&](uint32_t slot) { return marks[slot] != Kept; });
+  std::vector<uint32_t> incoming = addedSlots;
+  incoming.insert(incoming.end(), changedSlots.begin(), changedSlots.end());
+  auto less = [this](uint32_t a, uint32_t b) { return before(a, b); };
+  std::sort(incoming.begin(), incoming.end(), less);
+  std::vector<uint32_t> merged;
+  merged.reserve(order_.size() + incoming.size());
+  std::merge(order_.begin(), order_.end(), incoming.begin(), incoming.end(), std::back_inserter(merged), less);
+  order_ = std::move(merged);
+  positionsStale_ = true;
+
+  for (uint32_t slot : incoming) {
+    auto& list = marks[slot] == Added ? applied.added : applied.changed;
+    list.push_back(retained(itemOfSlot(slot)));
+  }
+  // `incoming` is sorted, so both lists are in result order.
+  for (uint32_t slot : removedSlots) {
+    slots_[slot] = Slot();
+    freeSlots_.push_back(slot);
+  }
+  return applied;
+}
+
+NSMetadataItem* ResultStore::itemOfSlot(uint32_t slot) {
+  Slot& entry = slots_[slot];
+  if (!entry.item) entry.item = adopt(new NSMetadataItem(entry.record));
+  return entry.item.get();
+}
+
+NSMetadataItem* ResultStore::itemAt(size_t position) { return itemOfSlot(order_[position]); }
+
+void ResultStore::rebuildPositions() const {
+  if (!positionsStale_) return;
+  positionOfSlot_.assign(slots_.size(), 0);
+  for (size_t position = 0; position < order_.size(); ++position)
+    positionOfSlot_[order_[position]] = static_cast<uint32_t>(position);
+  positionsStale_ = false;
+}
+
+NSUInteger ResultStore::indexOf(const NSObject* object) const {
+  auto* item = dynamic_cast<const NSMetadataItem*>(object);
+  if (!item) return NSNotFound;
+  auto found = slotOfPath_.find(item->record().path);
+  if (found == slotOfPath_.end() || slots_[found->second].item.get() != item) return NSNotFound;
+  rebuildPositions();
+  return positionOfSlot_[found->second];
+}
+
+NSArray* ResultStore::snapshot() {
+  std::vector<NSObject*> items;
+  items.reserve(order_.size());
+  for (uint32_t slot : order_) items.push_back(itemOfSlot(slot));
+  return NSArray::arrayWithVector(items);
+}
+
+NSObject* ResultStore::valueOfSlot(uint32_t slot, NSString* attribute) {
+  if (!attribute) return nullptr;
+  std::optional<Attribute> known = attributeNamed(attribute);
+  if (known) return attributeValue(slots_[slot].record, *known);
+  return itemOfSlot(slot)->valueForAttribute(attribute);
+}
+
+NSObject* ResultStore::valueAt(size_t position, NSString* attribute) { return valueOfSlot(order_[position], attribute); }
+
+}  // namespace zvk::search

@@ -1,0 +1,98 @@
+// A metadata query's result store: compact records in result order, items made on demand and
+// kept for the run, and batches of changes applied with what they added, changed and removed.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/collections/NSArray.h"
+#include "platform/runtime/Ref.h"
+#include "platform/collections/NSDictionary.h"
+#include "platform/search/ItemRecord.h"
+#include "platform/search/NSMetadataItem.h"
+
+namespace zvk::search {
+
+class ResultOrder;
+
+// The final state of each path a batch touched: a record when the entry matches now, nothing when
+// it is gone or no longer matches. Later changes of the same path replace earlier ones, so that a
+// batch merges everything that happened within it.
+class ResultStore;
+class ChangeSet {
+ public:
+  void upsert(ItemRecord record);
+  void remove(const std::string& path);
+  // The folder and everything under it is gone: the store's results and this batch's entries.
+  void removeTree(const std::string& folder, const ResultStore& store);
+  // A rescan saw the whole scope again: `records` are what matches now, everything else is gone.
+  void replaceAll(std::vector<ItemRecord> records, const ResultStore& store);
+  bool empty() const { return states_.empty(); }
+
+ private:
+  friend class ResultStore;
+  std::unordered_map<std::string, std::optional<ItemRecord>> states_;
+};
+
+class ResultStore {
+ public:
+  // Orders by the sort descriptors (NSSortDescriptor objects; empty or nil: full path, byte order).
+  explicit ResultStore(NSArray* sortDescriptors);
+  ~ResultStore();
+  ResultStore(const ResultStore&) = delete;
+  ResultStore& operator=(const ResultStore&) = delete;
+
+  // What applying a batch did, as the items concerned: added and changed in result order;
+  // removed as the very items that were results.
+  struct Applied {
+    std::vector<Ref<NSMetadataItem>> added, changed, removed;
+    bool empty() const { return added.empty() && changed.empty() && removed.empty(); }
+  };
+  Applied apply(ChangeSet changes);
+
+  size_t count() const { return order_.size(); }
+  const ItemRecord& recordAt(size_t position) const { return slots_[order_[position]].record; }
+  // The result's item, made on first use and kept while the file stays a result.
+  NSMetadataItem* itemAt(size_t position);
+  // The position of an item of this store; NSNotFound for anything else.
+  NSUInteger indexOf(const NSObject* object) const;
+  // Autoreleased array of the items in result order.
+  NSArray* snapshot();
+  // The attribute's value for the result, autoreleased: read from the record for the attributes
+  // of the catalogue, through the item otherwise.
+  NSObject* valueAt(size_t position, NSString* attribute);
+
+  // groupedResults: one group per distinct value of the first attribute in order of first
+  // appearance, divided by the following attributes; subgroups nil on the last level.
+  NSArray* groups(NSArray* attributes);
+  // valueLists: attribute -> tuples of each distinct value and how many results have it.
+  NSDictionary* valueLists(NSArray* attributes);
+
+ private:
+  friend class ChangeSet;
+  struct Slot {
+    ItemRecord record;
+    Ref<NSMetadataItem> item;
+    std::vector<Ref<NSObject>> sortValues;  // cached values of the descriptors without a fast path
+    bool live = false;
+  };
+  NSMetadataItem* itemOfSlot(uint32_t slot);
+  NSObject* valueOfSlot(uint32_t slot, NSString* attribute);
+  bool before(uint32_t a, uint32_t b) const;
+  void refreshSortValues(uint32_t slot);
+  void rebuildPositions() const;
+  NSArray* groupsOf(const std::vector<uint32_t>& slots, NSArray* attributes, NSUInteger level);
+
+  std::unique_ptr<ResultOrder> sortOrder_;
+  std::vector<Slot> slots_;
+  std::vector<uint32_t> freeSlots_;
+  std::vector<uint32_t> order_;  // slots in result order
+  std::unordered_map<std::string, uint32_t> slotOfPath_;
+  mutable std::vector<uint32_t> positionOfSlot_;
+  mutable bool positionsStale_ = true;
+};
+
+}  // namespace zvk::search

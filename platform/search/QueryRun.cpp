@@ -1,0 +1,176 @@
+// One run of a metadata query: gathering on a thread of its own, then live changes from a watcher.
+#include "platform/search/QueryRun.h"
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+
+#include "platform/runtime/AutoreleasePool.h"
+#include "platform/runtime/NSException.h"
+#include "platform/runtime/NSLog.h"
+#include "platform/search/FolderWalker.h"
+#include "platform/search/Scopes.h"
+
+namespace zvk::search {
+
+namespace {
+
+bool isFolder(const std::string& path) {
+  struct stat info;
+  return ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+}  // namespace
+
+QueryRun::QueryRun(NSPredicate* predicate, NSArray* scopes, Wake wake)
+    : predicate_(retained(predicate)), scopes_(retained(scopes)), matcher_(predicate), wake_(std::move(wake)) {}
+
+QueryRun::~QueryRun() { stop(); }
+
+void QueryRun::start() {
+  watcher_ = new FolderWatcher([this](std::vector<FolderChange> changes) { onFolderChanges(std::move(changes)); });
+  gatherer_ = std::thread([this] { gather(); });
+}
+
+void QueryRun::stop() {
+  cancel_ = true;
+  Wake wake;
+  {
+    std::lock_guard guard(lock_);
+    stopped_ = true;
+    wake = std::move(wake_);  // dropped outside the lock: it owns a reference to the owner's loop
+  }
+  if (gatherer_.joinable()) gatherer_.join();
+  // The watcher's destructor waits for a callback in progress, which may still use the watcher.
+  delete watcher_;
+  watcher_ = nullptr;
+}
+
+void QueryRun::deliver(const std::function<void()>& addToInbox) {
+  std::lock_guard guard(lock_);
+  if (stopped_) return;
+  addToInbox();
+  if (!wakePending_) {
+    wakePending_ = true;
+    wake_();
+  }
+}
+
+QueryRun::Batch QueryRun::take(bool withChanges) {
+  Batch batch;
+  std::lock_guard guard(lock_);
+  batch.found.swap(found_);
+  if (gatheringDone_ && !doneTaken_) batch.gatheringDone = doneTaken_ = true;
+  if (withChanges) batch.changes.swap(changes_);
+  wakePending_ = false;
+  return batch;
+}
+
+void QueryRun::watchFolder(const std::string& folder) {
+  if (watcher_->watch(folder) || !watcher_->limitReached()) return;
+  if (!limitLogged_.exchange(true))
+    NSLog("NSMetadataQuery: the system's limit of watched folders is reached; live updates are incomplete");
+}
+
+void QueryRun::walkAndWatch(const std::vector<std::string>& roots, const std::function<void(ItemRecord)>& found,
+                            bool logStats) {
+  FolderWalker walker(roots, 0);
+  walker.excludeFolders(excluded_);
+  for (const std::string& root : walker.roots())
+    if (isFolder(root)) watchFolder(root);
+  // Folders are always reported, so that each one is watched; the matcher decides on them below.
+  NameFilter filter = [this](std::string_view name, std::optional<EntryType> type) {
+    return !type || *type == EntryType::Directory || matcher_.mayMatchName(name, type);
+  };
+  WalkStats stats = walker.walk(
+      [&](const Entry& entry) {
+        AutoreleasePool pool;
+        if (entry.type == EntryType::Directory) watchFolder(entry.path());
+        ItemRecord record = ItemRecord::fromEntry(entry);
+        if (matcher_.matches(record)) found(std::move(record));
+      },
+      &cancel_, &filter);
+  if (logStats && std::getenv("ZVK_SEARCH_DEBUG"))
+    NSLog("NSMetadataQuery: walked %llu folders and %llu entries; %llu unreadable, %llu vanished",
+          static_cast<unsigned long long>(stats.directories), static_cast<unsigned long long>(stats.entries),
+          static_cast<unsigned long long>(stats.unreadable), static_cast<unsigned long long>(stats.vanished));
+}
+
+void QueryRun::gather() {
+  AutoreleasePool pool;
+  try {
+    ScopeFolders folders = resolveSearchScopes(scopes_.get());
+    excluded_ = folders.excluded;
+    roots_ = FolderWalker(folders.roots, 1).roots();
+    walkAndWatch(
+        roots_,
+        [this](ItemRecord record) {
+          std::lock_guard guard(lock_);
+          if (stopped_) return;
+          found_.push_back(std::move(record));
+          if (!wakePending_) {
+            wakePending_ = true;
+            wake_();
+          }
+        },
+        true);
+  } catch (NSException* exception) {
+    // Nothing in a walk should raise; if something does, the results so far still stand.
+    NSLog("NSMetadataQuery: the search ended early: %@", exception);
+  }
+  if (cancel_) return;
+  deliver([this] { gatheringDone_ = true; });
+}
+
+void QueryRun::onFolderChanges(std::vector<FolderChange> folderChanges) {
+  AutoreleasePool pool;
+  std::vector<LiveChange> changes;
+  auto upsertAll = [&changes](ItemRecord record) {
+    changes.push_back(LiveChange{LiveChange::Kind::Upsert, std::move(record), {}, {}});
+  };
+  auto removal = [](const FolderChange& change) {
+    auto kind = change.isFolder ? LiveChange::Kind::RemoveTree : LiveChange::Kind::Remove;
+    return LiveChange{kind, {}, change.path, {}};
+  };
+  try {
+    for (const FolderChange& change : folderChanges) {
+      if (cancel_) return;
+      switch (change.kind) {
+        case FolderChange::Kind::Overflow: {
+          std::vector<ItemRecord> everything;
+          walkAndWatch(roots_, [&everything](ItemRecord record) { everything.push_back(std::move(record)); }, false);
+          changes.push_back(LiveChange{LiveChange::Kind::Rescan, {}, {}, std::move(everything)});
+          break;
+        }
+        case FolderChange::Kind::Removed:
+          if (change.isFolder) watcher_->unwatchTree(change.path);
+          changes.push_back(removal(change));
+          break;
+        case FolderChange::Kind::Created:
+        case FolderChange::Kind::Changed: {
+          std::optional<ItemRecord> record = ItemRecord::fromPath(change.path);
+          if (!record) {
+            changes.push_back(removal(change));  // gone again already
+            break;
+          }
+          bool newFolder = change.kind == FolderChange::Kind::Created && record->type == EntryType::Directory;
+          if (matcher_.matches(*record))
+            upsertAll(std::move(*record));
+          else
+            changes.push_back(LiveChange{LiveChange::Kind::Remove, {}, change.path, {}});
+          // A folder made or moved in brings its content along: walk it and watch its folders.
+          if (newFolder) walkAndWatch({change.path}, upsertAll, false);
+          break;
+        }
+      }
+    }
+  } catch (NSException* exception) {
+    NSLog("NSMetadataQuery: a change could not be read: %@", exception);
+  }
+  if (changes.empty()) return;
+  deliver([&] {
+    for (LiveChange& change : changes) changes_.push_back(std::move(change));
+  });
+}
+
+}  // namespace zvk::search

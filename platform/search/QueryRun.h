@@ -1,0 +1,87 @@
+// One run of a metadata query away from its owner's thread: the walk of the scopes on a thread of
+// its own, then the watching of every walked folder. What they find waits in an inbox that the
+// owner takes in batches; the run wakes the owner once when the inbox stops being empty.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/collections/NSArray.h"
+#include "platform/predicate/NSPredicate.h"
+#include "platform/search/FolderWatcher.h"
+#include "platform/search/ItemRecord.h"
+#include "platform/search/QueryMatcher.h"
+
+namespace zvk::search {
+
+// A change seen in the live phase, already checked against the predicate.
+struct LiveChange {
+  enum class Kind : std::uint8_t {
+    Upsert,      // `record` matches now
+    Remove,      // `path` is no longer a result
+    RemoveTree,  // `path` (a folder) and everything under it is gone
+    Rescan,      // `records` are everything that matches now
+  };
+  Kind kind;
+  ItemRecord record;
+  std::string path;
+  std::vector<ItemRecord> records;
+};
+
+class QueryRun {
+ public:
+  // Called from any thread, once each time the inbox gets something after the owner took it.
+  using Wake = std::function<void()>;
+  QueryRun(NSPredicate* predicate, NSArray* scopes, Wake wake);
+  ~QueryRun();  // stops the run
+  QueryRun(const QueryRun&) = delete;
+  QueryRun& operator=(const QueryRun&) = delete;
+
+  void start();
+  // Cancels the walk, stops watching and waits for the run's threads; no wake comes afterwards.
+  // Idempotent. Never call it from the run's own threads.
+  void stop();
+
+  struct Batch {
+    std::vector<ItemRecord> found;  // matching entries the walk reported
+    bool gatheringDone = false;     // the walk is over: `found` completes what it reported
+    std::vector<LiveChange> changes;
+  };
+  // Takes what waits. Live changes wait until the owner asks for them (after gathering).
+  Batch take(bool withChanges);
+
+ private:
+  void gather();
+  // Walks `roots`, watching every folder it meets, and hands each matching record to `found`.
+  void walkAndWatch(const std::vector<std::string>& roots, const std::function<void(ItemRecord)>& found,
+                    bool logStats);
+  void watchFolder(const std::string& folder);
+  void onFolderChanges(std::vector<FolderChange> changes);
+  void deliver(const std::function<void()>& addToInbox);
+
+  Ref<NSPredicate> predicate_;
+  Ref<NSArray> scopes_;
+  QueryMatcher matcher_;
+  std::atomic<bool> cancel_{false};
+  std::atomic<bool> limitLogged_{false};
+  std::vector<std::string> roots_;     // set by the gathering thread before watching starts
+  std::vector<std::string> excluded_;  // likewise
+  FolderWatcher* watcher_ = nullptr;  // owned; see stop()
+  std::thread gatherer_;
+
+  std::mutex lock_;  // guards what follows
+  Wake wake_;
+  bool wakePending_ = false;
+  bool stopped_ = false;
+  std::vector<ItemRecord> found_;
+  bool gatheringDone_ = false;
+  bool doneTaken_ = false;
+  std::vector<LiveChange> changes_;
+};
+
+}  // namespace zvk::search

@@ -145,6 +145,9 @@ class ZVK_EXPORT NSComparisonPredicate : public NSPredicate {
   NSPredicate* _substituted(const NSDictionary* variables, const zvk::predicate::Bindings* bound) const override;
   bool isEqual(const NSObject* other) const override;
   NSUInteger hash() const override;
+  // The comparison prepared for evaluation (built once; raises for an invalid regular expression),
+  // for code that compares values it computed itself, such as a metadata query's matcher.
+  const zvk::predicate::PreparedComparison& _prepared() const { return prepared(); }
 
  protected:
   ~NSComparisonPredicate() override;

@@ -95,6 +95,8 @@ intptr_t pick1(REALobject, intptr_t) { return 1; }
 intptr_t pick2(REALobject, REALstring) { return 2; }
 intptr_t pick3(REALobject, double) { return 3; }
 intptr_t pick4(REALobject, REALobject) { return 4; }
+intptr_t pickStrings(REALobject, REALarray) { return 5; }
+intptr_t pickWidgets(REALobject, REALarray) { return 6; }
 
 REALobject self_(REALobject self) {
   host<F::REALLockObject>("REALLockObject")(self);
@@ -180,6 +182,8 @@ REALmethodDefinition widgetMethods[] = {
     method("pick(a as String) as Integer", &pick2),
     method("pick(a as Double) as Integer", &pick3),
     method("pick(a as TestWidget) as Integer", &pick4),
+    method("pickArray(a() as TestWidget) as Integer", &pickWidgets),
+    method("pickArray(a() as String) as Integer", &pickStrings),
     method("me as TestWidget", &self_),
     method("today as Date", &newDate),
     method("typeOf(value as Variant) as Int32", &typeOf),

@@ -206,7 +206,9 @@ class QueryRun {
       host_.call(query_, "setSortDescriptors", {objectArray(descriptors)});
     }
     if (request_.group) host_.call(query_, "setGroupingAttributes", {stringArray({*request_.group})});
-    if (request_.interval) host_.set(query_, "notificationBatchingInterval", HostValue(*request_.interval));
+    // Unless asked otherwise, no batching: the platform's default (a second between notifications)
+    // would hold every search's results back for that second after the walk ends.
+    host_.set(query_, "notificationBatchingInterval", HostValue(request_.interval.value_or(0.0)));
   }
 
   ObjectRef predicateFromFormat(const std::string& format, std::optional<std::string> argument) {
@@ -244,6 +246,9 @@ class QueryRun {
 
   void gatheringProgress(const HostValue&) {
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
+    constexpr double kProgressSpacing = 0.1;  // seconds between two progress lines
+    if (progressShown_ && seconds - progressShownAt_ < kProgressSpacing) return;
+    progressShownAt_ = seconds;
     long long matches = host_.call(query_, "resultCount").toInt64();
     std::fprintf(stderr, "\r\033[Ksearching: %lld matches, %.1f s", matches, seconds);
     std::fflush(stderr);
@@ -336,6 +341,7 @@ class QueryRun {
   ObjectRef query_;
   bool finished_ = false;
   bool progressShown_ = false;
+  double progressShownAt_ = 0;
   std::exception_ptr failure_;
   std::chrono::steady_clock::time_point started_;
 };

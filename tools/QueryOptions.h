@@ -21,7 +21,7 @@ struct QueryRequest {
   std::vector<std::string> attributes;    // -attr, printed after the path
   std::vector<SortKey> sortKeys;          // -sort KEY[:desc]
   std::optional<std::string> group;       // -group
-  std::optional<double> interval;         // -interval: notification batching, seconds
+  std::optional<double> interval;         // -interval: notification batching, seconds (none: 0)
   bool live = false;
   bool count = false;
   bool json = false;

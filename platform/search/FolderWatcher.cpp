@@ -154,7 +154,7 @@ void FolderWatcher::State::Core::run() {
       return;
     }
     std::vector<FolderChange> batch = translate(buffer, static_cast<size_t>(got));
-    if (batch.empty() || stopping.load()) continue;
+    if (batch.empty() || stopping.load() || !callback) continue;
     AutoreleasePool pool;
     // The thread must outlive a faulty callback: the next batch is still owed to the reader.
     try {

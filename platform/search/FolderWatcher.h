@@ -24,7 +24,9 @@ struct FolderChange {
 
 class ZVK_EXPORT FolderWatcher {
  public:
-  // Called on the watcher's own thread with the changes read in one go, in the order they happened.
+  // Called on the watcher's own thread with the changes read in one go, in the order they happened,
+  // inside an autorelease pool; never two at once. An NSException it raises is logged and the
+  // watcher goes on. It may call watch() and unwatchTree(), and may even destroy the watcher.
   using ChangeCallback = std::function<void(std::vector<FolderChange>)>;
 
   explicit FolderWatcher(ChangeCallback callback);

@@ -6,8 +6,6 @@
 // a stopped or restarted run, or a query already released, posts nothing more.
 #include "platform/search/NSMetadataQuery.h"
 
-#include <cmath>
-
 #include "platform/collections/NSSortDescriptor.h"
 #include "platform/events/NSNotification.h"
 #include "platform/events/NSRunLoop.h"
@@ -46,7 +44,6 @@ struct NSMetadataQuery::State : std::enable_shared_from_this<NSMetadataQuery::St
   Ref<NSRunLoop> loop;
   Ref<NSTimer> flushTimer;
   bool gatheringPosted = false;  // DidFinishGathering has been posted: the live phase is on
-  NSTimeInterval lastPost = -HUGE_VAL;
 
   bool running() const { return started && !stopped; }
   bool current(std::uint64_t runGeneration) const { return running() && generation == runGeneration; }
@@ -67,7 +64,6 @@ struct NSMetadataQuery::State : std::enable_shared_from_this<NSMetadataQuery::St
     gathering = true;
     stopped = false;
     gatheringPosted = false;
-    lastPost = -HUGE_VAL;
     loop = retained(NSRunLoop::currentRunLoop());
     onLoop(&State::postDidStart);
     // Worker threads reach the owner only through this: a task on its loop.
@@ -102,7 +98,6 @@ struct NSMetadataQuery::State : std::enable_shared_from_this<NSMetadataQuery::St
     // A handler may release the query or stop it; both stay safe until the post returns.
     std::shared_ptr<State> self = shared_from_this();
     Ref<NSMetadataQuery> keep = retained(query);
-    lastPost = NSDate::timeIntervalSinceReferenceDateNow();
     NSNotificationCenter::defaultCenter()->postNotificationName(name, query, userInfo);
   }
 
@@ -110,14 +105,15 @@ struct NSMetadataQuery::State : std::enable_shared_from_this<NSMetadataQuery::St
     if (current(runGeneration)) post(NSMetadataQueryDidStartGatheringNotification, nullptr);
   }
 
-  // Something waits in the run's inbox: apply it now, or when the batching interval allows.
+  // Something waits in the run's inbox. It is applied one interval after it began to arrive, so
+  // that what happens within an interval goes out as one batch and batches are an interval apart;
+  // the end of the walk is applied at once.
   void scheduleFlush(std::uint64_t runGeneration) {
     if (!current(runGeneration) || disabled > 0) return;
+    if (interval <= 0 || (!gatheringPosted && run->gatheringEnded())) return flush(runGeneration);
     if (flushTimer && flushTimer->isValid()) return;
-    NSTimeInterval wait = lastPost + interval - NSDate::timeIntervalSinceReferenceDateNow();
-    if (interval <= 0 || wait <= 0) return flush(runGeneration);
     std::weak_ptr<State> weak = weak_from_this();
-    flushTimer = retained(NSTimer::timerWithTimeInterval(wait, false, [weak, runGeneration](NSTimer*) {
+    flushTimer = retained(NSTimer::timerWithTimeInterval(interval, false, [weak, runGeneration](NSTimer*) {
       if (auto state = weak.lock()) state->flush(runGeneration);
     }));
     loop->addTimer(flushTimer.get());

@@ -11,9 +11,13 @@ namespace zvk::search {
 
 namespace {
 
-bool isUnder(const std::string& path, const std::string& folder) {
-  if (path.size() < folder.size() || path.compare(0, folder.size(), folder) != 0) return false;
-  return path.size() == folder.size() || path[folder.size()] == '/' || folder == "/";
+// Calls `visit` for each key of the ordered map at or under `folder`: the folder itself, then the
+// range of keys that begin with "folder/".
+template <class Map, class Visit>
+void forEachUnder(Map& map, const std::string& folder, const Visit& visit) {
+  if (auto self = map.find(folder); self != map.end()) visit(*self);
+  std::string prefix = folder.ends_with('/') ? folder : folder + '/';
+  for (auto it = map.lower_bound(prefix); it != map.end() && it->first.starts_with(prefix); ++it) visit(*it);
 }
 
 // What the file system says about an entry that a change would show.
@@ -33,10 +37,9 @@ void ChangeSet::upsert(ItemRecord record) {
 void ChangeSet::remove(const std::string& path) { states_.insert_or_assign(path, std::nullopt); }
 
 void ChangeSet::removeTree(const std::string& folder, const ResultStore& store) {
-  for (auto& [path, state] : states_)
-    if (isUnder(path, folder)) state.reset();
-  for (const auto& [path, slot] : store.slotOfPath_)
-    if (isUnder(path, folder)) states_.insert_or_assign(path, std::nullopt);
+  forEachUnder(states_, folder, [](auto& entry) { entry.second.reset(); });
+  forEachUnder(store.slotOfPath_, folder,
+               [this](const auto& entry) { states_.insert_or_assign(entry.first, std::nullopt); });
 }
 
 void ChangeSet::replaceAll(std::vector<ItemRecord> records, const ResultStore& store) {

@@ -5,7 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <unordered_map>
+#include <map>
 #include <vector>
 
 #include "platform/collections/NSArray.h"
@@ -34,7 +34,7 @@ class ChangeSet {
 
  private:
   friend class ResultStore;
-  std::unordered_map<std::string, std::optional<ItemRecord>> states_;
+  std::map<std::string, std::optional<ItemRecord>> states_;  // ordered: a folder's tree is one range
 };
 
 class ResultStore {
@@ -90,7 +90,7 @@ class ResultStore {
   std::vector<Slot> slots_;
   std::vector<uint32_t> freeSlots_;
   std::vector<uint32_t> order_;  // slots in result order
-  std::unordered_map<std::string, uint32_t> slotOfPath_;
+  std::map<std::string, uint32_t> slotOfPath_;  // ordered: a folder's tree is one range
   mutable std::vector<uint32_t> positionOfSlot_;
   mutable bool positionsStale_ = true;
 };

@@ -119,7 +119,17 @@ void QueryRun::gather() {
     NSLog("NSMetadataQuery: the search ended early: %@", exception);
   }
   if (cancel_) return;
-  deliver([this] { gatheringDone_ = true; });
+  // The end always wakes the owner: it is applied at once, not with the next batch.
+  std::lock_guard guard(lock_);
+  if (stopped_) return;
+  gatheringDone_ = true;
+  wakePending_ = true;
+  wake_();
+}
+
+bool QueryRun::gatheringEnded() {
+  std::lock_guard guard(lock_);
+  return gatheringDone_ && !doneTaken_;
 }
 
 void QueryRun::onFolderChanges(std::vector<FolderChange> folderChanges) {

@@ -54,6 +54,8 @@ class QueryRun {
   };
   // Takes what waits. Live changes wait until the owner asks for them (after gathering).
   Batch take(bool withChanges);
+  // The walk is over and the owner has not yet taken the batch that says so.
+  bool gatheringEnded();
 
  private:
   void gather();

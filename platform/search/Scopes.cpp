@@ -170,7 +170,7 @@ ScopeFolders resolveSearchScopes(NSArray* scopes) {
   if (request.computer) {
     appendUnique(folders.roots, "/");
     // The home folder belongs to the computer even when it is mounted from elsewhere.
-    if (std::string home = homeFolder(); !home.empty()) request.paths.push_back(absolutePath(home));
+    addPath(request, homeFolder());
   }
   for (std::string& path : request.paths) {
     if (std::string real = canonical(path); !real.empty()) kept.push_back(std::move(real));

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "platform/events/NSRunLoop.h"
+#include "plugin/ClassRecords.h"
 #include "plugin/HostEntryTable.h"
 #include "plugin/WrapperObjects.h"
 
@@ -54,9 +55,17 @@ ObjectRef MetadataTest::newQuery(const Handlers& handlers) {
   return query;
 }
 
+void MetadataTest::setScopePaths(const ObjectRef& query, const std::vector<std::string>& paths) {
+  auto setSearchScopes = memberFunction<void (*)(REALobject, REALarray)>(plugin::NSMetadataQueryZVKClass,
+                                                                         "setSearchScopes(paths() as string)");
+  ArrayRef array = ArrayRef::adopt(host::newStringArray(paths));
+  AutoreleasePool pool;
+  setSearchScopes(query.get(), array.get());
+}
+
 void MetadataTest::configure(const ObjectRef& query, const char* format) {
   host().set(query, "predicate", host().newInstance("NSPredicateZVK", {format}));
-  host().call(query, "setSearchScopes", {ArrayRef::adopt(host::newStringArray({root}))});
+  setScopePaths(query, {root});
   host().set(query, "notificationBatchingInterval", 0.05);
 }
 

@@ -35,6 +35,9 @@ class MetadataTest : public ClassesTest {
 
   // A query host object: made unconstructed, the handlers attached, then its Constructor called.
   ObjectRef newQuery(const Handlers& handlers = {});
+  // "setSearchScopes(paths() as string)" called directly: the host tells overloads apart by the
+  // arguments' kinds only, and every array is one kind to it.
+  void setScopePaths(const ObjectRef& query, const std::vector<std::string>& paths);
   // The predicate from a format, and the tree as the one search scope.
   void configure(const ObjectRef& query, const char* format);
   // startQuery, then the run loop until the first gathering is over; false when it was not.

@@ -1,5 +1,6 @@
 // NSMetadataItemZVK and NSMetadataQueryResultGroupZVK through the host: typed accessors with
 // present and missing values, attributes by key, the key constants, and grouped results.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -168,7 +169,7 @@ TEST_F(Items, GroupedResults) {
   EXPECT_EQ(grouped, results.size());
 
   ObjectRef empty = host().newInstance("NSMetadataQueryResultGroupZVK");
-  EXPECT_TRUE(host().call(empty, "attributeName").isNil());
+  EXPECT_EQ(host().call(empty, "attributeName").string(), "");
   EXPECT_TRUE(host().call(empty, "value").isNil());
   EXPECT_EQ(host().call(empty, "resultCount").toInt64(), 0);
   EXPECT_EQ(host::arrayCount(host().call(empty, "subgroups").array()), 0);

@@ -5,7 +5,9 @@
 #include "metadata/MetadataKeys.h"
 #include "platform/Foundation.h"
 #include "plugin/ClassRecords.h"
+#include "plugin/Exceptions.h"
 #include "plugin/HostEntryTable.h"
+#include "plugin/WrapperObjects.h"
 #include "tests/metadata/MetadataTest.h"
 
 namespace zvk::metadata_test {
@@ -102,7 +104,8 @@ TEST_F(Query, AnUnconstructedObjectGivesEmptyValues) {
   host().set(empty, "notificationBatchingInterval", 2.5);
   EXPECT_EQ(host().get(empty, "notificationBatchingInterval").toDouble(), 0.0);
   ArrayRef noStrings = ArrayRef::adopt(host::newStringArray({}));
-  host().call(empty, "setSearchScopes", {noStrings});
+  setScopePaths(empty, {});
+  host().call(empty, "setSearchScopes", {noStrings, ArrayRef::adopt(host::newObjectArray({}))});
   host().call(empty, "setGroupingAttributes", {noStrings});
   host().call(empty, "setSortDescriptor", {HostValue()});
   host().call(empty, "stopQuery");
@@ -161,6 +164,9 @@ TEST_F(Query, SearchScopes) {
 
   host().call(query, "setSearchScopes", {objectArray({rootFolder.get()})});
   EXPECT_EQ(host::arrayStringsUTF8(host().call(query, "searchScopes").array()), std::vector<std::string>{root});
+  setScopePaths(query, {path("sub"), path("a")});
+  EXPECT_EQ(host::arrayStringsUTF8(host().call(query, "searchScopes").array()),
+            (std::vector<std::string>{path("sub"), path("a")}));
 
   {
     AutoreleasePool pool;
@@ -178,7 +184,9 @@ struct EventLog {
 
 EventHandler recorder(host::Host& host, EventLog& log, const ObjectRef* query, std::string event) {
   return [&host, &log, query, event](const HostValue& instance, std::span<const HostValue> arguments) {
-    if (query != nullptr) EXPECT_EQ(instance.object(), query->get());
+    if (query != nullptr) {
+      EXPECT_EQ(instance.object(), query->get());
+    }
     log.events.push_back(event);
     if (!arguments[0].isNil()) log.notifications.push_back(host.call(arguments[0].objectRef(), "Name").string());
     return HostValue();

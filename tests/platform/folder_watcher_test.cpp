@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/runtime/NSException.h"
+#include "platform/runtime/NSLog.h"
 #include "platform/search/FolderWatcher.h"
 
 using zvk::search::FolderChange;
@@ -357,6 +359,38 @@ TEST_F(Watcher, NoCallbackAfterDestructionAndNoneAtOnce) {
   }
   stopWriting = true;
   writer.join();
+}
+
+TEST_F(Watcher, GoesOnAfterACallbackRaises) {
+  std::mutex logMutex;
+  std::vector<std::string> log;
+  struct SinkScope {
+    zvk::LogSink previous;
+    ~SinkScope() { zvk::setLogSink(previous); }
+  } sink{zvk::setLogSink([&](std::string_view line) {
+    std::lock_guard lock(logMutex);
+    log.emplace_back(line);
+  })};
+  Recorder recorder;
+  std::atomic<bool> raised{false};
+  Signal raising;
+  recorder.setHold([&](const std::vector<FolderChange>&) {
+    if (raised.exchange(true)) return;
+    raising.notify();
+    NSException::raise(NSInvalidArgumentException, "refused by the test");
+  });
+  {
+    FolderWatcher watcher(recorder.callback());
+    ASSERT_TRUE(watcher.watch(root));
+    writeFile(root + "/first", "");
+    ASSERT_TRUE(raising.wait());
+    writeFile(root + "/second", "");
+    EXPECT_GE(recorder.waitFor({Kind::Created, root + "/second"}), 0) << recorder.dump();
+  }
+  EXPECT_TRUE(raised.load());
+  std::lock_guard lock(logMutex);
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_NE(log[0].find("refused by the test"), std::string::npos) << log[0];
 }
 
 TEST_F(Watcher, MayBeDestroyedByItsOwnCallback) {

@@ -7,10 +7,12 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -242,9 +244,13 @@ TEST_F(MetadataItem, EachKindOfEntryHasItsOwnSizeCountTypeAndVisibility) {
             (std::vector<std::string>{"public.folder", "public.directory", "public.item"}));
 }
 
-TEST_F(MetadataItem, AnUnreadableFolderHasNoNodeCount) {
-  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
+TEST_F(MetadataItem, AFolderThatCannotBeListedHasNoNodeCount) {
   AutoreleasePool pool;
+  ItemRecord gone = record("folder");
+  std::filesystem::remove_all(gone.path);
+  EXPECT_EQ(attributeValue(gone, Attribute::FSNodeCount), nullptr);
+  ASSERT_EQ(::mkdir(gone.path.c_str(), 0755), 0);
+  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
   ASSERT_EQ(::chmod((root + "/folder").c_str(), 0), 0);
   NSObject* count = item("folder")->valueForAttribute(S("kMDItemFSNodeCount"));
   ASSERT_EQ(::chmod((root + "/folder").c_str(), 0755), 0);
@@ -310,6 +316,16 @@ TEST_F(MetadataItem, TextContentIsReadForTextFilesOnlyAndNeverListed) {
   EXPECT_EQ(textContentOf(gone), nullptr);
 }
 
+TEST_F(MetadataItem, LongTextIsCutAtTheLimitWithoutSplittingACharacter) {
+  AutoreleasePool pool;
+  constexpr size_t kLimit = 16 * 1024 * 1024;
+  writeFile(root + "/long.txt", std::string(kLimit - 1, 'a') + "\xC3\xA9 and more");
+  auto* text = dynamic_cast<NSString*>(textContentOf(record("long.txt")));
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(text->length(), kLimit - 1);
+  EXPECT_EQ(text->characterAtIndex(text->length() - 1), u'a');
+}
+
 TEST_F(MetadataItem, PredicatesReadAttributesAndTextThroughKeys) {
   AutoreleasePool pool;
   struct Case {
@@ -350,18 +366,15 @@ TEST_F(MetadataItem, ValuesForAttributesKeepsOnlyKeysWithValues) {
 TEST_F(MetadataItem, AttributesListThoseWithValuesInCatalogueOrder) {
   AutoreleasePool pool;
   auto namesOf = [&](const char* name) { return textsOf(item(name)->attributes()); };
-  std::vector<std::string> common = {"kMDItemFSName",         "kMDItemDisplayName",
-                                     "kMDItemPath",           "kMDItemURL",
-                                     "kMDItemFSSize",         "kMDItemFSCreationDate",
-                                     "kMDItemFSContentChangeDate", "kMDItemFSOwnerUserID",
-                                     "kMDItemFSOwnerGroupID", "kMDItemFSInvisible",
-                                     "kMDItemFSIsExtensionHidden", "kMDItemFSLabel",
-                                     "kMDItemContentType",    "kMDItemContentTypeTree",
-                                     "kMDItemKind",           "kMDItemContentCreationDate",
-                                     "kMDItemContentModificationDate", "kMDItemAttributeChangeDate"};
+  std::vector<std::string> common = {
+      "kMDItemFSName", "kMDItemDisplayName", "kMDItemPath", "kMDItemURL", "kMDItemFSSize",
+      "kMDItemFSCreationDate", "kMDItemFSContentChangeDate", "kMDItemFSOwnerUserID", "kMDItemFSOwnerGroupID",
+      "kMDItemFSInvisible", "kMDItemFSIsExtensionHidden", "kMDItemFSLabel", "kMDItemContentType",
+      "kMDItemContentTypeTree", "kMDItemKind", "kMDItemContentCreationDate", "kMDItemContentModificationDate",
+      "kMDItemAttributeChangeDate"};
   EXPECT_EQ(namesOf("report.txt"), common);
   std::vector<std::string> folder = common;
-  folder.erase(folder.begin() + 4);                       // no size
+  folder.erase(folder.begin() + 4);                         // no size
   folder.insert(folder.begin() + 8, "kMDItemFSNodeCount");  // after the group ID
   EXPECT_EQ(namesOf("folder"), folder);
 }

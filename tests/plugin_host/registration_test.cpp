@@ -115,8 +115,8 @@ TEST(ZvkClassesCommand, PrintsOneHeaderLinePerClassAndRefusesBadOptions) {
   int status = 0;
   std::string printed = runZvk("classes --no-sibling --host-version 2011.0", status);
   EXPECT_EQ(status, 0);
-  EXPECT_EQ(printed.rfind("class NSMetadataItemZVK super=- size=16 offset=48 properties=1 methods=1 events=0 "
-                          "constants=0 shared=0\n  property Handle as Integer flags=0x6 access=direct offset=0\n",
+  EXPECT_EQ(printed.rfind("class NSMetadataItemZVK super=- size=16 offset=48 properties=1 methods=20 events=0 "
+                          "constants=0 shared=15\n  property Handle as Integer flags=0x6 access=direct offset=0\n",
                           0),
             0u)
       << printed;

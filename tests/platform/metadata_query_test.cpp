@@ -1,0 +1,670 @@
+// The metadata query over a small folder tree: life cycle and flags, results, sorting, grouping,
+// value lists, live updates and their batching, and where and when notifications are posted.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/collections/NSSortDescriptor.h"
+#include "platform/events/NSNotification.h"
+#include "platform/events/NSRunLoop.h"
+#include "platform/runtime/AutoreleasePool.h"
+#include "platform/runtime/NSException.h"
+#include "platform/runtime/NSLog.h"
+#include "platform/search/MetadataConstants.h"
+#include "platform/search/NSMetadataItem.h"
+#include "platform/search/NSMetadataQuery.h"
+#include "platform/search/NSMetadataQueryResultGroup.h"
+#include "platform/values/NSNumber.h"
+
+namespace {
+
+constexpr double kInterval = 0.05;
+constexpr double kPatience = 20.0;  // seconds a test waits for something that must happen
+
+void writeFile(const std::string& path, size_t size, bool append = false) {
+  int flags = O_CREAT | O_WRONLY | O_CLOEXEC | (append ? O_APPEND : O_TRUNC);
+  int fd = ::open(path.c_str(), flags, 0644);
+  ASSERT_GE(fd, 0) << path;
+  std::string bytes(size, 'x');
+  ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(size));
+  ::close(fd);
+}
+
+NSString* str(const std::string& text) { return NSString::stringWithUTF8(text); }
+std::string utf8(NSObject* object) {
+  auto* string = dynamic_cast<NSString*>(object);
+  return string ? string->UTF8String() : "";
+}
+
+std::string nameOf(NSObject* item) {
+  return utf8(static_cast<NSMetadataItem*>(item)->valueForAttribute(NSMetadataItemFSNameKey));
+}
+std::vector<std::string> namesOf(NSArray* items) {
+  std::vector<std::string> names;
+  if (items)
+    for (NSObject* item : items->objects()) names.push_back(nameOf(item));
+  return names;
+}
+
+bool pump(const std::function<bool()>& done, double seconds = kPatience) {
+  return NSRunLoop::currentRunLoop()->runUntil(done, NSDate::dateWithTimeIntervalSinceNow(seconds));
+}
+// Turns the loop for a while, for checks that something does NOT happen.
+void pumpFor(double seconds) { NSRunLoop::currentRunLoop()->runUntilDate(NSDate::dateWithTimeIntervalSinceNow(seconds)); }
+
+// What one notification carried when it was posted.
+struct Seen {
+  std::string name;
+  std::thread::id thread;
+  NSUInteger resultCount;
+  bool gathering;
+  std::vector<std::string> added, changed, removed;
+  bool hasAdded, hasChanged, hasRemoved;
+  Ref<NSArray> addedItems, removedItems;
+};
+
+// Records every notification a query posts, with what a handler sees at that moment.
+class Recorder {
+ public:
+  explicit Recorder(NSMetadataQuery* query) : query_(query) {
+    for (NSString* name : {NSMetadataQueryDidStartGatheringNotification, NSMetadataQueryGatheringProgressNotification,
+                           NSMetadataQueryDidFinishGatheringNotification, NSMetadataQueryDidUpdateNotification}) {
+      tokens_.push_back(NSNotificationCenter::defaultCenter()->addObserverForName(
+          name, query, [this](NSNotification* note) { record(note); }));
+    }
+  }
+  ~Recorder() {
+    for (NSObject* token : tokens_) NSNotificationCenter::defaultCenter()->removeObserver(token);
+  }
+  size_t count(NSString* name) const {
+    size_t n = 0;
+    for (const Seen& seen : seen_) n += seen.name == name->UTF8String();
+    return n;
+  }
+  const Seen* last(NSString* name) const {
+    for (auto it = seen_.rbegin(); it != seen_.rend(); ++it)
+      if (it->name == name->UTF8String()) return &*it;
+    return nullptr;
+  }
+  std::vector<std::string> names() const {
+    std::vector<std::string> names;
+    for (const Seen& seen : seen_) names.push_back(seen.name);
+    return names;
+  }
+  const std::vector<Seen>& all() const { return seen_; }
+  void clear() { seen_.clear(); }
+  bool finished() const { return count(NSMetadataQueryDidFinishGatheringNotification) > 0; }
+  size_t updates() const { return count(NSMetadataQueryDidUpdateNotification); }
+
+ private:
+  void record(NSNotification* note) {
+    Seen seen;
+    seen.name = note->name()->UTF8String();
+    seen.thread = std::this_thread::get_id();
+    seen.resultCount = query_->resultCount();
+    seen.gathering = query_->isGathering();
+    NSDictionary* info = note->userInfo();
+    auto list = [info](NSString* key, std::vector<std::string>& names, bool& present) {
+      auto* items = info ? static_cast<NSArray*>(info->objectForKey(key)) : nullptr;
+      present = items != nullptr;
+      names = namesOf(items);
+      std::sort(names.begin(), names.end());
+      return items;
+    };
+    seen.addedItems = retained(list(NSMetadataQueryUpdateAddedItemsKey, seen.added, seen.hasAdded));
+    list(NSMetadataQueryUpdateChangedItemsKey, seen.changed, seen.hasChanged);
+    seen.removedItems = retained(list(NSMetadataQueryUpdateRemovedItemsKey, seen.removed, seen.hasRemoved));
+    seen_.push_back(std::move(seen));
+  }
+  NSMetadataQuery* query_;
+  std::vector<NSObject*> tokens_;
+  std::vector<Seen> seen_;
+};
+
+// A fresh tree per test: a.txt (10 B), b.txt (30 B), c.md (20 B).
+class MetadataQuery : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* base = std::getenv("ZVK_TEST_TMP");
+    std::string folder = base && *base ? base : "/tmp";
+    std::filesystem::create_directories(folder);
+    std::string pattern = folder + "/query-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    char* real = realpath(pattern.c_str(), nullptr);
+    root = real;
+    std::free(real);
+    writeFile(root + "/a.txt", 10);
+    writeFile(root + "/b.txt", 30);
+    writeFile(root + "/c.md", 20);
+    settle();
+    liveBefore = NSObject::liveObjectCount();
+  }
+  // A run loop drops invalidated timers on its next turn: take that turn before counting objects.
+  static void settle() { NSRunLoop::currentRunLoop()->runOnce(nullptr); }
+  void TearDown() override {
+    std::error_code ignored;
+    for (auto& item : std::filesystem::recursive_directory_iterator(root, ignored))
+      if (item.is_directory() && !item.is_symlink())
+        std::filesystem::permissions(item.path(), std::filesystem::perms::owner_all, ignored);
+    std::filesystem::remove_all(root);
+  }
+
+  // +1 query over the tree; `format` builds its predicate.
+  Ref<NSMetadataQuery> makeQuery(const std::string& format, NSArray* sortDescriptors = nullptr) {
+    Ref<NSMetadataQuery> query = adopt(new NSMetadataQuery);
+    query->setPredicate(NSPredicate::predicateWithFormat(str(format)));
+    query->setSearchScopes(NSArray::arrayWithObject(str(root)));
+    if (sortDescriptors) query->setSortDescriptors(sortDescriptors);
+    query->setNotificationBatchingInterval(kInterval);
+    return query;
+  }
+  // Starts the query and waits for the end of its gathering.
+  void gather(NSMetadataQuery* query, Recorder& recorder) {
+    ASSERT_TRUE(query->startQuery());
+    ASSERT_TRUE(pump([&] { return recorder.finished(); }));
+  }
+  std::vector<std::string> resultNames(NSMetadataQuery* query) { return namesOf(query->results()); }
+  bool runningAsRoot() const { return ::geteuid() == 0; }
+
+  std::string root;
+  long liveBefore = 0;
+};
+
+using Flags = std::tuple<bool, bool, bool>;
+Flags flagsOf(NSMetadataQuery* query) { return {query->isStarted(), query->isGathering(), query->isStopped()}; }
+
+TEST_F(MetadataQuery, LifeCycleFlagsAndNotificationOrder) {
+  {
+    AutoreleasePool pool;
+    Ref<NSMetadataQuery> query = adopt(new NSMetadataQuery);
+    Recorder recorder(query.get());
+    EXPECT_FALSE(query->startQuery()) << "no predicate";
+    EXPECT_EQ(flagsOf(query.get()), Flags(false, false, false));
+    query->stopQuery();  // never started: nothing happens
+    EXPECT_EQ(flagsOf(query.get()), Flags(false, false, false));
+
+    query->setPredicate(NSPredicate::predicateWithFormat(NSSTR("kMDItemFSName LIKE '*.txt'")));
+    query->setSearchScopes(NSArray::arrayWithObject(str(root)));
+    query->setNotificationBatchingInterval(kInterval);
+    EXPECT_TRUE(query->startQuery());
+    EXPECT_EQ(flagsOf(query.get()), Flags(true, true, false));
+    EXPECT_TRUE(recorder.all().empty()) << "DidStartGathering comes on a later turn of the loop";
+
+    ASSERT_TRUE(pump([&] { return recorder.finished(); }));
+    EXPECT_EQ(flagsOf(query.get()), Flags(true, false, false));
+    std::vector<std::string> names = recorder.names();
+    ASSERT_GE(names.size(), 2u);
+    EXPECT_EQ(names.front(), "NSMetadataQueryDidStartGatheringNotification");
+    EXPECT_EQ(names.back(), "NSMetadataQueryDidFinishGatheringNotification");
+    for (size_t i = 1; i + 1 < names.size(); ++i) EXPECT_EQ(names[i], "NSMetadataQueryGatheringProgressNotification");
+    const Seen* finish = recorder.last(NSMetadataQueryDidFinishGatheringNotification);
+    EXPECT_FALSE(finish->gathering) << "isGathering is NO when DidFinishGathering is posted";
+    EXPECT_EQ(finish->resultCount, 2u);
+    for (const Seen& seen : recorder.all())
+      if (seen.name == "NSMetadataQueryGatheringProgressNotification") {
+        EXPECT_TRUE(seen.hasAdded);
+        EXPECT_FALSE(seen.hasChanged || seen.hasRemoved);
+        EXPECT_LE(seen.added.size(), seen.resultCount) << "the announced batch is already in the results";
+      }
+
+    EXPECT_FALSE(query->startQuery()) << "already running";
+    query->stopQuery();
+    EXPECT_EQ(flagsOf(query.get()), Flags(true, false, true));
+    query->stopQuery();
+    EXPECT_EQ(query->resultCount(), 2u) << "results stay readable after a stop";
+    Ref<NSObject> oldItem = retained(query->resultAtIndex(0));
+
+    recorder.clear();
+    writeFile(root + "/d.txt", 1);
+    pumpFor(4 * kInterval);
+    EXPECT_TRUE(recorder.all().empty()) << "a stopped query posts nothing";
+
+    EXPECT_TRUE(query->startQuery()) << "restart after a stop";
+    EXPECT_EQ(flagsOf(query.get()), Flags(true, true, false));
+    ASSERT_TRUE(pump([&] { return recorder.finished(); }));
+    EXPECT_EQ(recorder.count(NSMetadataQueryDidStartGatheringNotification), 1u);
+    EXPECT_EQ(resultNames(query.get()), (std::vector<std::string>{"a.txt", "b.txt", "d.txt"}));
+    EXPECT_EQ(query->indexOfResult(oldItem.get()), NSNotFound) << "a restart makes new items";
+    query->stopQuery();
+  }
+  settle();
+  EXPECT_EQ(NSObject::liveObjectCount(), liveBefore);
+}
+
+TEST_F(MetadataQuery, StoppedOrReconfiguredRunsPostNothingMore) {
+  AutoreleasePool pool;
+  // Stopped before its first turn: not even DidStartGathering, and never DidFinishGathering.
+  Ref<NSMetadataQuery> query = makeQuery("TRUEPREDICATE");
+  Recorder recorder(query.get());
+  ASSERT_TRUE(query->startQuery());
+  query->stopQuery();
+  pumpFor(4 * kInterval);
+  EXPECT_TRUE(recorder.all().empty());
+
+  // Changing the predicate of a running query starts it over with the new one.
+  ASSERT_TRUE(query->startQuery());
+  query->setPredicate(NSPredicate::predicateWithFormat(NSSTR("kMDItemFSName == 'c.md'")));
+  EXPECT_EQ(flagsOf(query.get()), Flags(true, true, false));
+  ASSERT_TRUE(pump([&] { return recorder.finished(); }));
+  pumpFor(2 * kInterval);
+  EXPECT_EQ(recorder.count(NSMetadataQueryDidStartGatheringNotification), 1u) << "the first run never reached its turn";
+  EXPECT_EQ(recorder.count(NSMetadataQueryDidFinishGatheringNotification), 1u);
+  EXPECT_EQ(resultNames(query.get()), std::vector<std::string>{"c.md"});
+
+  // ... and so does a new sort order in the live phase: the whole sequence again.
+  recorder.clear();
+  query->setSortDescriptors(NSArray::arrayWithObject(NSSortDescriptor::sortDescriptorWithKey(NSSTR("kMDItemFSSize"), false)));
+  ASSERT_TRUE(pump([&] { return recorder.finished(); }));
+  EXPECT_EQ(recorder.names().front(), "NSMetadataQueryDidStartGatheringNotification");
+  query->stopQuery();
+}
+
+TEST_F(MetadataQuery, ConfigurationDefaultsAndCopies) {
+  AutoreleasePool pool;
+  Ref<NSMetadataQuery> query = adopt(new NSMetadataQuery);
+  EXPECT_EQ(query->predicate(), nullptr);
+  EXPECT_EQ(query->sortDescriptors()->count(), 0u);
+  EXPECT_EQ(query->valueListAttributes()->count(), 0u);
+  EXPECT_EQ(query->groupingAttributes(), nullptr);
+  EXPECT_EQ(query->searchScopes()->count(), 0u);
+  EXPECT_DOUBLE_EQ(query->notificationBatchingInterval(), 1.0);
+  EXPECT_EQ(query->results()->count(), 0u);
+  EXPECT_EQ(query->groupedResults()->count(), 0u);
+
+  NSMutableArray* scopes = NSMutableArray::array();
+  scopes->addObject(str(root));
+  query->setSearchScopes(scopes);
+  scopes->addObject(NSSTR("/elsewhere"));
+  EXPECT_EQ(query->searchScopes()->count(), 1u) << "the query keeps a copy";
+
+  EXPECT_THROW(query->setSortDescriptors(nullptr), NSException*);
+  EXPECT_THROW(query->setSearchScopes(nullptr), NSException*);
+  EXPECT_THROW(query->setSearchScopes(NSArray::arrayWithObjects(
+                   {NSMetadataQueryUserHomeScope, NSSTR("NSMetadataQueryUbiquitousDocumentsScope")})),
+               NSException*);
+  EXPECT_EQ(query->copy(), query.get());
+  query->release();  // the copy's reference
+}
+
+struct ResultCase {
+  const char* predicate;
+  const char* sortKey;  // nullptr: no descriptors (full path order)
+  bool ascending;
+  std::vector<std::string> expected;
+};
+
+void PrintTo(const ResultCase& c, std::ostream* out) { *out << c.predicate << " sorted by " << (c.sortKey ? c.sortKey : "path"); }
+
+class MetadataQueryResults : public MetadataQuery, public ::testing::WithParamInterface<ResultCase> {};
+
+TEST_P(MetadataQueryResults, MatchAndOrder) {
+  const ResultCase& c = GetParam();
+  AutoreleasePool pool;
+  // A folder (which has no size) and a file in it widen the cases.
+  ASSERT_EQ(::mkdir((root + "/sub").c_str(), 0755), 0);
+  writeFile(root + "/sub/e.TXT", 5);
+  NSArray* descriptors =
+      c.sortKey ? NSArray::arrayWithObject(NSSortDescriptor::sortDescriptorWithKey(str(c.sortKey), c.ascending)) : nullptr;
+  Ref<NSMetadataQuery> query = makeQuery(c.predicate, descriptors);
+  Recorder recorder(query.get());
+  gather(query.get(), recorder);
+  EXPECT_EQ(resultNames(query.get()), c.expected) << c.predicate;
+  query->stopQuery();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, MetadataQueryResults,
+    ::testing::Values(
+        ResultCase{"kMDItemFSName LIKE '*.txt'", nullptr, true, {"a.txt", "b.txt"}},
+        ResultCase{"kMDItemFSName LIKE[c] '*.txt'", nullptr, true, {"a.txt", "b.txt", "e.TXT"}},
+        ResultCase{"kMDItemFSSize > 15", "kMDItemFSSize", true, {"c.md", "b.txt"}},
+        ResultCase{"kMDItemFSSize > 15", "kMDItemFSSize", false, {"b.txt", "c.md"}},
+        ResultCase{"kMDItemContentTypeTree == 'public.text'", nullptr, true, {"a.txt", "b.txt", "c.md", "e.TXT"}},
+        // The folder has no size and goes first ascending, last descending.
+        ResultCase{"TRUEPREDICATE", "kMDItemFSSize", true, {"sub", "e.TXT", "a.txt", "c.md", "b.txt"}},
+        ResultCase{"TRUEPREDICATE", "kMDItemFSSize", false, {"b.txt", "c.md", "a.txt", "e.TXT", "sub"}},
+        ResultCase{"TRUEPREDICATE", "kMDItemFSName", false, {"sub", "e.TXT", "c.md", "b.txt", "a.txt"}},
+        // Without a fast path: values read through the attributes, ties by path.
+        ResultCase{"TRUEPREDICATE", "kMDItemContentType", true, {"c.md", "sub", "a.txt", "b.txt", "e.TXT"}},
+        // A predicate that raises for an item counts as not matching it.
+        ResultCase{"kMDItemFSName == 'c.md' OR kMDItemFSSize MATCHES '3.*'", nullptr, true, {"c.md"}}));
+
+TEST_F(MetadataQuery, ResultAccessAndIdentity) {
+  AutoreleasePool pool;
+  Ref<NSMetadataQuery> query = makeQuery("kMDItemFSName LIKE '*.txt'");
+  Ref<NSMetadataQuery> other = makeQuery("kMDItemFSName LIKE '*.txt'");
+  Recorder recorder(query.get()), otherRecorder(other.get());
+  gather(query.get(), recorder);
+  gather(other.get(), otherRecorder);
+
+  ASSERT_EQ(query->resultCount(), 2u);
+  NSObject* second = query->resultAtIndex(1);
+  EXPECT_EQ(query->resultAtIndex(1), second) << "one item per file for the run";
+  EXPECT_EQ(query->results()->objectAtIndex(1), second);
+  EXPECT_EQ(query->indexOfResult(second), 1u);
+  EXPECT_EQ(query->indexOfResult(other->resultAtIndex(1)), NSNotFound) << "an item of another query";
+  EXPECT_EQ(query->indexOfResult(NSSTR("b.txt")), NSNotFound);
+  EXPECT_EQ(query->indexOfResult(nullptr), NSNotFound);
+
+  try {
+    query->resultAtIndex(2);
+    ADD_FAILURE() << "no exception";
+  } catch (NSException* exception) {
+    EXPECT_EQ(utf8(exception->name()), "NSRangeException");
+    EXPECT_EQ(utf8(exception->reason()), "*** -[NSMetadataQuery resultAtIndex:]: index 2 beyond bounds [0 .. 1]");
+  }
+  Ref<NSMetadataQuery> empty = adopt(new NSMetadataQuery);
+  try {
+    empty->resultAtIndex(0);
+    ADD_FAILURE() << "no exception";
+  } catch (NSException* exception) {
+    EXPECT_EQ(utf8(exception->reason()), "*** -[NSMetadataQuery resultAtIndex:]: index 0 beyond bounds for empty array");
+  }
+  query->stopQuery();
+  other->stopQuery();
+}
+
+TEST_F(MetadataQuery, GroupsValueListsAndAttributeValues) {
+  AutoreleasePool pool;
+  writeFile(root + "/d.md", 10);
+  Ref<NSMetadataQuery> query = makeQuery("TRUEPREDICATE");
+  query->setGroupingAttributes(NSArray::arrayWithObjects({NSSTR("kMDItemContentType"), NSSTR("kMDItemFSSize")}));
+  query->setValueListAttributes(NSArray::arrayWithObject(NSSTR("kMDItemFSSize")));
+  Recorder recorder(query.get());
+  gather(query.get(), recorder);
+  // Path order: a.txt (10) b.txt (30) c.md (20) d.md (10).
+  ASSERT_EQ(resultNames(query.get()), (std::vector<std::string>{"a.txt", "b.txt", "c.md", "d.md"}));
+
+  NSArray* groups = query->groupedResults();
+  ASSERT_EQ(groups->count(), 2u);
+  auto* text = static_cast<NSMetadataQueryResultGroup*>(groups->objectAtIndex(0));
+  auto* markdown = static_cast<NSMetadataQueryResultGroup*>(groups->objectAtIndex(1));
+  EXPECT_EQ(utf8(text->attribute()), "kMDItemContentType");
+  EXPECT_EQ(utf8(text->value()), "public.plain-text");
+  EXPECT_EQ(namesOf(text->results()), (std::vector<std::string>{"a.txt", "b.txt"}));
+  EXPECT_EQ(utf8(markdown->value()), "net.daringfireball.markdown");
+  EXPECT_EQ(markdown->resultCount(), 2u);
+  EXPECT_EQ(markdown->resultAtIndex(0), query->resultAtIndex(2)) << "groups hold the results' own items";
+  EXPECT_THROW(markdown->resultAtIndex(2), NSException*);
+  ASSERT_NE(markdown->subgroups(), nullptr);
+  ASSERT_EQ(markdown->subgroups()->count(), 2u);
+  auto* leaf = static_cast<NSMetadataQueryResultGroup*>(markdown->subgroups()->objectAtIndex(0));
+  EXPECT_EQ(static_cast<NSNumber*>(leaf->value())->longLongValue(), 20);
+  EXPECT_EQ(leaf->subgroups(), nullptr) << "the last level has no subgroups";
+
+  NSArray* sizes = static_cast<NSArray*>(query->valueLists()->objectForKey(NSSTR("kMDItemFSSize")));
+  ASSERT_NE(sizes, nullptr);
+  ASSERT_EQ(sizes->count(), 3u);
+  auto* ten = static_cast<NSMetadataQueryAttributeValueTuple*>(sizes->objectAtIndex(0));
+  EXPECT_EQ(static_cast<NSNumber*>(ten->value())->longLongValue(), 10);
+  EXPECT_EQ(ten->count(), 2u);
+
+  EXPECT_EQ(static_cast<NSNumber*>(query->valueOfAttribute(NSSTR("kMDItemFSSize"), 1))->longLongValue(), 30);
+  EXPECT_EQ(utf8(query->valueOfAttribute(NSSTR("kMDItemContentType"), 3)), "net.daringfireball.markdown");
+  EXPECT_EQ(query->valueOfAttribute(NSSTR("kMDItemFSName"), 0), nullptr) << "not a listed attribute";
+  EXPECT_THROW(query->valueOfAttribute(NSSTR("kMDItemFSSize"), 4), NSException*);
+
+  // One grouping attribute: leaves at once; a result without the value goes to the nil group.
+  ASSERT_EQ(::mkdir((root + "/sub").c_str(), 0755), 0);
+  query->setGroupingAttributes(NSArray::arrayWithObject(NSSTR("kMDItemFSSize")));
+  recorder.clear();
+  ASSERT_TRUE(pump([&] { return recorder.finished(); }));
+  groups = query->groupedResults();
+  ASSERT_EQ(groups->count(), 4u);  // 10, 30, 20, nil (sub sorts last by path)
+  auto* noSize = static_cast<NSMetadataQueryResultGroup*>(groups->lastObject());
+  EXPECT_EQ(noSize->value(), nullptr);
+  EXPECT_EQ(namesOf(noSize->results()), std::vector<std::string>{"sub"});
+  EXPECT_EQ(noSize->subgroups(), nullptr);
+  query->stopQuery();
+}
+
+struct LiveCase {
+  const char* label;
+  std::function<void(const std::string& root)> change;
+  std::vector<std::string> added, changed, removed;  // all empty: no DidUpdate at all
+};
+
+void PrintTo(const LiveCase& c, std::ostream* out) { *out << c.label; }
+
+class MetadataQueryLive : public MetadataQuery, public ::testing::WithParamInterface<LiveCase> {};
+
+TEST_P(MetadataQueryLive, UpdateAfterAChange) {
+  const LiveCase& c = GetParam();
+  AutoreleasePool pool;
+  ASSERT_EQ(::mkdir((root + "/sub").c_str(), 0755), 0);
+  writeFile(root + "/sub/s.txt", 1);
+  Ref<NSMetadataQuery> query = makeQuery("kMDItemFSName LIKE '*.txt'");
+  Recorder recorder(query.get());
+  gather(query.get(), recorder);
+  NSUInteger before = query->resultCount();
+  Ref<NSArray> itemsBefore = retained(query->results());
+  recorder.clear();
+
+  c.change(root);
+  bool expectUpdate = !(c.added.empty() && c.changed.empty() && c.removed.empty());
+  if (expectUpdate) {
+    ASSERT_TRUE(pump([&] { return recorder.updates() > 0; })) << c.label;
+    pumpFor(3 * kInterval);  // anything that comes later would be a second, unexpected update
+  } else {
+    pumpFor(6 * kInterval);
+  }
+  if (!expectUpdate) {
+    EXPECT_EQ(recorder.updates(), 0u) << c.label;
+    EXPECT_EQ(query->resultCount(), before) << c.label;
+  } else {
+    ASSERT_EQ(recorder.updates(), 1u) << c.label;
+    const Seen* update = recorder.last(NSMetadataQueryDidUpdateNotification);
+    EXPECT_EQ(update->added, c.added) << c.label;
+    EXPECT_EQ(update->changed, c.changed) << c.label;
+    EXPECT_EQ(update->removed, c.removed) << c.label;
+    EXPECT_EQ(update->hasAdded, !c.added.empty()) << "keys are present only with items";
+    EXPECT_EQ(update->hasChanged, !c.changed.empty());
+    EXPECT_EQ(update->hasRemoved, !c.removed.empty());
+    EXPECT_EQ(update->resultCount, before + c.added.size() - c.removed.size());
+    if (update->removedItems) {
+      for (NSObject* item : update->removedItems->objects()) {
+        const auto& earlier = itemsBefore->objects();
+        EXPECT_NE(std::find(earlier.begin(), earlier.end(), item), earlier.end())
+            << "removed items are the results' own objects";
+      }
+    }
+  }
+  query->stopQuery();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, MetadataQueryLive,
+    ::testing::Values(
+        LiveCase{"create d.txt", [](const std::string& r) { writeFile(r + "/d.txt", 1); }, {"d.txt"}, {}, {}},
+        LiveCase{"append to a.txt", [](const std::string& r) { writeFile(r + "/a.txt", 5, true); }, {}, {"a.txt"}, {}},
+        LiveCase{"rename b.txt to b.log",
+                 [](const std::string& r) { ::rename((r + "/b.txt").c_str(), (r + "/b.log").c_str()); },
+                 {},
+                 {},
+                 {"b.txt"}},
+        LiveCase{"create e.log", [](const std::string& r) { writeFile(r + "/e.log", 1); }, {}, {}, {}},
+        LiveCase{"create f.txt and delete it at once",
+                 [](const std::string& r) {
+                   writeFile(r + "/f.txt", 1);
+                   ::unlink((r + "/f.txt").c_str());
+                 },
+                 {},
+                 {},
+                 {}},
+        LiveCase{"create a folder with a file",
+                 [](const std::string& r) {
+                   ::mkdir((r + "/new").c_str(), 0755);
+                   writeFile(r + "/new/n.txt", 1);
+                 },
+                 {"n.txt"},
+                 {},
+                 {}},
+        LiveCase{"remove a folder with a result",
+                 [](const std::string& r) { std::filesystem::remove_all(r + "/sub"); },
+                 {},
+                 {},
+                 {"s.txt"}},
+        LiveCase{"move a folder out of scope",
+                 [](const std::string& r) {
+                   ::rename((r + "/sub").c_str(), (r + "-moved").c_str());
+                   std::filesystem::remove_all(r + "-moved");
+                 },
+                 {},
+                 {},
+                 {"s.txt"}}),
+    [](const ::testing::TestParamInfo<LiveCase>& info) {
+      std::string name;
+      for (char c : std::string(info.param.label)) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+      return name;
+    });
+
+TEST_F(MetadataQuery, DisabledUpdatesWaitForTheLastEnable) {
+  AutoreleasePool pool;
+  Ref<NSMetadataQuery> query = makeQuery("kMDItemFSName LIKE '*.txt'");
+  Recorder recorder(query.get());
+  gather(query.get(), recorder);
+  recorder.clear();
+
+  query->disableUpdates();
+  query->disableUpdates();
+  writeFile(root + "/g.txt", 1);
+  pumpFor(6 * kInterval);
+  EXPECT_EQ(recorder.updates(), 0u);
+  EXPECT_EQ(query->resultCount(), 2u);
+  query->enableUpdates();  // still disabled once
+  pumpFor(4 * kInterval);
+  EXPECT_EQ(recorder.updates(), 0u);
+  query->enableUpdates();
+  query->enableUpdates();  // unmatched: ignored, and the count does not go below zero
+  ASSERT_TRUE(pump([&] { return recorder.updates() > 0; }));
+  pumpFor(3 * kInterval);
+  ASSERT_EQ(recorder.updates(), 1u);
+  EXPECT_EQ(recorder.last(NSMetadataQueryDidUpdateNotification)->added, std::vector<std::string>{"g.txt"});
+  EXPECT_EQ(query->resultCount(), 3u);
+
+  // One disable now holds updates back again: the count is at zero, not below.
+  recorder.clear();
+  query->disableUpdates();
+  writeFile(root + "/h.txt", 1);
+  pumpFor(6 * kInterval);
+  EXPECT_EQ(recorder.updates(), 0u);
+  query->enableUpdates();
+  ASSERT_TRUE(pump([&] { return recorder.updates() > 0; }));
+  query->stopQuery();
+}
+
+TEST_F(MetadataQuery, ChangedItemsAreTheSameObjectsRefreshed) {
+  AutoreleasePool pool;
+  Ref<NSMetadataQuery> query = makeQuery("kMDItemFSName LIKE '*.txt'",
+                                         NSArray::arrayWithObject(NSSortDescriptor::sortDescriptorWithKey(NSSTR("kMDItemFSSize"), true)));
+  Recorder recorder(query.get());
+  gather(query.get(), recorder);
+  ASSERT_EQ(resultNames(query.get()), (std::vector<std::string>{"a.txt", "b.txt"}));
+  Ref<NSObject> a = retained(query->resultAtIndex(0));
+  recorder.clear();
+  writeFile(root + "/a.txt", 100);  // now the largest: moves to the end
+  ASSERT_TRUE(pump([&] { return recorder.updates() > 0; }));
+  EXPECT_EQ(resultNames(query.get()), (std::vector<std::string>{"b.txt", "a.txt"}));
+  EXPECT_EQ(query->resultAtIndex(1), a.get());
+  EXPECT_EQ(query->indexOfResult(a.get()), 1u);
+  EXPECT_EQ(static_cast<NSNumber*>(static_cast<NSMetadataItem*>(a.get())->valueForAttribute(NSSTR("kMDItemFSSize")))
+                ->longLongValue(),
+            100);
+  query->stopQuery();
+}
+
+TEST_F(MetadataQuery, NotificationsArePostedOnTheStartingThread) {
+  NSRunLoop::mainRunLoop()->runOnce(nullptr);  // what earlier tests left queued
+  std::thread::id worker;
+  std::vector<Seen> seen;
+  std::thread thread([&] {
+    AutoreleasePool pool;
+    worker = std::this_thread::get_id();
+    Ref<NSMetadataQuery> query = makeQuery("TRUEPREDICATE");
+    Recorder recorder(query.get());
+    ASSERT_TRUE(query->startQuery());
+    ASSERT_TRUE(pump([&] { return recorder.finished(); }));
+    writeFile(root + "/z.txt", 1);
+    ASSERT_TRUE(pump([&] { return recorder.updates() > 0; }));
+    query->stopQuery();
+    seen = recorder.all();
+  });
+  thread.join();
+  ASSERT_FALSE(seen.empty());
+  for (const Seen& notification : seen) EXPECT_EQ(notification.thread, worker) << notification.name;
+  // The main thread's loop was never asked to run anything for that query.
+  EXPECT_EQ(NSRunLoop::mainRunLoop()->pendingTaskCount(), 0u);
+}
+
+TEST_F(MetadataQuery, UnreadableFoldersAndVanishingFilesDoNotFailTheQuery) {
+  AutoreleasePool pool;
+  ASSERT_EQ(::mkdir((root + "/closed").c_str(), 0755), 0);
+  writeFile(root + "/closed/hidden.txt", 1);
+  ASSERT_EQ(::chmod((root + "/closed").c_str(), 0), 0);
+  // Files created and deleted while the walk runs.
+  ASSERT_EQ(::mkdir((root + "/busy").c_str(), 0755), 0);
+  for (int i = 0; i < 200; ++i) writeFile(root + "/busy/f" + std::to_string(i) + ".txt", 1);
+
+  Ref<NSMetadataQuery> query = makeQuery("kMDItemFSName LIKE '*.txt'");
+  Recorder recorder(query.get());
+  // With ZVK_SEARCH_DEBUG set, the end of the walk logs what it could not read.
+  std::vector<std::string> log;
+  std::mutex logLock;
+  zvk::LogSink previous = zvk::setLogSink([&](std::string_view line) {
+    std::lock_guard guard(logLock);
+    log.emplace_back(line);
+  });
+  ::setenv("ZVK_SEARCH_DEBUG", "1", 1);
+  ASSERT_TRUE(query->startQuery());
+  for (int i = 0; i < 200; ++i) ::unlink((root + "/busy/f" + std::to_string(i) + ".txt").c_str());
+  ASSERT_TRUE(pump([&] { return recorder.finished(); }));
+  // Whatever the walk saw of the vanished files leaves with the next updates.
+  ASSERT_TRUE(pump([&] { return query->resultCount() == (runningAsRoot() ? 3u : 2u); }))
+      << "results: " << query->resultCount();
+  std::vector<std::string> names = resultNames(query.get());
+  EXPECT_EQ(std::count(names.begin(), names.end(), "hidden.txt"), runningAsRoot() ? 1 : 0);
+  query->stopQuery();
+  ::unsetenv("ZVK_SEARCH_DEBUG");
+  zvk::setLogSink(previous);
+  std::string expected = runningAsRoot() ? "0 unreadable" : "1 unreadable";
+  EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                          [&](const std::string& line) { return line.find(expected) != std::string::npos; }),
+            1)
+      << (log.empty() ? "nothing logged" : log.front());
+}
+
+TEST_F(MetadataQuery, ReleasedWhileItsRunIsPending) {
+  {
+    AutoreleasePool pool;
+    for (int round = 0; round < 3; ++round) {
+      Ref<NSMetadataQuery> query = makeQuery("TRUEPREDICATE");
+      size_t posted = 0;
+      NSObject* token = NSNotificationCenter::defaultCenter()->addObserverForName(
+          nullptr, query.get(), [&](NSNotification*) { ++posted; });
+      ASSERT_TRUE(query->startQuery());
+      if (round > 0) pump([&] { return posted > 0; });  // in the gathering or the live phase
+      if (round > 1) writeFile(root + "/late" + std::to_string(round) + ".txt", 1);
+      size_t postedAtRelease = posted;
+      NSNotificationCenter::defaultCenter()->removeObserver(token);
+      token = NSNotificationCenter::defaultCenter()->addObserverForName(
+          nullptr, nullptr, [&](NSNotification* note) { EXPECT_NE(note->name(), NSMetadataQueryDidUpdateNotification); });
+      query = nullptr;  // the last reference: tasks and timers may still be queued
+      pumpFor(5 * kInterval);
+      NSNotificationCenter::defaultCenter()->removeObserver(token);
+      EXPECT_EQ(posted, postedAtRelease);
+    }
+  }
+  settle();
+  EXPECT_EQ(NSObject::liveObjectCount(), liveBefore);
+}
+
+}  // namespace

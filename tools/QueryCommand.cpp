@@ -206,8 +206,8 @@ class QueryRun {
       host_.call(query_, "setSortDescriptors", {objectArray(descriptors)});
     }
     if (request_.group) host_.call(query_, "setGroupingAttributes", {stringArray({*request_.group})});
-    // Unless asked otherwise, no batching: the platform's default (a second between notifications)
-    // would hold every search's results back for that second after the walk ends.
+    // Unless asked otherwise, no batching: with the platform's default (a second between
+    // notifications) progress and live changes would come up to a second late.
     host_.set(query_, "notificationBatchingInterval", HostValue(request_.interval.value_or(0.0)));
   }
 

@@ -6,10 +6,12 @@
 // Release every object before the Host goes.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "host/calls/Events.h"
@@ -56,6 +58,12 @@ class Host {
   // As the host language's New: class constructor functions base first, then the "Constructor"
   // whose parameters fit the arguments. HostError for an unknown class or no fitting constructor.
   ObjectRef newInstance(std::string_view className, const std::vector<HostValue>& arguments = {});
+  // As newInstance, with these handlers (event name, handler) attached before the Constructor runs,
+  // as a host object whose class implements the events has them from the start: a class that looks
+  // its handlers up while constructing sees them. HostError for an event the class lacks.
+  using EventHandlers = std::vector<std::pair<std::string, EventHandler>>;
+  ObjectRef newInstance(std::string_view className, const std::vector<HostValue>& arguments,
+                        const EventHandlers& handlers);
   // Method calls with overloads resolved on the arguments' kinds. A host exception raised in the
   // call comes out as HostException; a member that does not exist or fit, as HostError.
   HostValue call(const ObjectRef& object, std::string_view method, const std::vector<HostValue>& arguments = {});
@@ -68,6 +76,12 @@ class Host {
   // Replaces any handler attached before; the instance holds no reference through it.
   void attachHandler(const ObjectRef& object, std::string_view event, EventHandler handler);
   void detachHandler(const ObjectRef& object, std::string_view event);
+
+  // The host's event loop: turns the current thread's run loop (each turn in its own autorelease
+  // pool) until `done()` holds, checked before each turn, or the timeout passes (none: no limit).
+  // True when the condition held. A host exception a plug-in raised outside any call (while
+  // handling an event) ends the loop and comes out as HostException.
+  bool runEventLoop(const std::function<bool()>& done, std::optional<double> timeoutSeconds = {});
 
   // Values made by the host itself.
   ObjectRef newFolderItem(std::string_view path);
@@ -84,6 +98,7 @@ class Host {
 
  private:
   const HostClass* requireClass(std::string_view className) const;
+  ObjectRef construct(std::string_view className, const std::vector<HostValue>& arguments, const EventHandlers* handlers);
   std::unique_ptr<Runtime> runtime_;
 };
 

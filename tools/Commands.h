@@ -11,6 +11,7 @@ using Arguments = std::vector<std::string>;
 
 int classesCommand(const Arguments& arguments);
 int predicateCommand(const Arguments& arguments);
+int queryCommand(const Arguments& arguments);
 
 // The plug-in module: $ZVK_PLUGIN, else the one built beside this command.
 std::string pluginPath();

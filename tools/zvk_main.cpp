@@ -21,6 +21,10 @@ constexpr Command kCommands[] = {
     {"predicate", &zvk::tool::predicateCommand,
      "make a predicate from a format through the plug-in, print it, and evaluate it\n"
      "               FORMAT [--arg VALUE]... [--eval JSON]; --expr FORMAT for an expression"},
+    {"query", &zvk::tool::queryCommand,
+     "search files by metadata: one path a line, or counts, attributes, JSON, groups, live changes\n"
+     "               [-onlyin DIR]... [-name TEXT] [-live] [-count] [-attr KEY]... [-sort KEY[:desc]]...\n"
+     "               [-group KEY] [-json] [-interval SECONDS] [PREDICATE]"},
 };
 
 void printUsage(std::FILE* to) {

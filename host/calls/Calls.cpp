@@ -113,6 +113,16 @@ const HostClass* Host::requireClass(std::string_view className) const {
 }
 
 ObjectRef Host::newInstance(std::string_view className, const std::vector<HostValue>& arguments) {
+  return construct(className, arguments, nullptr);
+}
+
+ObjectRef Host::newInstance(std::string_view className, const std::vector<HostValue>& arguments,
+                            const EventHandlers& handlers) {
+  return construct(className, arguments, &handlers);
+}
+
+ObjectRef Host::construct(std::string_view className, const std::vector<HostValue>& arguments,
+                          const EventHandlers* handlers) {
   const HostClass* cls = requireClass(className);
   ObjectRef object;
   {
@@ -120,6 +130,9 @@ ObjectRef Host::newInstance(std::string_view className, const std::vector<HostVa
     object = ObjectRef::adopt(newObject(cls));
   }
   throwPendingException();
+  if (handlers) {
+    for (const auto& [event, handler] : *handlers) attachHandler(object, event, handler);
+  }
   // Constructors are inherited from the nearest class that declares any.
   std::vector<const MethodInfo*> constructors;
   for (const HostClass* c = cls; c && constructors.empty(); c = c->superclass) {

@@ -45,6 +45,19 @@ ValueType exactTypeOf(Kind kind) {
   return kind == Kind::Integer ? ValueType::Integer : valueTypeOfKind(kind);
 }
 
+// Arrays do not convert: an array of strings never fits a parameter of objects (a folder item
+// array, say), nor objects strings. Other element kinds are left to the callee, closer ones first.
+int arrayFitness(REALarray array, const TypeName& type) {
+  ValueType declared = valueTypeOf(TypeName{type.name, false});
+  ArrayElementType held = arrayElementType(array);
+  bool heldStrings = held == ArrayElementType::String || held == ArrayElementType::Text;
+  bool heldObjects = held == ArrayElementType::Object || held == ArrayElementType::Date;
+  bool wantStrings = declared == ValueType::String || declared == ValueType::Text;
+  bool wantObjects = declared == ValueType::Object;
+  if ((heldStrings && wantObjects) || (heldObjects && wantStrings)) return -1;
+  return (heldStrings && wantStrings) || (heldObjects && wantObjects) ? 3 : 2;
+}
+
 }  // namespace
 
 Temporaries::~Temporaries() {
@@ -70,7 +83,7 @@ int fitness(const HostValue& value, const TypeName& type) {
       return cls && objectIsA(value.object(), cls) ? 3 : -1;
     }
     case Kind::Array:
-      return target == ValueType::Array ? 3 : -1;
+      return target == ValueType::Array ? arrayFitness(value.array(), type) : -1;
     default:  // numbers
       if (target == exactTypeOf(value.kind())) return 3;
       if (value.isInteger() && isIntegerType(target)) return 2;

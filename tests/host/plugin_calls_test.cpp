@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "host/Host.h"
+#include "host/arrays/HostArray.h"
 #include "include/zvk/host_functions.h"
 #include "platform/runtime/AutoreleasePool.h"
 
@@ -100,6 +101,9 @@ TEST_F(PluginCalls, OverloadsAreChosenByArgumentKind) {
   EXPECT_EQ(host_.call(w, "pick", {2.5}).toInt64(), 3);
   EXPECT_EQ(host_.call(w, "pick", {HostValue(w)}).toInt64(), 4);
   EXPECT_THROW(host_.call(w, "pick", {1, 2}), HostError);
+  // Arrays by element kind, whichever overload comes first.
+  EXPECT_EQ(host_.call(w, "pickArray", {HostValue(ArrayRef::adopt(newStringArray({"a"})))}).toInt64(), 5);
+  EXPECT_EQ(host_.call(w, "pickArray", {HostValue(ArrayRef::adopt(newObjectArray({w.get()})))}).toInt64(), 6);
   EXPECT_EQ(host_.callShared("TestWidget", "sum", {1}).toInt64(), 11);
   EXPECT_EQ(host_.callShared("TestWidget", "sum", {1, 2}).toInt64(), 3);
 }

@@ -95,6 +95,8 @@ intptr_t pick1(REALobject, intptr_t) { return 1; }
 intptr_t pick2(REALobject, REALstring) { return 2; }
 intptr_t pick3(REALobject, double) { return 3; }
 intptr_t pick4(REALobject, REALobject) { return 4; }
+intptr_t pickStrings(REALobject, REALarray) { return 5; }
+intptr_t pickWidgets(REALobject, REALarray) { return 6; }
 
 REALobject self_(REALobject self) {
   host<F::REALLockObject>("REALLockObject")(self);
@@ -136,6 +138,11 @@ bool fireNotify(REALobject self, REALobject other, REALstring text) {
   return handler != nullptr;
 }
 
+// As a class that looks its handlers up while it is constructed: Handle is what Changed answered.
+void constructor2(REALobject self, intptr_t start, bool fire) {
+  widget(self)->handle = fire ? fireChanged(self, start) : start;
+}
+
 REALobject makeWidget(intptr_t start) {
   REALobject made = host<F::PluginNewInstance>("PluginNewInstance")("TestWidget");
   if (made) widget(made)->handle = start;
@@ -159,6 +166,7 @@ REALproperty widgetProperties[] = {
 REALmethodDefinition widgetMethods[] = {
     method("Constructor", &constructor0),
     method("Constructor(start as Integer)", &constructor1),
+    method("Constructor(start as Integer, fire as Boolean)", &constructor2),
     method("Destructor", &destructorMember),
     method("add(a as Int32, b as Int32) as Int32", &add),
     method("scale(x As Double, f As Single) As Double", &scale),
@@ -174,6 +182,8 @@ REALmethodDefinition widgetMethods[] = {
     method("pick(a as String) as Integer", &pick2),
     method("pick(a as Double) as Integer", &pick3),
     method("pick(a as TestWidget) as Integer", &pick4),
+    method("pickArray(a() as TestWidget) as Integer", &pickWidgets),
+    method("pickArray(a() as String) as Integer", &pickStrings),
     method("me as TestWidget", &self_),
     method("today as Date", &newDate),
     method("typeOf(value as Variant) as Int32", &typeOf),

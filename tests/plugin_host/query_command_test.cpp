@@ -1,0 +1,160 @@
+// zvk query: searches of a small tree through the plug-in in a host, in every output form, its
+// errors, and live changes.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/ZvkCommand.h"
+
+namespace {
+
+struct CommandRun {
+  std::string out;  // standard output, or standard error with `errorsOnly`
+  int status;
+};
+
+std::string shellQuoted(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+CommandRun runQuery(const std::vector<std::string>& arguments, bool errorsOnly = false) {
+  std::string command = std::string(ZVK_TOOL_PATH) + " query";
+  for (const std::string& argument : arguments) command += " " + shellQuoted(argument);
+  int status = 0;
+  std::string out = zvk::testing::runShell(command + (errorsOnly ? " 2>&1 >/dev/null" : " 2>/dev/null"), status);
+  return CommandRun{out, WEXITSTATUS(status)};
+}
+
+void makeFile(const std::string& path, size_t size, time_t modified = 0) {
+  std::ofstream(path, std::ios::binary) << std::string(size, 'x');
+  if (modified) {
+    struct timespec times[2] = {{modified, 0}, {modified, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+  }
+}
+
+constexpr time_t kMarch4th2021 = 1614834367;  // 2021-03-04T05:06:07Z
+const std::string kBadName = "caf\xE9.txt";   // Latin-1, not UTF-8
+
+class QueryCommand : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* base = std::getenv("ZVK_TEST_TMP");
+    std::string folder = base && *base ? base : "/tmp";
+    std::filesystem::create_directories(folder);
+    std::string pattern = folder + "/query-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    root = std::filesystem::canonical(pattern).string();
+    makeFile(root + "/a.txt", 10, kMarch4th2021);
+    makeFile(root + "/b.txt", 30);
+    makeFile(root + "/c.md", 20);
+    std::filesystem::create_directory(root + "/sub");
+    makeFile(root + "/sub/d.txt", 5);
+    makeFile(root + "/it's here.txt", 1);
+    makeFile(root + "/" + kBadName, 2);
+  }
+  void TearDown() override { std::filesystem::remove_all(root); }
+
+  std::vector<std::string> in(std::vector<std::string> arguments) const {
+    arguments.insert(arguments.begin(), {"-onlyin", root});
+    return arguments;
+  }
+  std::string root;
+};
+
+TEST_F(QueryCommand, ListsCountsAndPrintsAttributes) {
+  const std::string txt = "kMDItemFSName LIKE '*.txt'";
+  EXPECT_EQ(runQuery(in({txt})).out, root + "/a.txt\n" + root + "/b.txt\n" + root + "/" + kBadName + "\n" + root +
+                                         "/it's here.txt\n" + root + "/sub/d.txt\n")
+      << "path order, the name that is not UTF-8 as its bytes";
+  EXPECT_EQ(runQuery(in({"-count", txt})).out, "5\n");
+  EXPECT_EQ(runQuery(in({"-attr", "kMDItemFSSize", "-attr", "kMDItemFSContentChangeDate", "-attr", "kMDItemNoSuch",
+                         "kMDItemFSName == 'a.txt'"}))
+                .out,
+            root + "/a.txt\t10\t2021-03-04T05:06:07Z\t\n");
+  EXPECT_EQ(runQuery(in({"-sort", "kMDItemFSSize:desc", "-attr", "kMDItemFSSize", "kMDItemFSSize >= 10"})).out,
+            root + "/b.txt\t30\n" + root + "/c.md\t20\n" + root + "/a.txt\t10\n");
+  EXPECT_EQ(runQuery(in({"-sort", "kMDItemFSSize", "kMDItemFSSize >= 10"})).out,
+            root + "/a.txt\n" + root + "/c.md\n" + root + "/b.txt\n");
+  EXPECT_EQ(runQuery(in({"-json", "-attr", "kMDItemFSSize", "-attr", "kMDItemContentTypeTree",
+                         "kMDItemFSName BEGINSWITH 'caf'"}))
+                .out,
+            "{\"path\":\"" + root + "/caf\\udce9.txt\",\"kMDItemFSSize\":2,"
+                "\"kMDItemContentTypeTree\":[\"public.plain-text\",\"public.text\",\"public.data\",\"public.item\","
+                "\"public.content\"]}\n");
+}
+
+TEST_F(QueryCommand, GroupsAndNameSearch) {
+  EXPECT_EQ(runQuery(in({"-group", "kMDItemContentType", "-sort", "kMDItemFSSize", "kMDItemFSSize >= 10"})).out,
+            "kMDItemContentType = public.plain-text (2)\n  " + root + "/a.txt\n  " + root +
+                "/b.txt\nkMDItemContentType = net.daringfireball.markdown (1)\n  " + root + "/c.md\n");
+  EXPECT_EQ(runQuery(in({"-name", "IT'S"})).out, root + "/it's here.txt\n") << "a quote in the text is a character";
+  EXPECT_EQ(runQuery(in({"-name", ".txt", "kMDItemFSSize > 9"})).out, root + "/a.txt\n" + root + "/b.txt\n");
+}
+
+TEST_F(QueryCommand, ErrorsAreOneLineAndStatusTwo) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string error;
+  } cases[] = {
+      {in({"kMDItemFSName =="}), "zvk query: bad predicate: "},
+      {{"-onlyin", root + "/missing", "kMDItemFSSize > 1"}, "zvk query: no such folder: " + root + "/missing\n"},
+      {in({"-bogus", "kMDItemFSSize > 1"}), "zvk query: unknown option '-bogus'\n"},
+      {in({"kMDItemFSSize > 1", "-attr"}), "zvk query: -attr needs a value\n"},
+      {in({"-interval", "-1", "kMDItemFSSize > 1"}), "zvk query: -interval takes a number of seconds"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments.back());
+    CommandRun run = runQuery(c.arguments, true);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out.rfind(c.error, 0), 0u) << run.out;
+    EXPECT_EQ(run.out.find("zvk query:", 1), std::string::npos) << "one line: " << run.out;
+  }
+}
+
+TEST_F(QueryCommand, LivePrintsFilesCreatedAfterGathering) {
+  makeFile(root + "/first.new", 1);
+  std::string output = root + "/live.out";
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    int fd = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(fd, STDOUT_FILENO);
+    execl(ZVK_TOOL_PATH, ZVK_TOOL_PATH, "query", "-live", "-interval", "0.05", "-onlyin", root.c_str(),
+          "kMDItemFSName LIKE '*.new'", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  auto waitFor = [&](const std::string& text) {
+    for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+         std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(std::chrono::milliseconds(20))) {
+      std::ifstream in(output);
+      std::string seen((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      if (seen.find(text) != std::string::npos) return seen;
+    }
+    return std::string("(timed out)");
+  };
+  EXPECT_EQ(waitFor(root + "/first.new\n"), root + "/first.new\n") << "the gathered results first";
+  makeFile(root + "/second.new", 1);
+  makeFile(root + "/other.old", 1);
+  EXPECT_EQ(waitFor("+ " + root + "/second.new\n"), root + "/first.new\n+ " + root + "/second.new\n");
+  kill(pid, SIGTERM);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a stop request ends the search cleanly";
+}
+
+}  // namespace

@@ -114,8 +114,8 @@ class Walk {
   using ExcludedByParent = std::unordered_map<std::string, std::vector<std::string>>;
 
   Walk(const EntryCallback& callback, const std::atomic<bool>* cancel, const NameFilter* filter,
-       const ExcludedByParent& excluded)
-      : callback_(callback), cancel_(cancel), filter_(filter), excluded_(excluded) {}
+       const FolderCallback* folders, const ExcludedByParent& excluded)
+      : callback_(callback), cancel_(cancel), filter_(filter), folders_(folders), excluded_(excluded) {}
 
   // Queues a folder; `pending_` counts queued plus in-progress folders so workers know when all is
   // done. Whether it was entered before is known only once it is open.
@@ -208,6 +208,7 @@ class Walk {
     }
     if (!firstEntry({makedev(identity.stx_dev_major, identity.stx_dev_minor), identity.stx_ino})) return;
     ++stats.directories;
+    if (folders_) (*folders_)(folder);
     entry.parent = folder;
     const std::vector<std::string>* excludedHere = nullptr;
     if (!excluded_.empty()) {
@@ -257,6 +258,7 @@ class Walk {
   const EntryCallback& callback_;
   const std::atomic<bool>* cancel_;
   const NameFilter* filter_;
+  const FolderCallback* folders_;
   const ExcludedByParent& excluded_;
   std::mutex mutex_;
   std::condition_variable ready_;
@@ -315,9 +317,10 @@ void FolderWalker::excludeFolders(std::vector<std::string> folders) {
 }
 
 WalkStats FolderWalker::walk(const EntryCallback& callback, const std::atomic<bool>* cancel,
-                             const NameFilter* filter) const {
+                             const NameFilter* filter, const FolderCallback* folders) const {
   if (filter && !*filter) filter = nullptr;
-  Walk walk(callback, cancel, filter, excludedByParent_);
+  if (folders && !*folders) folders = nullptr;
+  Walk walk(callback, cancel, filter, folders, excludedByParent_);
   WalkStats callerStats;
   for (const std::string& root : roots_) {
     if (std::any_of(excluded_.begin(), excluded_.end(),

@@ -62,6 +62,10 @@ using EntryCallback = std::function<void(const Entry&)>;
 // not say) whether the entry is worth reading. CONCURRENT like the callback; must not throw.
 using NameFilter = std::function<bool(std::string_view nameBytes, std::optional<EntryType> typeHint)>;
 
+// Called once for each folder entered, before its listing is read. CONCURRENT like the callback;
+// must not throw.
+using FolderCallback = std::function<void(const std::string& folder)>;
+
 class ZVK_EXPORT FolderWalker {
  public:
   // `scopes` are path bytes. Each is canonicalised (realpath); missing scopes are ignored; a scope
@@ -83,8 +87,9 @@ class ZVK_EXPORT FolderWalker {
   // With a filter, only entries it accepts are read and reported; folders are entered whether it
   // accepts them or not. An entry whose listing gives no type is read first and offered to the
   // filter with its real type.
+  // `folders`, when given, hears of every folder entered (the roots included).
   WalkStats walk(const EntryCallback& callback, const std::atomic<bool>* cancel = nullptr,
-                 const NameFilter* filter = nullptr) const;
+                 const NameFilter* filter = nullptr, const FolderCallback* folders = nullptr) const;
 
  private:
   std::vector<std::string> roots_;

@@ -70,6 +70,7 @@ struct FolderWatcher::State {
     size_t maxWatches = std::numeric_limits<size_t>::max();
     int inotifyFd = -1;
     int stopFd = -1;
+    int overflowFd = -1;  // signalled by reportOverflow
     std::atomic<bool> stopping{false};
     std::atomic<bool> limitReached{false};
 
@@ -80,7 +81,10 @@ struct FolderWatcher::State {
     ~Core() {
       if (inotifyFd >= 0) ::close(inotifyFd);
       if (stopFd >= 0) ::close(stopFd);
+      if (overflowFd >= 0) ::close(overflowFd);
     }
+
+    void deliver(std::vector<FolderChange> batch);
 
     void forget(int watch) {
       auto found = pathByWatch.find(watch);
@@ -139,13 +143,19 @@ std::vector<FolderChange> FolderWatcher::State::Core::translate(const char* buff
 
 void FolderWatcher::State::Core::run() {
   alignas(inotify_event) char buffer[kReadBufferSize];
-  pollfd descriptors[2] = {{inotifyFd, POLLIN, 0}, {stopFd, POLLIN, 0}};
+  pollfd descriptors[3] = {{inotifyFd, POLLIN, 0}, {stopFd, POLLIN, 0}, {overflowFd, POLLIN, 0}};
   while (!stopping.load()) {
-    if (::poll(descriptors, 2, -1) < 0) {
+    if (::poll(descriptors, 3, -1) < 0) {
       if (errno == EINTR) continue;
       return;
     }
     if (descriptors[1].revents != 0) return;
+    if (descriptors[2].revents & POLLIN) {
+      std::uint64_t count;
+      if (::read(overflowFd, &count, sizeof count) == sizeof count)
+        deliver({FolderChange{FolderChange::Kind::Overflow, {}, false}});
+      continue;
+    }
     if (descriptors[0].revents & (POLLERR | POLLHUP | POLLNVAL)) return;
     if (!(descriptors[0].revents & POLLIN)) continue;
     ssize_t got = ::read(inotifyFd, buffer, sizeof buffer);
@@ -153,17 +163,20 @@ void FolderWatcher::State::Core::run() {
       if (errno == EINTR || errno == EAGAIN) continue;
       return;
     }
-    std::vector<FolderChange> batch = translate(buffer, static_cast<size_t>(got));
-    if (batch.empty() || stopping.load() || !callback) continue;
-    AutoreleasePool pool;
-    // The thread must outlive a faulty callback: the next batch is still owed to the reader.
-    try {
-      callback(std::move(batch));
-    } catch (NSException* exception) {
-      NSLog("folder watcher: a change callback raised %@", exception);
-    } catch (const std::bad_alloc&) {
-      NSLog("folder watcher: out of memory in a change callback");
-    }
+    deliver(translate(buffer, static_cast<size_t>(got)));
+  }
+}
+
+void FolderWatcher::State::Core::deliver(std::vector<FolderChange> batch) {
+  if (batch.empty() || stopping.load() || !callback) return;
+  AutoreleasePool pool;
+  // The thread must outlive a faulty callback: the next batch is still owed to the reader.
+  try {
+    callback(std::move(batch));
+  } catch (NSException* exception) {
+    NSLog("folder watcher: a change callback raised %@", exception);
+  } catch (const std::bad_alloc&) {
+    NSLog("folder watcher: out of memory in a change callback");
   }
 }
 
@@ -177,7 +190,8 @@ FolderWatcher::FolderWatcher(ChangeCallback callback, size_t maxWatches) : state
   state_->core = core;
   core->inotifyFd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   core->stopFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-  if (core->inotifyFd >= 0 && core->stopFd >= 0) {
+  core->overflowFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  if (core->inotifyFd >= 0 && core->stopFd >= 0 && core->overflowFd >= 0) {
     try {
       state_->thread = std::thread([core] { core->run(); });
       return;
@@ -188,6 +202,14 @@ FolderWatcher::FolderWatcher(ChangeCallback callback, size_t maxWatches) : state
   // Out of inotify instances (max_user_instances), descriptors or threads: nothing can be
   // watched, which callers handle as they handle the watch limit.
   core->limitReached = true;
+}
+
+void FolderWatcher::reportOverflow() {
+  State::Core& core = *state_->core;
+  if (core.overflowFd < 0) return;
+  std::uint64_t one = 1;
+  // Signals pending at once are reported once: one look at everything covers them all.
+  [[maybe_unused]] ssize_t written = ::write(core.overflowFd, &one, sizeof one);
 }
 
 FolderWatcher::~FolderWatcher() {

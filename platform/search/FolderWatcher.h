@@ -43,6 +43,10 @@ class ZVK_EXPORT FolderWatcher {
   bool watch(const std::string& folder);
   // Thread-safe. Stops watching a folder and everything under it.
   void unwatchTree(const std::string& folder);
+  // Thread-safe. Has the watcher's thread report an Overflow after the changes it has already
+  // read, as if the kernel had dropped events: for a caller that must look at everything again in
+  // order with the changes (say, once its watches are in place).
+  void reportOverflow();
   bool limitReached() const;  // also when the system refused an inotify instance
   size_t watchCount() const;
 

@@ -1,8 +1,6 @@
 // One run of a metadata query: gathering on a thread of its own, then live changes from a watcher.
 #include "platform/search/QueryRun.h"
 
-#include <sys/stat.h>
-
 #include <cstdlib>
 
 #include "platform/runtime/AutoreleasePool.h"
@@ -12,15 +10,6 @@
 #include "platform/search/Scopes.h"
 
 namespace zvk::search {
-
-namespace {
-
-bool isFolder(const std::string& path) {
-  struct stat info;
-  return ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-}  // namespace
 
 QueryRun::QueryRun(NSPredicate* predicate, NSArray* scopes, Wake wake)
     : predicate_(retained(predicate)), scopes_(retained(scopes)), matcher_(predicate), wake_(std::move(wake)) {}
@@ -72,28 +61,31 @@ void QueryRun::watchFolder(const std::string& folder) {
     NSLog("NSMetadataQuery: the system's limit of watched folders is reached; live updates are incomplete");
 }
 
-void QueryRun::walkAndWatch(const std::vector<std::string>& roots, const std::function<void(ItemRecord)>& found,
-                            bool logStats) {
+void QueryRun::walk(const std::vector<std::string>& roots, const std::function<void(ItemRecord)>& found,
+                    const FolderCallback& folders, bool logStats) {
   FolderWalker walker(roots, 0);
   walker.excludeFolders(excluded_);
-  for (const std::string& root : walker.roots())
-    if (isFolder(root)) watchFolder(root);
-  // Folders are always reported, so that each one is watched; the matcher decides on them below.
   NameFilter filter = [this](std::string_view name, std::optional<EntryType> type) {
-    return !type || *type == EntryType::Directory || matcher_.mayMatchName(name, type);
+    return matcher_.mayMatchName(name, type);
   };
+  std::mutex foundLock;  // the walk's workers report at the same time
   WalkStats stats = walker.walk(
       [&](const Entry& entry) {
         AutoreleasePool pool;
-        if (entry.type == EntryType::Directory) watchFolder(entry.path());
         ItemRecord record = ItemRecord::fromEntry(entry);
-        if (matcher_.matches(record)) found(std::move(record));
+        if (!matcher_.matches(record)) return;
+        std::lock_guard guard(foundLock);
+        found(std::move(record));
       },
-      &cancel_, &filter);
+      &cancel_, &filter, &folders);
   if (logStats && std::getenv("ZVK_SEARCH_DEBUG"))
     NSLog("NSMetadataQuery: walked %llu folders and %llu entries; %llu unreadable, %llu vanished",
           static_cast<unsigned long long>(stats.directories), static_cast<unsigned long long>(stats.entries),
           static_cast<unsigned long long>(stats.unreadable), static_cast<unsigned long long>(stats.vanished));
+}
+
+void QueryRun::walkAndWatch(const std::vector<std::string>& roots, const std::function<void(ItemRecord)>& found) {
+  walk(roots, found, [this](const std::string& folder) { watchFolder(folder); }, false);
 }
 
 void QueryRun::gather() {
@@ -102,7 +94,7 @@ void QueryRun::gather() {
     ScopeFolders folders = resolveSearchScopes(scopes_.get());
     excluded_ = folders.excluded;
     roots_ = FolderWalker(folders.roots, 1).roots();
-    walkAndWatch(
+    walk(
         roots_,
         [this](ItemRecord record) {
           std::lock_guard guard(lock_);
@@ -113,18 +105,26 @@ void QueryRun::gather() {
             wake_();
           }
         },
-        true);
+        {}, true);
   } catch (NSException* exception) {
     // Nothing in a walk should raise; if something does, the results so far still stand.
     NSLog("NSMetadataQuery: the search ended early: %@", exception);
   }
   if (cancel_) return;
-  // The end always wakes the owner: it is applied at once, not with the next batch.
-  std::lock_guard guard(lock_);
-  if (stopped_) return;
-  gatheringDone_ = true;
-  wakePending_ = true;
-  wake_();
+  {
+    // The end always wakes the owner: it is applied at once, not with the next batch.
+    std::lock_guard guard(lock_);
+    if (stopped_) return;
+    gatheringDone_ = true;
+    wakePending_ = true;
+    wake_();
+  }
+  // Watching starts only now, off the way to the end of gathering: watching every folder costs
+  // about as much as the walk itself, and a query stopped when its gathering ends (most one-off
+  // searches) never pays for it. The watcher's thread walks everything again, watching each folder
+  // before listing it, and the comparison with the results announces what changed since the walk;
+  // as that runs in order with the watcher's changes, no change is lost or undone.
+  watcher_->reportOverflow();
 }
 
 bool QueryRun::gatheringEnded() {
@@ -148,7 +148,7 @@ void QueryRun::onFolderChanges(std::vector<FolderChange> folderChanges) {
       switch (change.kind) {
         case FolderChange::Kind::Overflow: {
           std::vector<ItemRecord> everything;
-          walkAndWatch(roots_, [&everything](ItemRecord record) { everything.push_back(std::move(record)); }, false);
+          walkAndWatch(roots_, [&everything](ItemRecord record) { everything.push_back(std::move(record)); });
           changes.push_back(LiveChange{LiveChange::Kind::Rescan, {}, {}, std::move(everything)});
           break;
         }
@@ -169,7 +169,7 @@ void QueryRun::onFolderChanges(std::vector<FolderChange> folderChanges) {
           else
             changes.push_back(LiveChange{LiveChange::Kind::Remove, {}, change.path, {}});
           // A folder made or moved in brings its content along: walk it and watch its folders.
-          if (newFolder) walkAndWatch({change.path}, upsertAll, false);
+          if (newFolder) walkAndWatch({change.path}, upsertAll);
           break;
         }
       }

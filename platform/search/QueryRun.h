@@ -59,9 +59,13 @@ class QueryRun {
 
  private:
   void gather();
-  // Walks `roots`, watching every folder it meets, and hands each matching record to `found`.
-  void walkAndWatch(const std::vector<std::string>& roots, const std::function<void(ItemRecord)>& found,
-                    bool logStats);
+  // Walks `roots`, telling `folders` (if set) of every folder entered, and hands each matching
+  // record to `found`, one call at a time.
+  void walk(const std::vector<std::string>& roots, const std::function<void(ItemRecord)>& found,
+            const FolderCallback& folders, bool logStats);
+  // The same, watching each folder before it is listed.
+  void walkAndWatch(const std::vector<std::string>& roots, const std::function<void(ItemRecord)>& found);
+
   void watchFolder(const std::string& folder);
   void onFolderChanges(std::vector<FolderChange> changes);
   void deliver(const std::function<void()>& addToInbox);

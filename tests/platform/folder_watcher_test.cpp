@@ -330,6 +330,19 @@ TEST_F(Watcher, ReportsOverflowWhenTheKernelDropsEvents) {
   EXPECT_GE(recorder.waitFor({Kind::Overflow, ""}), 0);
 }
 
+TEST_F(Watcher, ReportsARequestedOverflowAfterTheChangesBeforeIt) {
+  Recorder recorder;
+  FolderWatcher watcher(recorder.callback());
+  ASSERT_TRUE(watcher.watch(root));
+  writeFile(root + "/a", "");
+  ASSERT_GE(recorder.waitFor({Kind::Created, root + "/a"}), 0);
+  watcher.reportOverflow();
+  long overflow = recorder.waitFor({Kind::Overflow, ""});
+  ASSERT_GE(overflow, 0);
+  writeFile(root + "/b", "");
+  EXPECT_GT(recorder.waitFor({Kind::Created, root + "/b"}), overflow) << "the watcher goes on after it";
+}
+
 TEST_F(Watcher, NoCallbackAfterDestructionAndNoneAtOnce) {
   std::atomic<bool> stopWriting{false};
   std::thread writer([&] {

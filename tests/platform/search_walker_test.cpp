@@ -314,6 +314,21 @@ TEST_F(Walker, AFilterChoosesWhatIsReadAndReportedWhileEveryFolderIsStillEntered
   EXPECT_EQ(file.stats.filtered, 1u);
 }
 
+TEST_F(Walker, TheFolderCallbackHearsOfEveryFolderEnteredOnce) {
+  std::mutex mutex;
+  std::multiset<std::string> entered;
+  zvk::search::FolderCallback hear = [&](const std::string& folder) {
+    std::lock_guard lock(mutex);
+    entered.insert(folder);
+  };
+  NameFilter none = [](std::string_view, std::optional<EntryType>) { return false; };
+  FolderWalker({root, root + "/a"}, 2).walk([](const Entry&) {}, nullptr, &none, &hear);
+  std::multiset<std::string> expected{root};
+  for (auto [path, type, size, inode] : fixtureEntries())
+    if (type == EntryType::Directory) expected.insert(path);
+  EXPECT_EQ(entered, expected) << "the root, and each folder under it once, filtered or not";
+}
+
 TEST_F(Walker, ExcludedFoldersAreNeitherReportedNorEntered) {
   makeFolder(root + "/x");
   makeFolder(root + "/x/b");  // same name as the excluded a/b, elsewhere: kept

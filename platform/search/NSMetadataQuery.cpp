@@ -138,7 +138,9 @@ struct NSMetadataQuery::State : std::enable_shared_from_this<NSMetadataQuery::St
     ChangeSet changes;
     for (zvk::search::ItemRecord& record : batch.found) changes.upsert(std::move(record));
     for (LiveChange& change : batch.changes) applyLiveChange(changes, change);
-    ResultStore::Applied applied = results->apply(std::move(changes));
+    // The batch that ends gathering is announced by the finish, which carries no items.
+    bool announce = gatheringPosted || !batch.gatheringDone;
+    ResultStore::Applied applied = results->apply(std::move(changes), announce);
 
     if (gatheringPosted) {
       if (!applied.empty()) post(NSMetadataQueryDidUpdateNotification, updateInfo(applied));

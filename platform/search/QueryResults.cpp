@@ -78,7 +78,7 @@ void ResultStore::refreshSortValues(uint32_t slot) {
   slots_[slot].sortValues = std::move(values);
 }
 
-ResultStore::Applied ResultStore::apply(ChangeSet changes) {
+ResultStore::Applied ResultStore::apply(ChangeSet changes, bool announce) {
   Applied applied;
   std::vector<uint32_t> addedSlots, changedSlots, removedSlots;
   for (auto& [path, state] : changes.states_) {
@@ -132,6 +132,7 @@ ResultStore::Applied ResultStore::apply(ChangeSet changes) {
   positionsStale_ = true;
 
   for (uint32_t slot : incoming) {
+    if (!announce) break;
     auto& list = marks[slot] == Added ? applied.added : applied.changed;
     list.push_back(retained(itemOfSlot(slot)));
   }

@@ -51,7 +51,9 @@ class ResultStore {
     std::vector<Ref<NSMetadataItem>> added, changed, removed;
     bool empty() const { return added.empty() && changed.empty() && removed.empty(); }
   };
-  Applied apply(ChangeSet changes);
+  // Without `announce`, nothing is going to show the added and changed items, so none is made
+  // for them (the end of gathering: results stay compact records until they are read).
+  Applied apply(ChangeSet changes, bool announce = true);
 
   size_t count() const { return order_.size(); }
   const ItemRecord& recordAt(size_t position) const { return slots_[order_[position]].record; }

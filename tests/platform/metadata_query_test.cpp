@@ -373,6 +373,21 @@ TEST_F(MetadataQuery, ResultAccessAndIdentity) {
   other->stopQuery();
 }
 
+TEST_F(MetadataQuery, ResultsStayRecordsUntilTheyAreRead) {
+  AutoreleasePool pool;
+  for (int i = 0; i < 100; ++i) writeFile(root + "/many" + std::to_string(i) + ".txt", 1);
+  Ref<NSMetadataQuery> query = makeQuery("kMDItemFSName LIKE '*.txt'");
+  query->setNotificationBatchingInterval(3600);  // no progress notification hands out items
+  Recorder recorder(query.get());
+  long before = NSObject::liveObjectCount();
+  gather(query.get(), recorder);
+  ASSERT_GE(query->resultCount(), 100u);
+  EXPECT_LT(NSObject::liveObjectCount() - before, 50) << "an item is made only when a result is read";
+  NSObject* first = query->resultAtIndex(0);
+  EXPECT_EQ(query->resultAtIndex(0), first);
+  query->stopQuery();
+}
+
 TEST_F(MetadataQuery, GroupsValueListsAndAttributeValues) {
   AutoreleasePool pool;
   writeFile(root + "/d.md", 10);

@@ -13,25 +13,11 @@ using namespace predicates;
 // The element type code of host string arrays.
 constexpr int32_t kStringArrayType = 3;
 
-// An empty host string array made before the guard, then filled inside it with `convert(element)`
-// for each element of `elements()`, each at the next index; `convert` gives one reference or a
-// null string, which is inserted too so that positions match. After a platform exception the
-// array holds what was inserted so far.
+// A host string array of the converted elements; a null string is inserted too, so that
+// positions match.
 template <class Elements, class Convert>
 REALarray stringArrayOf(Elements elements, Convert convert) {
-  REALarray array = REALCreateArray(kStringArrayType, -1);
-  guarded([&] {
-    NSArray* list = elements();
-    if (list == nullptr) return;
-    NSEnumerator* enumerator = list->objectEnumerator();
-    intptr_t index = 0;
-    while (NSObject* element = enumerator->nextObject()) {
-      REALstring converted = convert(element);
-      REALInsertArrayValueString(array, index++, converted);
-      if (converted != nullptr) REALUnlockString(converted);
-    }
-  });
-  return array;
+  return filledArrayOf(kStringArrayType, elements, convert, &REALInsertArrayValueString, &REALUnlockString);
 }
 
 // The same for arrays of strings, an element of another kind as a null string (FillStringArray).

@@ -84,25 +84,32 @@ REALobject sharedExpression(Make make) {
   return guarded([&] { return NewNSExpressionZVK(make()); });
 }
 
-// An empty host object array made before the guard, then filled inside it with `convert(element)`
-// for each element of `elements()` in order, each at the next index; `convert` gives one
-// reference (null inserts a nil entry), which the array's own reference replaces. After a platform
-// exception the array holds what was inserted so far.
-template <class Elements, class Convert>
-REALarray objectArrayOf(Elements elements, Convert convert) {
-  REALarray array = REALCreateArray(kObjectArrayType, -1);
+// An empty host array of element type `type` made before the guard, then filled inside it with
+// `convert(element)` for each element of `elements()` in order, each at the next index through
+// `insert`; `convert` gives one reference or null (inserted too, so that positions match), which
+// `unlock` drops once the array holds its own. After a platform exception the array holds what
+// was inserted so far.
+template <class Elements, class Convert, class Insert, class Unlock>
+REALarray filledArrayOf(int32_t type, Elements elements, Convert convert, Insert insert, Unlock unlock) {
+  REALarray array = REALCreateArray(type, -1);
   guarded([&] {
     NSArray* list = elements();
     if (list == nullptr) return;
     NSEnumerator* enumerator = list->objectEnumerator();
     intptr_t index = 0;
     while (NSObject* element = enumerator->nextObject()) {
-      REALobject converted = convert(element);
-      REALInsertArrayValueObject(array, index++, converted);
-      if (converted != nullptr) REALUnlockObject(converted);
+      auto converted = convert(element);
+      insert(array, index++, converted);
+      if (converted != nullptr) unlock(converted);
     }
   });
   return array;
+}
+
+// A host object array of the converted elements (a null conversion inserts a nil entry).
+template <class Elements, class Convert>
+REALarray objectArrayOf(Elements elements, Convert convert) {
+  return filledArrayOf(kObjectArrayType, elements, convert, &REALInsertArrayValueObject, &REALUnlockObject);
 }
 
 }  // namespace zvk::plugin::predicates

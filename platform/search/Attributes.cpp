@@ -1,6 +1,7 @@
 // The attribute catalogue of found items: key strings, lookup by key, and each attribute's value
 // read from the record, the content type table, the folder listing and extended attributes.
 #include "platform/search/Attributes.h"
+#include "platform/search/EntryReading.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -200,15 +201,6 @@ struct FileDescriptor {
   ~FileDescriptor() {
     if (fd >= 0) ::close(fd);
   }
-};
-
-// The kernel's record layout for getdents64 (glibc declares no type for the raw call).
-struct LinuxDirent64 {
-  std::uint64_t d_ino;
-  std::int64_t d_off;
-  unsigned short d_reclen;
-  unsigned char d_type;
-  char d_name[];
 };
 
 // Entries of a folder except "." and ".."; nothing when it cannot be listed.

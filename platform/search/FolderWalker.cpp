@@ -1,6 +1,7 @@
 // The folder walker: a shared queue of folders, worker threads listing each folder with getdents64
 // and reading each entry's metadata with statx relative to the folder's descriptor.
 #include "platform/search/FolderWalker.h"
+#include "platform/search/EntryReading.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -25,18 +26,7 @@ namespace zvk::search {
 
 namespace {
 
-constexpr unsigned kStatxMask = STATX_TYPE | STATX_MODE | STATX_UID | STATX_GID | STATX_SIZE | STATX_INO | STATX_ATIME |
-                                STATX_MTIME | STATX_CTIME | STATX_BTIME;
 constexpr size_t kListingBufferSize = 64 * 1024;
-
-// The kernel's record layout for getdents64 (glibc declares no type for the raw call).
-struct LinuxDirent64 {
-  std::uint64_t d_ino;
-  std::int64_t d_off;
-  unsigned short d_reclen;
-  unsigned char d_type;
-  char d_name[];
-};
 
 std::string joinPath(const std::string& parent, const std::string& name) {
   std::string path;
@@ -45,31 +35,6 @@ std::string joinPath(const std::string& parent, const std::string& name) {
   if (path.empty() || path.back() != '/') path += '/';
   path += name;
   return path;
-}
-
-EntryType typeOfMode(std::uint32_t mode) {
-  switch (mode & S_IFMT) {
-    case S_IFREG: return EntryType::File;
-    case S_IFDIR: return EntryType::Directory;
-    case S_IFLNK: return EntryType::Symlink;
-    default: return EntryType::Other;
-  }
-}
-
-Timestamp timestampOf(const struct statx_timestamp& t) { return {t.tv_sec, t.tv_nsec}; }
-
-void fillEntry(Entry& entry, const struct statx& info) {
-  entry.mode = info.stx_mode;
-  entry.uid = info.stx_uid;
-  entry.gid = info.stx_gid;
-  entry.type = typeOfMode(info.stx_mode);
-  entry.size = info.stx_size;
-  entry.inode = info.stx_ino;
-  entry.device = makedev(info.stx_dev_major, info.stx_dev_minor);
-  entry.birth = (info.stx_mask & STATX_BTIME) ? timestampOf(info.stx_btime) : Timestamp{};
-  entry.modification = timestampOf(info.stx_mtime);
-  entry.change = timestampOf(info.stx_ctime);
-  entry.access = timestampOf(info.stx_atime);
 }
 
 bool isVanishedError(int error) { return error == ENOENT || error == ENOTDIR || error == ELOOP; }
@@ -237,7 +202,7 @@ class Walk {
           continue;
         }
         struct statx info;
-        if (::statx(fd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, kStatxMask, &info) != 0) {
+        if (::statx(fd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, kEntryStatxMask, &info) != 0) {
           ++(isVanishedError(errno) ? stats.vanished : stats.unreadable);
           continue;
         }
@@ -279,6 +244,31 @@ std::string canonicalPath(const std::string& path) {
 }
 
 }  // namespace
+
+EntryType typeOfMode(std::uint32_t mode) {
+  switch (mode & S_IFMT) {
+    case S_IFREG: return EntryType::File;
+    case S_IFDIR: return EntryType::Directory;
+    case S_IFLNK: return EntryType::Symlink;
+    default: return EntryType::Other;
+  }
+}
+
+static Timestamp timestampOf(const struct statx_timestamp& t) { return {t.tv_sec, t.tv_nsec}; }
+
+void fillEntry(Entry& entry, const struct statx& info) {
+  entry.mode = info.stx_mode;
+  entry.uid = info.stx_uid;
+  entry.gid = info.stx_gid;
+  entry.type = typeOfMode(info.stx_mode);
+  entry.size = info.stx_size;
+  entry.inode = info.stx_ino;
+  entry.device = makedev(info.stx_dev_major, info.stx_dev_minor);
+  entry.birth = (info.stx_mask & STATX_BTIME) ? timestampOf(info.stx_btime) : Timestamp{};
+  entry.modification = timestampOf(info.stx_mtime);
+  entry.change = timestampOf(info.stx_ctime);
+  entry.access = timestampOf(info.stx_atime);
+}
 
 std::string Entry::path() const { return joinPath(parent, name); }
 
@@ -327,7 +317,7 @@ WalkStats FolderWalker::walk(const EntryCallback& callback, const std::atomic<bo
                     [&](const std::string& folder) { return isWithin(root, folder); }))
       continue;
     struct statx info;
-    if (::statx(AT_FDCWD, root.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, kStatxMask, &info) != 0) {
+    if (::statx(AT_FDCWD, root.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, kEntryStatxMask, &info) != 0) {
       ++(isVanishedError(errno) ? callerStats.vanished : callerStats.unreadable);
       continue;
     }

@@ -11,6 +11,7 @@
 #include "plugin/ClassRecords.h"
 #include "plugin/HostEntryTable.h"
 #include "plugin/WrapperObjects.h"
+#include "support/TempFolder.h"
 
 namespace zvk::metadata_test {
 
@@ -26,12 +27,8 @@ void MetadataTest::writeFile(const std::string& path, size_t bytes) {
 }
 
 void MetadataTest::SetUp() {
-  const char* base = std::getenv("ZVK_TEST_TMP");
-  std::string folder = base && *base ? base : "/tmp";
-  std::filesystem::create_directories(folder);
-  std::string pattern = folder + "/metadata-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-  root = std::filesystem::canonical(pattern).string();
+  root = zvk::test::makeTempFolder("metadata");
+  ASSERT_FALSE(root.empty());
   writeFile(path("alpha.txt"), 10);
   writeFile(path("beta.txt"), 2000);
   writeFile(path("notes.md"), 10);

@@ -19,6 +19,7 @@
 #include "platform/runtime/AutoreleasePool.h"
 #include "platform/runtime/NSException.h"
 #include "platform/runtime/Ref.h"
+#include "support/TempFolder.h"
 
 namespace {
 
@@ -70,14 +71,8 @@ void makeFile(const std::string& path) {
 class Files : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* base = std::getenv("ZVK_TEST_TMP");
-    std::string folder = base && *base ? base : "/tmp";
-    std::filesystem::create_directories(folder);
-    std::string pattern = folder + "/files-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    char* real = realpath(pattern.c_str(), nullptr);
-    root = real;
-    std::free(real);
+    root = zvk::test::makeTempFolder("files");
+    ASSERT_FALSE(root.empty());
     ASSERT_EQ(::mkdir((root + "/folder").c_str(), 0755), 0);
     makeFile(root + "/folder/file.txt");
     startObjects = NSObject::liveObjectCount();

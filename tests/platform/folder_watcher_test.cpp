@@ -20,6 +20,7 @@
 #include "platform/runtime/NSException.h"
 #include "platform/runtime/NSLog.h"
 #include "platform/search/FolderWatcher.h"
+#include "support/TempFolder.h"
 
 using zvk::search::FolderChange;
 using zvk::search::FolderWatcher;
@@ -134,12 +135,8 @@ struct Gate {
 class Watcher : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* base = std::getenv("ZVK_TEST_TMP");
-    std::string folder = base && *base ? base : "/tmp";
-    std::filesystem::create_directories(folder);
-    std::string pattern = folder + "/watcher-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    top = std::filesystem::canonical(pattern).string();
+    top = zvk::test::makeTempFolder("watcher");
+    ASSERT_FALSE(top.empty());
     root = top + "/root";
     outside = top + "/outside";
     std::filesystem::create_directory(root);

@@ -30,6 +30,7 @@
 #include "platform/search/NSMetadataItem.h"
 #include "platform/time/NSDate.h"
 #include "platform/values/NSNumber.h"
+#include "support/TempFolder.h"
 
 using zvk::search::Attribute;
 using zvk::search::attributeKey;
@@ -83,14 +84,8 @@ class MetadataItem : public ::testing::Test {
   static constexpr const char* kReport = "h\xC3\xA9llo \xFF end\n";
 
   void SetUp() override {
-    const char* base = std::getenv("ZVK_TEST_TMP");
-    std::string folder = base && *base ? base : "/tmp";
-    std::filesystem::create_directories(folder);
-    std::string pattern = folder + "/items-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    char* real = realpath(pattern.c_str(), nullptr);
-    root = real;
-    std::free(real);
+    root = zvk::test::makeTempFolder("items");
+    ASSERT_FALSE(root.empty());
     writeFile(root + "/report.txt", kReport);
     ASSERT_EQ(::mkdir((root + "/folder").c_str(), 0755), 0);
     for (const char* name : {"a", "b", ".c"}) writeFile(root + "/folder/" + name, "");

@@ -24,6 +24,7 @@
 #include "platform/search/NSMetadataQuery.h"
 #include "platform/search/NSMetadataQueryResultGroup.h"
 #include "platform/values/NSNumber.h"
+#include "support/TempFolder.h"
 
 namespace {
 
@@ -134,14 +135,8 @@ class Recorder {
 class MetadataQuery : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* base = std::getenv("ZVK_TEST_TMP");
-    std::string folder = base && *base ? base : "/tmp";
-    std::filesystem::create_directories(folder);
-    std::string pattern = folder + "/query-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    char* real = realpath(pattern.c_str(), nullptr);
-    root = real;
-    std::free(real);
+    root = zvk::test::makeTempFolder("query");
+    ASSERT_FALSE(root.empty());
     writeFile(root + "/a.txt", 10);
     writeFile(root + "/b.txt", 30);
     writeFile(root + "/c.md", 20);

@@ -17,6 +17,7 @@
 #include "platform/search/QueryMatcher.h"
 #include "platform/time/NSDate.h"
 #include "platform/values/NSNumber.h"
+#include "support/TempFolder.h"
 
 using zvk::search::EntryType;
 using zvk::search::ItemRecord;
@@ -62,14 +63,8 @@ bool evaluatedOnItem(NSPredicate* predicate, const ItemRecord& record) {
 class QueryMatcherTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* base = std::getenv("ZVK_TEST_TMP");
-    std::string folder = base && *base ? base : "/tmp";
-    std::filesystem::create_directories(folder);
-    std::string pattern = folder + "/matcher-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    char* real = realpath(pattern.c_str(), nullptr);
-    root = real;
-    std::free(real);
+    root = zvk::test::makeTempFolder("matcher");
+    ASSERT_FALSE(root.empty());
     makeFile(root + "/Report.TXT", 10);
     makeFile(root + "/notes.txt", 5000);
     makeFile(root + "/R\xC3\xA9sum\xC3\xA9.txt", 100);    // NFC

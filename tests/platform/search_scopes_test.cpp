@@ -21,6 +21,7 @@
 #include "platform/search/Scopes.h"
 #include "platform/values/NSNull.h"
 #include "platform/values/NSNumber.h"
+#include "support/TempFolder.h"
 
 using zvk::search::checkSearchScopes;
 using zvk::search::classifyMount;
@@ -57,12 +58,8 @@ std::string joined(const std::vector<std::string>& list) {
 class Scopes : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* base = std::getenv("ZVK_TEST_TMP");
-    std::string folder = base && *base ? base : "/tmp";
-    std::filesystem::create_directories(folder);
-    std::string pattern = folder + "/scopes-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    top = std::filesystem::canonical(pattern).string();
+    top = zvk::test::makeTempFolder("scopes");
+    ASSERT_FALSE(top.empty());
     home = top + "/home";
     std::filesystem::create_directory(home);
     if (const char* value = std::getenv("HOME")) savedHome = value;

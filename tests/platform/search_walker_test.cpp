@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/search/FolderWalker.h"
+#include "support/TempFolder.h"
 
 using zvk::search::Entry;
 using zvk::search::EntryType;
@@ -71,14 +72,8 @@ Collected collect(const std::vector<std::string>& scopes, unsigned workers,
 class Walker : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* base = std::getenv("ZVK_TEST_TMP");
-    std::string folder = base && *base ? base : "/tmp";
-    std::filesystem::create_directories(folder);
-    std::string pattern = folder + "/walker-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    char* real = realpath(pattern.c_str(), nullptr);
-    root = real;
-    std::free(real);
+    root = zvk::test::makeTempFolder("walker");
+    ASSERT_FALSE(root.empty());
     makeFolder(root + "/a");
     makeFile(root + "/a/one.txt", 10);
     makeFolder(root + "/a/b");

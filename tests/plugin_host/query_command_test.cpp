@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "support/ZvkCommand.h"
+#include "support/TempFolder.h"
 
 namespace {
 
@@ -53,12 +54,8 @@ const std::string kBadName = "caf\xE9.txt";   // Latin-1, not UTF-8
 class QueryCommand : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* base = std::getenv("ZVK_TEST_TMP");
-    std::string folder = base && *base ? base : "/tmp";
-    std::filesystem::create_directories(folder);
-    std::string pattern = folder + "/query-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    root = std::filesystem::canonical(pattern).string();
+    root = zvk::test::makeTempFolder("query");
+    ASSERT_FALSE(root.empty());
     makeFile(root + "/a.txt", 10, kMarch4th2021);
     makeFile(root + "/b.txt", 30);
     makeFile(root + "/c.md", 20);

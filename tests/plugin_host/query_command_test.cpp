@@ -123,7 +123,7 @@ TEST_F(QueryCommand, ErrorsAreOneLineAndStatusTwo) {
   }
 }
 
-TEST_F(QueryCommand, LivePrintsFilesCreatedAfterGathering) {
+TEST_F(QueryCommand, LivePrintsChangesAfterGathering) {
   makeFile(root + "/first.new", 1);
   std::string output = root + "/live.out";
   pid_t pid = fork();
@@ -147,7 +147,16 @@ TEST_F(QueryCommand, LivePrintsFilesCreatedAfterGathering) {
   EXPECT_EQ(waitFor(root + "/first.new\n"), root + "/first.new\n") << "the gathered results first";
   makeFile(root + "/second.new", 1);
   makeFile(root + "/other.old", 1);
-  EXPECT_EQ(waitFor("+ " + root + "/second.new\n"), root + "/first.new\n+ " + root + "/second.new\n");
+  std::string expected = root + "/first.new\n+ " + root + "/second.new\n";
+  EXPECT_EQ(waitFor(expected), expected);
+  // A rewrite may come as more than one change (truncated, then written), so from here on each
+  // line is looked for, not the whole output.
+  makeFile(root + "/first.new", 5);
+  EXPECT_NE(waitFor("~ " + root + "/first.new\n"), "(timed out)");
+  ASSERT_EQ(::rename((root + "/second.new").c_str(), (root + "/second.old").c_str()), 0);  // no longer matches
+  std::string last = waitFor("- " + root + "/second.new\n");
+  EXPECT_NE(last, "(timed out)");
+  EXPECT_EQ(last.find(".old"), std::string::npos) << "files that do not match are never printed";
   kill(pid, SIGTERM);
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);

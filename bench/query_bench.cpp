@@ -11,6 +11,12 @@
 
 namespace {
 
+// Heap in use: small blocks plus those the allocator mapped on their own (large arrays).
+size_t heapInUse() {
+  struct mallinfo2 info = mallinfo2();
+  return info.uordblks + info.hblkhd;
+}
+
 // Runs one query to the end of its gathering; false when it did not finish within a minute.
 bool gather(NSMetadataQuery* query) {
   bool finished = false;
@@ -58,13 +64,13 @@ void QueryHeapPerResult(benchmark::State& state) {
   NSUInteger results = 0;
   for (auto _ : state) {
     AutoreleasePool outer;
-    size_t before = mallinfo2().uordblks;
+    size_t before = heapInUse();
     NSMetadataQuery* query = usrQuery("TRUEPREDICATE", interval);
     {
       AutoreleasePool pool;  // notifications' own objects go with it
       if (!gather(query)) state.SkipWithError("the query did not finish");
     }
-    size_t after = mallinfo2().uordblks;
+    size_t after = heapInUse();
     results = query->resultCount();
     perResult = results ? static_cast<double>(after - before) / static_cast<double>(results) : 0;
   }

@@ -39,12 +39,12 @@ void ChangeSet::remove(const std::string& path) { states_.insert_or_assign(path,
 void ChangeSet::removeTree(const std::string& folder, const ResultStore& store) {
   forEachUnder(states_, folder, [](auto& entry) { entry.second.reset(); });
   forEachUnder(store.slotOfPath_, folder,
-               [this](const auto& entry) { states_.insert_or_assign(entry.first, std::nullopt); });
+               [this](const auto& entry) { states_.insert_or_assign(std::string(entry.first), std::nullopt); });
 }
 
 void ChangeSet::replaceAll(std::vector<ItemRecord> records, const ResultStore& store) {
   for (auto& [path, state] : states_) state.reset();
-  for (const auto& [path, slot] : store.slotOfPath_) states_.insert_or_assign(path, std::nullopt);
+  for (const auto& [path, slot] : store.slotOfPath_) states_.insert_or_assign(std::string(path), std::nullopt);
   for (ItemRecord& record : records) upsert(std::move(record));
 }
 
@@ -96,7 +96,7 @@ ResultStore::Applied ResultStore::apply(ChangeSet changes, bool announce) {
       slots_[slot].record = std::move(*state);
       slots_[slot].live = true;
       refreshSortValues(slot);
-      slotOfPath_.emplace(path, slot);
+      slotOfPath_.emplace(slots_[slot].record.path, slot);
       addedSlots.push_back(slot);
       continue;
     }
@@ -106,7 +106,10 @@ ResultStore::Applied ResultStore::apply(ChangeSet changes, bool announce) {
       removedSlots.push_back(slot);
       slotOfPath_.erase(found);
     } else if (!sameRecord(slots_[slot].record, *state)) {
+      // The path stays the very string the index views.
+      std::string path = std::move(slots_[slot].record.path);
       slots_[slot].record = std::move(*state);
+      slots_[slot].record.path = std::move(path);
       if (slots_[slot].item) slots_[slot].item->refresh(slots_[slot].record);
       refreshSortValues(slot);
       changedSlots.push_back(slot);

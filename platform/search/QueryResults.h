@@ -2,9 +2,11 @@
 // kept for the run, and batches of changes applied with what they added, changed and removed.
 #pragma once
 
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <map>
 #include <vector>
 
@@ -89,10 +91,13 @@ class ResultStore {
   NSArray* groupsOf(const std::vector<uint32_t>& slots, NSArray* attributes, NSUInteger level);
 
   std::unique_ptr<ResultOrder> sortOrder_;
-  std::vector<Slot> slots_;
+  // A deque: slots never move, so the index below can view the paths their records hold.
+  std::deque<Slot> slots_;
   std::vector<uint32_t> freeSlots_;
   std::vector<uint32_t> order_;  // slots in result order
-  std::map<std::string, uint32_t> slotOfPath_;  // ordered: a folder's tree is one range
+  // Ordered, so that a folder's tree is one range. Keys view the slots' own paths: each path is
+  // kept once.
+  std::map<std::string_view, uint32_t, std::less<>> slotOfPath_;
   mutable std::vector<uint32_t> positionOfSlot_;
   mutable bool positionsStale_ = true;
 };

@@ -27,6 +27,8 @@ namespace zvk::search {
 namespace {
 
 constexpr size_t kListingBufferSize = 64 * 1024;
+// Levels a worker descends with a descriptor open for each before it queues the rest by path.
+constexpr unsigned kMaxLocalDepth = 32;
 
 std::string joinPath(const std::string& parent, const std::string& name) {
   std::string path;
@@ -94,17 +96,14 @@ class Walk {
   void run(WalkStats& stats) {
     std::unique_ptr<char[]> buffer(new char[kListingBufferSize]);
     Entry entry;
-    std::vector<std::string> subfolders;
     std::string folder;
     while (take(folder)) {
       if (!stopped()) {
         try {
-          listFolder(folder, buffer.get(), entry, subfolders, stats);
-          for (auto& path : subfolders) enqueue(std::move(path));
+          walkTree(AT_FDCWD, folder.c_str(), folder, 0, buffer.get(), entry, stats);
         } catch (...) {  // std::bad_alloc here, or the callback's own exception
           fail(std::current_exception());
         }
-        subfolders.clear();
       }
       finishOne();
     }
@@ -132,7 +131,9 @@ class Walk {
  private:
   bool take(std::string& folder) {
     std::unique_lock lock(mutex_);
+    idle_.fetch_add(1, std::memory_order_relaxed);
     ready_.wait(lock, [&] { return !queue_.empty() || pending_ == 0; });
+    idle_.fetch_sub(1, std::memory_order_relaxed);
     if (queue_.empty()) return false;
     folder = std::move(queue_.front());
     queue_.pop_front();
@@ -156,14 +157,33 @@ class Walk {
     return visited_.insert(id).second;
   }
 
-  void listFolder(const std::string& folder, char* buffer, Entry& entry, std::vector<std::string>& subfolders,
-                  WalkStats& stats) {
-    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  // Lists a folder, opened by `name` relative to `parentFd` (the folder above, or AT_FDCWD with the
+  // whole path), then its subfolders: on this thread, depth first and each opened relative to its
+  // parent (no path is looked up from the root again), while the other workers have work; through
+  // the shared queue as soon as one is idle, or when the tree gets too deep to keep a descriptor
+  // open for each level.
+  void walkTree(int parentFd, const char* name, const std::string& folder, unsigned depth, char* buffer,
+                Entry& entry, WalkStats& stats) {
+    int fd = ::openat(parentFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
       ++(isVanishedError(errno) ? stats.vanished : stats.unreadable);
       return;
     }
     FileDescriptor closer{fd};
+    std::vector<std::string> subfolders;  // names
+    listFolder(fd, folder, buffer, entry, subfolders, stats);
+    for (const std::string& subfolder : subfolders) {
+      if (stopped()) return;
+      std::string path = joinPath(folder, subfolder);
+      if (depth >= kMaxLocalDepth || idle_.load(std::memory_order_relaxed) > 0)
+        enqueue(std::move(path));
+      else
+        walkTree(fd, subfolder.c_str(), path, depth + 1, buffer, entry, stats);
+    }
+  }
+
+  void listFolder(int fd, const std::string& folder, char* buffer, Entry& entry, std::vector<std::string>& subfolders,
+                  WalkStats& stats) {
     // The identity of what was actually opened: a folder reached twice (a bind mount, a folder
     // renamed into a part not yet walked) is listed once.
     struct statx identity;
@@ -198,7 +218,7 @@ class Walk {
         // Known types are filtered before any read; a folder the filter declines is still entered.
         if (filter_ && listed && !(*filter_)(name, listed)) {
           ++stats.filtered;
-          if (*listed == EntryType::Directory) subfolders.push_back(joinPath(folder, name));
+          if (*listed == EntryType::Directory) subfolders.emplace_back(name);
           continue;
         }
         struct statx info;
@@ -208,7 +228,7 @@ class Walk {
         }
         entry.name.assign(name);
         fillEntry(entry, info);
-        if (entry.type == EntryType::Directory) subfolders.push_back(joinPath(folder, entry.name));
+        if (entry.type == EntryType::Directory) subfolders.push_back(entry.name);
         if (filter_ && !listed && !(*filter_)(entry.name, entry.type)) {
           ++stats.filtered;
           continue;
@@ -229,6 +249,7 @@ class Walk {
   std::condition_variable ready_;
   std::deque<std::string> queue_;
   size_t pending_ = 0;
+  std::atomic<unsigned> idle_{0};  // workers waiting for a folder
   std::mutex visitedMutex_;
   std::unordered_set<FolderIdentity, FolderIdentityHash> visited_;
   std::atomic<bool> failed_{false};

@@ -309,6 +309,25 @@ TEST_F(Walker, AFilterChoosesWhatIsReadAndReportedWhileEveryFolderIsStillEntered
   EXPECT_EQ(file.stats.filtered, 1u);
 }
 
+TEST_F(Walker, ADeepTreeIsWalkedWhole) {
+  // Deeper than the levels a worker keeps a descriptor open for: the rest goes through the queue.
+  std::string folder = root + "/deep";
+  std::set<std::string> expected;
+  for (int level = 0; level < 80; ++level) {
+    folder += "/d";
+    expected.insert(folder);
+  }
+  std::filesystem::create_directories(folder);
+  makeFile(folder + "/bottom.txt", 1);
+  expected.insert(folder + "/bottom.txt");
+  for (unsigned workers : {1u, 2u}) {
+    Collected walk = collect({root + "/deep"}, workers);
+    std::set<std::string> paths(walk.paths.begin(), walk.paths.end());
+    EXPECT_EQ(paths, expected) << workers << " workers";
+    EXPECT_EQ(walk.paths.size(), expected.size());
+  }
+}
+
 TEST_F(Walker, TheFolderCallbackHearsOfEveryFolderEnteredOnce) {
   std::mutex mutex;
   std::multiset<std::string> entered;

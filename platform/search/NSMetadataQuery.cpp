@@ -135,12 +135,17 @@ struct NSMetadataQuery::State : std::enable_shared_from_this<NSMetadataQuery::St
     if (flushTimer) flushTimer->invalidate();
     flushTimer = nullptr;
     QueryRun::Batch batch = run->take(gatheringPosted);
-    ChangeSet changes;
-    for (zvk::search::ItemRecord& record : batch.found) changes.upsert(std::move(record));
-    for (LiveChange& change : batch.changes) applyLiveChange(changes, change);
     // The batch that ends gathering is announced by the finish, which carries no items.
     bool announce = gatheringPosted || !batch.gatheringDone;
-    ResultStore::Applied applied = results->apply(std::move(changes), announce);
+    ResultStore::Applied applied;
+    if (batch.changes.empty()) {
+      applied = results->addFound(std::move(batch.found), announce);
+    } else {
+      ChangeSet changes;
+      for (zvk::search::ItemRecord& record : batch.found) changes.upsert(std::move(record));
+      for (LiveChange& change : batch.changes) applyLiveChange(changes, change);
+      applied = results->apply(std::move(changes), announce);
+    }
 
     if (gatheringPosted) {
       if (!applied.empty()) post(NSMetadataQueryDidUpdateNotification, updateInfo(applied));

@@ -78,6 +78,32 @@ void ResultStore::refreshSortValues(uint32_t slot) {
   slots_[slot].sortValues = std::move(values);
 }
 
+uint32_t ResultStore::newSlot(ItemRecord record) {
+  uint32_t slot;
+  if (!freeSlots_.empty()) {
+    slot = freeSlots_.back();
+    freeSlots_.pop_back();
+  } else {
+    slot = static_cast<uint32_t>(slots_.size());
+    slots_.emplace_back();
+  }
+  slots_[slot].record = std::move(record);
+  slots_[slot].live = true;
+  refreshSortValues(slot);
+  return slot;
+}
+
+bool ResultStore::replaceRecord(uint32_t slot, ItemRecord record) {
+  if (sameRecord(slots_[slot].record, record)) return false;
+  // The path stays the very string the index views.
+  std::string path = std::move(slots_[slot].record.path);
+  slots_[slot].record = std::move(record);
+  slots_[slot].record.path = std::move(path);
+  if (slots_[slot].item) slots_[slot].item->refresh(slots_[slot].record);
+  refreshSortValues(slot);
+  return true;
+}
+
 ResultStore::Applied ResultStore::apply(ChangeSet changes, bool announce) {
   Applied applied;
   std::vector<uint32_t> addedSlots, changedSlots, removedSlots;
@@ -85,17 +111,7 @@ ResultStore::Applied ResultStore::apply(ChangeSet changes, bool announce) {
     auto found = slotOfPath_.find(path);
     if (found == slotOfPath_.end()) {
       if (!state) continue;
-      uint32_t slot;
-      if (!freeSlots_.empty()) {
-        slot = freeSlots_.back();
-        freeSlots_.pop_back();
-      } else {
-        slot = static_cast<uint32_t>(slots_.size());
-        slots_.emplace_back();
-      }
-      slots_[slot].record = std::move(*state);
-      slots_[slot].live = true;
-      refreshSortValues(slot);
+      uint32_t slot = newSlot(std::move(*state));
       slotOfPath_.emplace(slots_[slot].record.path, slot);
       addedSlots.push_back(slot);
       continue;
@@ -105,17 +121,52 @@ ResultStore::Applied ResultStore::apply(ChangeSet changes, bool announce) {
       applied.removed.push_back(retained(itemOfSlot(slot)));
       removedSlots.push_back(slot);
       slotOfPath_.erase(found);
-    } else if (!sameRecord(slots_[slot].record, *state)) {
-      // The path stays the very string the index views.
-      std::string path = std::move(slots_[slot].record.path);
-      slots_[slot].record = std::move(*state);
-      slots_[slot].record.path = std::move(path);
-      if (slots_[slot].item) slots_[slot].item->refresh(slots_[slot].record);
-      refreshSortValues(slot);
+    } else if (replaceRecord(slot, std::move(*state))) {
       changedSlots.push_back(slot);
     }
   }
-  if (addedSlots.empty() && changedSlots.empty() && removedSlots.empty()) return applied;
+  std::sort(addedSlots.begin(), addedSlots.end(), [this](uint32_t a, uint32_t b) { return before(a, b); });
+  reorder(applied, addedSlots, changedSlots, removedSlots, announce);
+  return applied;
+}
+
+ResultStore::Applied ResultStore::addFound(std::vector<ItemRecord> records, bool announce) {
+  Applied applied;
+  std::vector<uint32_t> addedSlots, changedSlots;
+  addedSlots.reserve(records.size());
+  for (ItemRecord& record : records) addedSlots.push_back(newSlot(std::move(record)));
+  std::sort(addedSlots.begin(), addedSlots.end(), [this](uint32_t a, uint32_t b) { return before(a, b); });
+  // Without sort descriptors the slots now come in path order, which makes each insertion at the
+  // end of the index (the first batch) constant time; with others the hint only costs a lookup.
+  bool metAgain = false;
+  std::erase_if(addedSlots, [&](uint32_t slot) {
+    auto entry = slotOfPath_.emplace_hint(slotOfPath_.end(), slots_[slot].record.path, slot);
+    if (entry->second == slot) return false;
+    metAgain = true;
+    // The walk met this path again (an entry replaced while it ran): a change of that result.
+    uint32_t existing = entry->second;
+    if (replaceRecord(existing, std::move(slots_[slot].record)) &&
+        std::find(changedSlots.begin(), changedSlots.end(), existing) == changedSlots.end())
+      changedSlots.push_back(existing);
+    slots_[slot] = Slot();
+    freeSlots_.push_back(slot);
+    return true;
+  });
+  auto less = [this](uint32_t a, uint32_t b) { return before(a, b); };
+  // A record replaced may sort elsewhere now.
+  if (metAgain) std::sort(addedSlots.begin(), addedSlots.end(), less);
+  // A result added by this very batch and changed again is still only added.
+  std::erase_if(changedSlots, [&](uint32_t slot) {
+    return std::binary_search(addedSlots.begin(), addedSlots.end(), slot, less);
+  });
+  reorder(applied, addedSlots, changedSlots, {}, announce);
+  return applied;
+}
+
+void ResultStore::reorder(Applied& applied, const std::vector<uint32_t>& addedSlots,
+                          const std::vector<uint32_t>& changedSlots, const std::vector<uint32_t>& removedSlots,
+                          bool announce) {
+  if (addedSlots.empty() && changedSlots.empty() && removedSlots.empty()) return;
 
   // Removed and changed results leave the order; added and changed ones are merged back in.
   enum : std::uint8_t { Kept, Added, Changed, Removed };
@@ -123,28 +174,38 @@ ResultStore::Applied ResultStore::apply(ChangeSet changes, bool announce) {
   for (uint32_t slot : addedSlots) marks[slot] = Added;
   for (uint32_t slot : changedSlots) marks[slot] = Changed;
   for (uint32_t slot : removedSlots) marks[slot] = Removed;
-  std::erase_if(order_, [&](uint32_t slot) { return marks[slot] != Kept; });
-  std::vector<uint32_t> incoming = addedSlots;
-  incoming.insert(incoming.end(), changedSlots.begin(), changedSlots.end());
+  if (!changedSlots.empty() || !removedSlots.empty())
+    std::erase_if(order_, [&](uint32_t slot) { return marks[slot] != Kept; });
   auto less = [this](uint32_t a, uint32_t b) { return before(a, b); };
+  // `addedSlots` comes sorted.
+  std::vector<uint32_t> incoming = changedSlots;
   std::sort(incoming.begin(), incoming.end(), less);
-  std::vector<uint32_t> merged;
-  merged.reserve(order_.size() + incoming.size());
-  std::merge(order_.begin(), order_.end(), incoming.begin(), incoming.end(), std::back_inserter(merged), less);
-  order_ = std::move(merged);
+  std::vector<uint32_t> sortedIncoming;
+  sortedIncoming.reserve(addedSlots.size() + incoming.size());
+  std::merge(addedSlots.begin(), addedSlots.end(), incoming.begin(), incoming.end(),
+             std::back_inserter(sortedIncoming), less);
+  if (order_.empty()) {
+    order_ = sortedIncoming;
+  } else {
+    std::vector<uint32_t> merged;
+    merged.reserve(order_.size() + sortedIncoming.size());
+    std::merge(order_.begin(), order_.end(), sortedIncoming.begin(), sortedIncoming.end(),
+               std::back_inserter(merged), less);
+    order_ = std::move(merged);
+  }
   positionsStale_ = true;
 
-  for (uint32_t slot : incoming) {
-    if (!announce) break;
-    auto& list = marks[slot] == Added ? applied.added : applied.changed;
-    list.push_back(retained(itemOfSlot(slot)));
+  if (announce) {
+    // In result order, both lists.
+    for (uint32_t slot : sortedIncoming) {
+      auto& list = marks[slot] == Added ? applied.added : applied.changed;
+      list.push_back(retained(itemOfSlot(slot)));
+    }
   }
-  // `incoming` is sorted, so both lists are in result order.
   for (uint32_t slot : removedSlots) {
     slots_[slot] = Slot();
     freeSlots_.push_back(slot);
   }
-  return applied;
 }
 
 NSMetadataItem* ResultStore::itemOfSlot(uint32_t slot) {

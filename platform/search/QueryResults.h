@@ -56,6 +56,8 @@ class ResultStore {
   // Without `announce`, nothing is going to show the added and changed items, so none is made
   // for them (the end of gathering: results stay compact records until they are read).
   Applied apply(ChangeSet changes, bool announce = true);
+  // The same for what a walk found, faster: no change set, and the index filled in order.
+  Applied addFound(std::vector<ItemRecord> records, bool announce = true);
 
   size_t count() const { return order_.size(); }
   const ItemRecord& recordAt(size_t position) const { return slots_[order_[position]].record; }
@@ -84,6 +86,14 @@ class ResultStore {
     bool live = false;
   };
   NSMetadataItem* itemOfSlot(uint32_t slot);
+  // A new slot holding the record (not yet in the index or the order).
+  uint32_t newSlot(ItemRecord record);
+  // False when the record shows nothing new.
+  bool replaceRecord(uint32_t slot, ItemRecord record);
+  // Takes the changed and removed results out of the order and merges the added (sorted) and
+  // changed ones back in; fills `applied` with their items when announcing; frees removed slots.
+  void reorder(Applied& applied, const std::vector<uint32_t>& addedSlots, const std::vector<uint32_t>& changedSlots,
+               const std::vector<uint32_t>& removedSlots, bool announce);
   NSObject* valueOfSlot(uint32_t slot, NSString* attribute);
   bool before(uint32_t a, uint32_t b) const;
   void refreshSortValues(uint32_t slot);

@@ -136,8 +136,22 @@ TEST_F(Query, ConfigurationRoundTrips) {
 }
 
 TEST_F(Query, SortDescriptorsCrossAsTheSiblingsObjects) {
-  if (!siblingLoaded()) GTEST_SKIP() << "sort descriptor objects are the sibling plug-in's";
   ObjectRef query = newQuery();
+  if (!siblingLoaded()) {
+    // Without the sibling there is no host class for them: each descriptor comes back as a nil
+    // element, in its place.
+    {
+      AutoreleasePool pool;
+      queryOf(query)->setSortDescriptors(NSArray::arrayWithObjects(
+          {NSSortDescriptor::sortDescriptorWithKey(NSSTR("kMDItemFSName"), true),
+           NSSortDescriptor::sortDescriptorWithKey(NSSTR("kMDItemFSSize"), false)}));
+    }
+    std::vector<ObjectRef> nils = elementsOf(host().call(query, "sortDescriptors"));
+    ASSERT_EQ(nils.size(), 2u);
+    EXPECT_EQ(nils[0].get(), nullptr);
+    EXPECT_EQ(nils[1].get(), nullptr);
+    return;
+  }
   ObjectRef bySize = host().newInstance("NSSortDescriptorZVK", {"kMDItemFSSize", false});
   ObjectRef byName = host().newInstance("NSSortDescriptorZVK", {"kMDItemFSName", true});
   host().call(query, "setSortDescriptor", {bySize});

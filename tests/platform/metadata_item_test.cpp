@@ -31,6 +31,7 @@
 #include "platform/time/NSDate.h"
 #include "platform/values/NSNumber.h"
 #include "support/TempFolder.h"
+#include "support/Privileges.h"
 
 using zvk::search::Attribute;
 using zvk::search::attributeKey;
@@ -245,11 +246,18 @@ TEST_F(MetadataItem, AFolderThatCannotBeListedHasNoNodeCount) {
   std::filesystem::remove_all(gone.path);
   EXPECT_EQ(attributeValue(gone, Attribute::FSNodeCount), nullptr);
   ASSERT_EQ(::mkdir(gone.path.c_str(), 0755), 0);
-  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
-  ASSERT_EQ(::chmod((root + "/folder").c_str(), 0), 0);
-  NSObject* count = item("folder")->valueForAttribute(S("kMDItemFSNodeCount"));
-  ASSERT_EQ(::chmod((root + "/folder").c_str(), 0755), 0);
-  EXPECT_EQ(count, nullptr);
+  ASSERT_EQ(::chmod(gone.path.c_str(), 0), 0);
+  zvk::test::runUnprivileged(gone.path, [&](bool enforced) {
+    AutoreleasePool threadPool;
+    auto* count = dynamic_cast<NSNumber*>(item("folder")->valueForAttribute(S("kMDItemFSNodeCount")));
+    if (enforced) {
+      EXPECT_EQ(count, nullptr) << "a folder that cannot be listed";
+    } else {  // permission overrides could not be dropped: the folder reads as empty
+      ASSERT_NE(count, nullptr);
+      EXPECT_EQ(count->unsignedLongLongValue(), 0u);
+    }
+  });
+  ASSERT_EQ(::chmod(gone.path.c_str(), 0755), 0);
 }
 
 TEST_F(MetadataItem, ANameThatIsNotUTF8RoundTripsThroughPathNameAndURL) {

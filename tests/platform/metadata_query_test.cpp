@@ -25,6 +25,7 @@
 #include "platform/search/NSMetadataQueryResultGroup.h"
 #include "platform/values/NSNumber.h"
 #include "support/TempFolder.h"
+#include "support/Privileges.h"
 
 namespace {
 
@@ -168,7 +169,6 @@ class MetadataQuery : public ::testing::Test {
     ASSERT_TRUE(pump([&] { return recorder.finished(); }));
   }
   std::vector<std::string> resultNames(NSMetadataQuery* query) { return namesOf(query->results()); }
-  bool runningAsRoot() const { return ::geteuid() == 0; }
 
   std::string root;
   long liveBefore = 0;
@@ -616,7 +616,6 @@ TEST_F(MetadataQuery, NotificationsArePostedOnTheStartingThread) {
 }
 
 TEST_F(MetadataQuery, UnreadableFoldersAndVanishingFilesDoNotFailTheQuery) {
-  AutoreleasePool pool;
   ASSERT_EQ(::mkdir((root + "/closed").c_str(), 0755), 0);
   writeFile(root + "/closed/hidden.txt", 1);
   ASSERT_EQ(::chmod((root + "/closed").c_str(), 0), 0);
@@ -624,32 +623,36 @@ TEST_F(MetadataQuery, UnreadableFoldersAndVanishingFilesDoNotFailTheQuery) {
   ASSERT_EQ(::mkdir((root + "/busy").c_str(), 0755), 0);
   for (int i = 0; i < 200; ++i) writeFile(root + "/busy/f" + std::to_string(i) + ".txt", 1);
 
-  Ref<NSMetadataQuery> query = makeQuery("kMDItemFSName LIKE '*.txt'");
-  Recorder recorder(query.get());
-  // With ZVK_SEARCH_DEBUG set, the end of the walk logs what it could not read.
-  std::vector<std::string> log;
-  std::mutex logLock;
-  zvk::LogSink previous = zvk::setLogSink([&](std::string_view line) {
-    std::lock_guard guard(logLock);
-    log.emplace_back(line);
+  // The query runs, and posts, on a thread that meets permissions as an ordinary user does.
+  zvk::test::runUnprivileged(root + "/closed", [&](bool enforced) {
+    AutoreleasePool pool;
+    Ref<NSMetadataQuery> query = makeQuery("kMDItemFSName LIKE '*.txt'");
+    Recorder recorder(query.get());
+    // With ZVK_SEARCH_DEBUG set, the end of the walk logs what it could not read.
+    std::vector<std::string> log;
+    std::mutex logLock;
+    zvk::LogSink previous = zvk::setLogSink([&](std::string_view line) {
+      std::lock_guard guard(logLock);
+      log.emplace_back(line);
+    });
+    ::setenv("ZVK_SEARCH_DEBUG", "1", 1);
+    EXPECT_TRUE(query->startQuery());
+    for (int i = 0; i < 200; ++i) ::unlink((root + "/busy/f" + std::to_string(i) + ".txt").c_str());
+    EXPECT_TRUE(pump([&] { return recorder.finished(); }));
+    // Whatever the walk saw of the vanished files leaves with the next updates.
+    EXPECT_TRUE(pump([&] { return query->resultCount() == (enforced ? 2u : 3u); }))
+        << "results: " << query->resultCount();
+    std::vector<std::string> names = resultNames(query.get());
+    EXPECT_EQ(std::count(names.begin(), names.end(), "hidden.txt"), enforced ? 0 : 1);
+    query->stopQuery();
+    ::unsetenv("ZVK_SEARCH_DEBUG");
+    zvk::setLogSink(previous);
+    std::string expected = enforced ? "1 unreadable" : "0 unreadable";
+    EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                            [&](const std::string& line) { return line.find(expected) != std::string::npos; }),
+              1)
+        << (log.empty() ? "nothing logged" : log.front());
   });
-  ::setenv("ZVK_SEARCH_DEBUG", "1", 1);
-  ASSERT_TRUE(query->startQuery());
-  for (int i = 0; i < 200; ++i) ::unlink((root + "/busy/f" + std::to_string(i) + ".txt").c_str());
-  ASSERT_TRUE(pump([&] { return recorder.finished(); }));
-  // Whatever the walk saw of the vanished files leaves with the next updates.
-  ASSERT_TRUE(pump([&] { return query->resultCount() == (runningAsRoot() ? 3u : 2u); }))
-      << "results: " << query->resultCount();
-  std::vector<std::string> names = resultNames(query.get());
-  EXPECT_EQ(std::count(names.begin(), names.end(), "hidden.txt"), runningAsRoot() ? 1 : 0);
-  query->stopQuery();
-  ::unsetenv("ZVK_SEARCH_DEBUG");
-  zvk::setLogSink(previous);
-  std::string expected = runningAsRoot() ? "0 unreadable" : "1 unreadable";
-  EXPECT_EQ(std::count_if(log.begin(), log.end(),
-                          [&](const std::string& line) { return line.find(expected) != std::string::npos; }),
-            1)
-      << (log.empty() ? "nothing logged" : log.front());
 }
 
 TEST_F(MetadataQuery, ReleasedWhileItsRunIsPending) {

@@ -2,7 +2,6 @@
 // cannot be read, entries that vanish, cancellation and several workers.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <linux/capability.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/sysmacros.h>
@@ -20,6 +19,7 @@
 #include <vector>
 
 #include "platform/search/FolderWalker.h"
+#include "support/Privileges.h"
 #include "support/TempFolder.h"
 
 using zvk::search::Entry;
@@ -225,17 +225,6 @@ TEST_F(Walker, EntriesAndFoldersThatVanishMidWalkAreSkippedAndCounted) {
   EXPECT_EQ(removed.stats.unreadable, 0u);
 }
 
-// Drops the calling thread's permission-override capabilities (threads it starts inherit that),
-// so a root test run meets folder permissions as an ordinary user would. Credentials are per
-// thread in Linux; the raw system call changes only this one.
-bool dropPermissionOverrides() {
-  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
-  __user_cap_data_struct data[2]{};
-  if (::syscall(SYS_capget, &header, data) != 0) return false;
-  for (int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH}) data[cap / 32].effective &= ~(1u << (cap % 32));
-  return ::syscall(SYS_capset, &header, data) == 0;
-}
-
 TEST_F(Walker, UnreadableFoldersAreReportedButNotEnteredAndCounted) {
   const std::string locked = root + "/a/locked";
   makeFolder(locked);
@@ -244,7 +233,7 @@ TEST_F(Walker, UnreadableFoldersAreReportedButNotEnteredAndCounted) {
   Collected walk;
   bool enforced = false;
   std::thread unprivileged([&] {
-    if (::geteuid() == 0 && !dropPermissionOverrides()) return;
+    if (::geteuid() == 0 && !zvk::test::dropPermissionOverrides()) return;
     int probe = ::open(locked.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (probe >= 0) {
       ::close(probe);
@@ -374,7 +363,7 @@ TEST_F(Walker, EntriesTheFilterDeclinesAreNeverRead) {
   Collected declined, accepted;
   bool enforced = false;
   std::thread unprivileged([&] {
-    if (::geteuid() == 0 && !dropPermissionOverrides()) return;
+    if (::geteuid() == 0 && !zvk::test::dropPermissionOverrides()) return;
     struct stat probe;
     if (::stat((listable + "/f0.txt").c_str(), &probe) == 0) return;
     enforced = true;

@@ -20,6 +20,7 @@
 #include "platform/runtime/NSException.h"
 #include "platform/runtime/NSLog.h"
 #include "platform/search/FolderWatcher.h"
+#include "support/CapturedLog.h"
 #include "support/TempFolder.h"
 
 using zvk::search::FolderChange;
@@ -372,15 +373,7 @@ TEST_F(Watcher, NoCallbackAfterDestructionAndNoneAtOnce) {
 }
 
 TEST_F(Watcher, GoesOnAfterACallbackRaises) {
-  std::mutex logMutex;
-  std::vector<std::string> log;
-  struct SinkScope {
-    zvk::LogSink previous;
-    ~SinkScope() { zvk::setLogSink(previous); }
-  } sink{zvk::setLogSink([&](std::string_view line) {
-    std::lock_guard lock(logMutex);
-    log.emplace_back(line);
-  })};
+  zvk::test::CapturedLog captured;
   Recorder recorder;
   std::atomic<bool> raised{false};
   Signal raising;
@@ -398,7 +391,7 @@ TEST_F(Watcher, GoesOnAfterACallbackRaises) {
     EXPECT_GE(recorder.waitFor({Kind::Created, root + "/second"}), 0) << recorder.dump();
   }
   EXPECT_TRUE(raised.load());
-  std::lock_guard lock(logMutex);
+  std::vector<std::string> log = captured.lines();
   ASSERT_EQ(log.size(), 1u);
   EXPECT_NE(log[0].find("refused by the test"), std::string::npos) << log[0];
 }

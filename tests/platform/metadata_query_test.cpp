@@ -25,6 +25,7 @@
 #include "platform/search/NSMetadataQueryResultGroup.h"
 #include "platform/values/NSNumber.h"
 #include "support/TempFolder.h"
+#include "support/CapturedLog.h"
 #include "support/Privileges.h"
 
 namespace {
@@ -629,12 +630,7 @@ TEST_F(MetadataQuery, UnreadableFoldersAndVanishingFilesDoNotFailTheQuery) {
     Ref<NSMetadataQuery> query = makeQuery("kMDItemFSName LIKE '*.txt'");
     Recorder recorder(query.get());
     // With ZVK_SEARCH_DEBUG set, the end of the walk logs what it could not read.
-    std::vector<std::string> log;
-    std::mutex logLock;
-    zvk::LogSink previous = zvk::setLogSink([&](std::string_view line) {
-      std::lock_guard guard(logLock);
-      log.emplace_back(line);
-    });
+    zvk::test::CapturedLog captured;
     ::setenv("ZVK_SEARCH_DEBUG", "1", 1);
     EXPECT_TRUE(query->startQuery());
     for (int i = 0; i < 200; ++i) ::unlink((root + "/busy/f" + std::to_string(i) + ".txt").c_str());
@@ -646,7 +642,7 @@ TEST_F(MetadataQuery, UnreadableFoldersAndVanishingFilesDoNotFailTheQuery) {
     EXPECT_EQ(std::count(names.begin(), names.end(), "hidden.txt"), enforced ? 0 : 1);
     query->stopQuery();
     ::unsetenv("ZVK_SEARCH_DEBUG");
-    zvk::setLogSink(previous);
+    std::vector<std::string> log = captured.lines();
     std::string expected = enforced ? "1 unreadable" : "0 unreadable";
     EXPECT_EQ(std::count_if(log.begin(), log.end(),
                             [&](const std::string& line) { return line.find(expected) != std::string::npos; }),

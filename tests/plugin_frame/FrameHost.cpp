@@ -155,11 +155,6 @@ StringBuilderCalls& stringBuilderCalls() { return calls; }
 
 host::ObjectRef takeRaisedException() { return host::ObjectRef::adopt(host::takePendingException()); }
 
-CapturedLog::CapturedLog() {
-  previous_ = setLogSink([this](std::string_view line) { lines_.emplace_back(line); });
-}
-CapturedLog::~CapturedLog() { setLogSink(previous_); }
-
 Class frameBaseClass() {
   frameHost();
   return objc_lookUpClass("ZVKFrameBase");

@@ -13,6 +13,7 @@
 
 #include "host/Host.h"
 #include "platform/Foundation.h"
+#include "support/CapturedLog.h"
 
 namespace zvk::frame_test {
 
@@ -31,19 +32,7 @@ StringBuilderCalls& stringBuilderCalls();
 // The host exception raised and not yet handed to the host program, taken over; empty for none.
 host::ObjectRef takeRaisedException();
 
-// Log lines written while it lives.
-class CapturedLog {
- public:
-  CapturedLog();
-  ~CapturedLog();
-  CapturedLog(const CapturedLog&) = delete;
-  CapturedLog& operator=(const CapturedLog&) = delete;
-  const std::vector<std::string>& lines() const { return lines_; }
-
- private:
-  std::vector<std::string> lines_;
-  LogSink previous_;
-};
+using zvk::test::CapturedLog;
 
 // Host wrapper classes that the sibling plug-in would register, registered here with a class
 // destructor that does what the sibling plug-in's does (dictionary entry removed, Handle

@@ -44,11 +44,6 @@ bool siblingLoaded() {
 
 ObjectRef takeRaisedException() { return ObjectRef::adopt(host::takePendingException()); }
 
-CapturedLog::CapturedLog() {
-  previous_ = setLogSink([this](std::string_view line) { lines_.emplace_back(line); });
-}
-CapturedLog::~CapturedLog() { setLogSink(previous_); }
-
 ArrayRef objectArray(const std::vector<REALobject>& objects) { return ArrayRef::adopt(host::newObjectArray(objects)); }
 
 ArrayRef variantArray(const std::vector<HostValue>& values) {

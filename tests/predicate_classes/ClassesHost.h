@@ -12,6 +12,7 @@
 #include "host/Host.h"
 #include "host/arrays/HostArray.h"
 #include "platform/Foundation.h"
+#include "support/CapturedLog.h"
 
 namespace zvk::predicate_test {
 
@@ -25,19 +26,7 @@ bool siblingLoaded();
 // The host exception raised and not yet handed to the host program, taken over; empty for none.
 ObjectRef takeRaisedException();
 
-// Log lines written while it lives.
-class CapturedLog {
- public:
-  CapturedLog();
-  ~CapturedLog();
-  CapturedLog(const CapturedLog&) = delete;
-  CapturedLog& operator=(const CapturedLog&) = delete;
-  const std::vector<std::string>& lines() const { return lines_; }
-
- private:
-  std::vector<std::string> lines_;
-  LogSink previous_;
-};
+using zvk::test::CapturedLog;
 
 // A host object array of these objects (null entries allowed).
 ArrayRef objectArray(const std::vector<REALobject>& objects);

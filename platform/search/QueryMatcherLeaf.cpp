@@ -66,12 +66,12 @@ bool holdsForOrder(NSPredicateOperatorType type, int order, bool equal) {
   }
 }
 
-// A LIKE pattern whose folded text is ASCII, matched on ASCII bytes exactly as LikePattern matches
-// characters: a backslash makes the next byte literal, ? is one byte, * any run.
-bool asciiLike(std::string_view pattern, std::string_view text) {
-  constexpr int kAnyOne = 256, kAnyMany = 257;
-  thread_local std::vector<int> elements;
-  elements.clear();
+// A LIKE pattern whose folded text is ASCII, compiled once for matching on ASCII bytes exactly as
+// LikePattern matches characters: a backslash makes the next byte literal, ? is one byte, * any run.
+constexpr int kAnyOne = 256, kAnyMany = 257;
+
+std::vector<int> compileAsciiLike(std::string_view pattern) {
+  std::vector<int> elements;
   for (size_t i = 0; i < pattern.size(); ++i) {
     unsigned char c = static_cast<unsigned char>(pattern[i]);
     if (c == '\\') {
@@ -82,6 +82,10 @@ bool asciiLike(std::string_view pattern, std::string_view text) {
       elements.push_back(c == '?' ? kAnyOne : c);
     }
   }
+  return elements;
+}
+
+bool asciiLike(const std::vector<int>& elements, std::string_view text) {
   size_t t = 0, p = 0, starP = SIZE_MAX, starT = 0;
   while (t < text.size()) {
     int c = static_cast<unsigned char>(text[t]);
@@ -285,6 +289,7 @@ Leaf Leaf::compile(NSPredicate* predicate) {
       leaf.asciiReady_ = true;
     } else if (auto ascii = asciiOf(p.foldedRight)) {
       leaf.asciiConstant_ = std::move(*ascii);
+      if (leaf.operator_ == NSLikePredicateOperatorType) leaf.asciiLike_ = compileAsciiLike(leaf.asciiConstant_);
       leaf.asciiReady_ = true;
     }
     return leaf;
@@ -368,7 +373,7 @@ bool Leaf::decideNameText(std::string_view name) const {
     switch (operator_) {
       case NSEqualToPredicateOperatorType: return text == part;
       case NSNotEqualToPredicateOperatorType: return text != part;
-      case NSLikePredicateOperatorType: return asciiLike(part, text);
+      case NSLikePredicateOperatorType: return asciiLike(asciiLike_, text);
       // An empty operand never matches a substring operator.
       case NSBeginsWithPredicateOperatorType: return !part.empty() && text.starts_with(part);
       case NSEndsWithPredicateOperatorType: return !part.empty() && text.ends_with(part);

@@ -80,6 +80,7 @@ class Leaf {
   bool asciiReady_ = false;
   bool foldCase_ = false;
   std::string asciiConstant_;
+  std::vector<int> asciiLike_;  // LIKE: the constant compiled
   std::vector<std::string> asciiMembers_;  // IN with an array
   bool inArray_ = false;
   // Integer: the constant as an exact number.

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "platform/collections/NSSet.h"
 #include "platform/runtime/AutoreleasePool.h"
@@ -101,25 +102,55 @@ std::string valueText(const NSExpression* expression, NSObject* object, NSDictio
 
 namespace {
 
+// Walks the tree with a work list rather than recursion: a tree as deep as the parser allows
+// must not overflow the harness's stack before the engine's own code has met it.
 class TraitsWalk {
  public:
   TreeTraits traits;
 
-  void predicate(const NSPredicate* predicate) {
-    if (!predicate) return;
-    if (auto* compound = dynamic_cast<const NSCompoundPredicate*>(predicate)) {
-      for (NSObject* child : compound->subpredicates()->objects()) this->predicate(static_cast<NSPredicate*>(child));
-    } else if (auto* comparison = dynamic_cast<const NSComparisonPredicate*>(predicate)) {
-      expression(comparison->leftExpression());
-      expression(comparison->rightExpression());
+  void run(const NSPredicate* predicate, const NSExpression* expression) {
+    pushPredicate(predicate);
+    push(const_cast<NSExpression*>(expression));
+    while (!work_.empty()) {
+      Item item = work_.back();
+      work_.pop_back();
+      if (item.predicate) visitPredicate(item.predicate);
+      else visitValue(item.value);
     }
   }
 
-  void expression(const NSExpression* expression) {
-    if (!expression) return;
+ private:
+  struct Item {
+    const NSPredicate* predicate;
+    NSObject* value;  // an expression, or a constant's value
+  };
+  std::vector<Item> work_;
+
+  void pushPredicate(const NSPredicate* predicate) {
+    if (predicate) work_.push_back({predicate, nullptr});
+  }
+  void push(NSObject* value) {
+    if (value) work_.push_back({nullptr, value});
+  }
+
+  void visitPredicate(const NSPredicate* predicate) {
+    if (auto* compound = dynamic_cast<const NSCompoundPredicate*>(predicate)) {
+      for (NSObject* child : compound->subpredicates()->objects()) pushPredicate(static_cast<NSPredicate*>(child));
+    } else if (auto* comparison = dynamic_cast<const NSComparisonPredicate*>(predicate)) {
+      push(comparison->leftExpression());
+      push(comparison->rightExpression());
+    }
+  }
+
+  void visitValue(NSObject* value) {
+    if (auto* expression = dynamic_cast<NSExpression*>(value)) visitExpression(expression);
+    else visitConstant(value);
+  }
+
+  void visitExpression(const NSExpression* expression) {
     switch (expression->expressionType()) {
       case NSConstantValueExpressionType:
-        constant(expression->constantValue());
+        push(expression->constantValue());
         return;
       case NSEvaluatedObjectExpressionType:
       case NSAnyKeyExpressionType:
@@ -128,32 +159,32 @@ class TraitsWalk {
         if (expression->_isAssignment()) traits.evaluationMayDiffer = true;
         return;
       case NSKeyPathExpressionType:
-        this->expression(expression->_keyPathBase());
+        push(expression->_keyPathBase());
         return;
       case NSFunctionExpressionType: {
         std::string name = utf8Of(expression->function());
         if (name.starts_with("random") || name == "now") traits.evaluationMayDiffer = true;
-        this->expression(expression->operand());
-        for (NSObject* argument : expression->arguments()->objects()) element(argument);
+        push(expression->operand());
+        for (NSObject* argument : expression->arguments()->objects()) push(argument);
         return;
       }
       case NSUnionSetExpressionType:
       case NSIntersectSetExpressionType:
       case NSMinusSetExpressionType:
-        this->expression(expression->leftExpression());
-        this->expression(expression->rightExpression());
+        push(expression->leftExpression());
+        push(expression->rightExpression());
         return;
       case NSSubqueryExpressionType:
-        element(expression->collection());
-        predicate(expression->predicate());
+        push(expression->collection());
+        pushPredicate(expression->predicate());
         return;
       case NSAggregateExpressionType:
-        element(expression->collection());
+        push(expression->collection());
         return;
       case NSConditionalExpressionType:
-        predicate(expression->predicate());
-        this->expression(expression->trueExpression());
-        this->expression(expression->falseExpression());
+        pushPredicate(expression->predicate());
+        push(expression->trueExpression());
+        push(expression->falseExpression());
         return;
       default:
         traits.printable = false;
@@ -161,16 +192,10 @@ class TraitsWalk {
     }
   }
 
- private:
-  void element(NSObject* value) {
-    if (auto* expression = dynamic_cast<NSExpression*>(value)) this->expression(expression);
-    else constant(value);
-  }
-
-  void constant(NSObject* value) {
-    if (!value || value->isKindOfClass(NSString::classObject()) || value->isKindOfClass(NSNull::classObject())) return;
-    if (auto* expression = dynamic_cast<NSExpression*>(value)) {
-      this->expression(expression);
+  void visitConstant(NSObject* value) {
+    if (value->isKindOfClass(NSString::classObject())) return;
+    if (value->isKindOfClass(NSNull::classObject())) {
+      traits.printable = false;  // prints as <null>, which the language does not read
     } else if (value->isKindOfClass(NSNumber::classObject())) {
       auto* number = static_cast<NSNumber*>(value);
       // Numbers print by value: an integral double reads back as an integer.
@@ -187,9 +212,9 @@ class TraitsWalk {
       std::snprintf(text, sizeof text, "%f", seconds);
       if (std::strtod(text, nullptr) != seconds) traits.evaluationMayDiffer = true;
     } else if (value->isKindOfClass(NSArray::classObject())) {
-      for (NSObject* member : static_cast<NSArray*>(value)->objects()) element(member);
+      for (NSObject* member : static_cast<NSArray*>(value)->objects()) push(member);
     } else if (value->isKindOfClass(NSSet::classObject())) {
-      for (NSObject* member : static_cast<NSSet*>(value)->allObjects()->objects()) element(member);
+      for (NSObject* member : static_cast<NSSet*>(value)->allObjects()->objects()) push(member);
     } else {
       traits.printable = false;  // dictionaries and other objects print their description
     }
@@ -200,8 +225,8 @@ template <class Tree>
 TreeTraits walk(const Tree* tree) {
   TraitsWalk walk;
   try {
-    if constexpr (std::is_same_v<Tree, NSPredicate>) walk.predicate(tree);
-    else walk.expression(tree);
+    if constexpr (std::is_same_v<Tree, NSPredicate>) walk.run(tree, nullptr);
+    else walk.run(nullptr, tree);
   } catch (NSException* exception) {
     fail("an accessor raised on a parsed tree: " + utf8Of(exception->reason()));
   }

@@ -137,7 +137,8 @@ bool plainKeyPaths(std::string_view format, NSArray* arguments) {
 }
 
 void exercise(const NSPredicate* predicate, NSArray* arguments, bool roundTrips, const std::string& source) {
-  evaluate(predicate, fixedObject(), fixedVariables());
+  // The round trip evaluates against the fixed object; the argument array makes another SELF.
+  if (!roundTrips) evaluate(predicate, fixedObject(), fixedVariables());
   evaluate(predicate, arguments, nullptr);
   try {
     NSPredicate* substituted = predicate->predicateWithSubstitutionVariables(fixedVariables());

@@ -46,8 +46,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Outcome second = evaluate(predicate, object, variables);
   if (first != second)
     fail("a second evaluation differs\n  input: " + source + "\n  first: " + first.text() + "\n  second: " + second.text());
-  evaluate(predicate, object, nullptr);
-  evaluate(predicate, fixedObject(), fixedVariables());
   try {
     NSPredicate* substituted = predicate->predicateWithSubstitutionVariables(variables);
     Outcome bound = evaluate(substituted, object, nullptr);

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -106,11 +107,15 @@ void convertString(NSString* string, CFStringEncoding encoding, const uint8_t* d
       // Into buffers that are exactly big enough and too small: nothing is written past them.
       for (CFIndex room : {used, used / 2, used - 1, CFIndex(1)}) {
         if (room < 0) continue;
-        std::vector<uint8_t> buffer(static_cast<size_t>(room));
+        // Never null (a null buffer only measures), and exactly room bytes for the sanitizer to guard.
+        std::unique_ptr<uint8_t[]> buffer(new uint8_t[static_cast<size_t>(room)]);
         CFIndex written = -1;
-        CFIndex fitted = CFStringGetBytes(string, all, encoding, lossByte, external, buffer.data(), room, &written);
+        CFIndex fitted = CFStringGetBytes(string, all, encoding, lossByte, external, buffer.get(), room, &written);
         if (fitted > converted || written > room || written < 0)
-          fail("CFStringGetBytes overfills a buffer" + where(encoding, data, size));
+          fail("CFStringGetBytes converts more into a buffer of " + std::to_string(room) + " bytes (" +
+               std::to_string(fitted) + " units, " + std::to_string(written) + " bytes) than it measured (" +
+               std::to_string(converted) + " units, " + std::to_string(used) + " bytes), loss byte " +
+               std::to_string(lossByte) + ", external " + std::to_string(external) + where(encoding, data, size));
       }
     }
   }

@@ -75,7 +75,6 @@ class Leaf {
   NSPredicateOperatorType operator_ = NSEqualToPredicateOperatorType;
   // The value when the entry has none (a folder's size): decided once.
   bool nilResult_ = false;
-  bool nilRaises_ = false;
   // NameText, ASCII fast path: the folded constants when they are all ASCII.
   bool asciiReady_ = false;
   bool foldCase_ = false;

@@ -19,7 +19,10 @@
 namespace zvk::fuzz {
 
 void fail(const std::string& what) {
-  std::fprintf(stderr, "\n==fuzz check failed== %s\n", what.c_str());
+  // Texts may hold NUL characters; they show as \0 so the rest of the message is not lost.
+  std::string shown;
+  for (char c : what) shown += c ? std::string(1, c) : std::string("\\0");
+  std::fprintf(stderr, "\n==fuzz check failed== %s\n", shown.c_str());
   std::fflush(stderr);
   std::abort();
 }

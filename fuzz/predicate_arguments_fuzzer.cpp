@@ -127,6 +127,7 @@ bool plainKeyPaths(std::string_view format, NSArray* arguments) {
   for (NSObject* argument : arguments->objects()) {
     if (!argument->isKindOfClass(NSString::classObject())) continue;
     std::string text = utf8Of(static_cast<NSString*>(argument));
+    if (text.empty()) return false;
     for (std::string_view key : split(text, '.')) {
       if (key.empty()) return false;
       for (char c : key.substr(key[0] == '@' ? 1 : 0))

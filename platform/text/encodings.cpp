@@ -49,6 +49,11 @@ bool swapsUnits(Order order) {
   return order == Order::host ? false : (order == Order::big) != hostIsBigEndian;
 }
 
+// Stops at every character the encoding lacks. ICU's own stop callback lets default-ignorable
+// characters (U+FEFF, U+200B, ...) through by dropping them, which would lose them silently.
+void stopAtUnconvertible(const void*, UConverterFromUnicodeArgs*, const UChar*, int32_t, UChar32,
+                         UConverterCallbackReason, UErrorCode*) {}
+
 // Converters hold conversion state, so each thread keeps its own, opened on first use.
 struct ConverterCache {
   std::array<UConverter*, encodings.size()> converters{};
@@ -72,7 +77,7 @@ UConverter* converterFor(const Encoding& encoding) {
   UErrorCode status = U_ZERO_ERROR;
   UConverter* converter = ucnv_open(encoding.converterName, &status);
   if (U_FAILURE(status)) return nullptr;
-  ucnv_setFromUCallBack(converter, UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
+  ucnv_setFromUCallBack(converter, stopAtUnconvertible, nullptr, nullptr, nullptr, &status);
   ucnv_setToUCallBack(converter, UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
   if (U_FAILURE(status)) {
     ucnv_close(converter);

@@ -136,6 +136,11 @@ TEST(Strings, TextAnEncodingLacksIsRefusedOrReplacedByTheLossByte) {
       {u"x\xD800", kCFStringEncodingUTF8, 1, "x?"},
       {u"\xDC00x", kCFStringEncodingUTF32LE, 0, std::string("?\0\0\0x\0\0\0", 8)},
       {u"a\xD800😀", kCFStringEncodingMacRoman, 1, "a??"},
+      // Default-ignorable characters are refused like any other, never dropped unseen.
+      {u"\uFEFFhi", kCFStringEncodingMacRoman, 0, "?hi"},
+      {u"a\u200Bb", kCFStringEncodingWindowsLatin1, 1, "a?b"},
+      {u"a\u2060", kCFStringEncodingASCII, 1, "a?"},
+      {u"a\u00AD", kCFStringEncodingASCII, 1, "a?"},
   };
   for (const Lossy& c : cases) {
     SCOPED_TRACE(testing::Message() << "encoding 0x" << std::hex << c.encoding);

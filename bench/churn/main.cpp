@@ -4,7 +4,7 @@
 // notifications describe and its own results are compared with a fresh walk of the tree.
 //
 //   churn [SECONDS] [--seed N] [--files N] [--rate OPS_PER_SECOND] [--deep] [--txt]
-//         [--skip KIND,KIND...] [--trace FILE] [--keep]
+//         [--skip|--only KIND,KIND...] [--trace FILE] [--keep] [--all]
 //
 // Prints the seed (the same seed replays the same operations, though not their timing against the
 // query), the operations done by kind, the query's figures, every difference and the CPU used.
@@ -12,7 +12,9 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
+#include <climits>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -37,7 +39,6 @@ using Clock = std::chrono::steady_clock;
 constexpr double kBatchingInterval = 0.05;
 constexpr double kQuietSeconds = 1.5;      // no notification for this long: the query is done
 constexpr double kQuietBoundSeconds = 120;  // ... or give up waiting
-constexpr std::size_t kPrintLimit = 100;    // paths printed per list; the count is always exact
 
 struct Options {
   double seconds = 20;
@@ -47,6 +48,7 @@ struct Options {
   double rate = 200;
   bool txtOnly = false;
   bool keep = false;
+  std::size_t printLimit = 100;  // paths printed per list (--all: every one); counts are always exact
   std::string tracePath;
   churn::MutatorOptions mutator;
 };
@@ -54,7 +56,7 @@ struct Options {
 [[noreturn]] void usage(const std::string& problem) {
   std::fprintf(stderr,
                "churn: %s\nusage: churn [SECONDS] [--seed N] [--files N] [--rate OPS_PER_SECOND] [--deep] [--txt]\n"
-               "             [--skip KIND,KIND...] [--trace FILE] [--keep]\nkinds:",
+               "             [--skip|--only KIND,KIND...] [--trace FILE] [--keep] [--all]\nkinds:",
                problem.c_str());
   for (const churn::OpInfo& info : churn::opTable()) std::fprintf(stderr, " %s", info.name);
   std::fprintf(stderr, "\n");
@@ -91,16 +93,20 @@ Options parse(int argc, char** argv) {
       options.mutator.deep = true;
     } else if (arg == "--txt") {
       options.txtOnly = true;
+    } else if (arg == "--all") {
+      options.printLimit = SIZE_MAX;
     } else if (arg == "--keep") {
       options.keep = true;
     } else if (arg == "--trace") {
       options.tracePath = value();
-    } else if (arg == "--skip") {
+    } else if (arg == "--skip" || arg == "--only") {
+      bool only = arg == "--only";
+      if (only) options.mutator.skipped.fill(true);
       std::stringstream list(value());
       for (std::string name; std::getline(list, name, ',');) {
         churn::Op op;
         if (!churn::opFromName(name, op)) usage("unknown kind: " + name);
-        options.mutator.skipped[static_cast<std::size_t>(op)] = true;
+        options.mutator.skipped[static_cast<std::size_t>(op)] = !only;
       }
     } else if (!arg.empty() && arg[0] != '-' && !secondsGiven) {
       options.seconds = number(arg, "seconds");
@@ -109,6 +115,8 @@ Options parse(int argc, char** argv) {
       usage("unknown argument: " + arg);
     }
   }
+  if (std::all_of(options.mutator.skipped.begin(), options.mutator.skipped.end(), [](bool skipped) { return skipped; }))
+    usage("every kind of operation is left out");
   if (!options.seedGiven) options.seed = std::random_device{}();
   options.mutator.seed = options.seed;
   return options;
@@ -146,7 +154,7 @@ double cpuSeconds(int who) {
 
 // Compares what the query holds with the truth; prints each difference. Returns their number.
 std::size_t compare(const char* what, const std::vector<NSObject*>& items, const std::map<std::string, churn::TruthEntry>& truth,
-                    const std::string& base) {
+                    const std::string& base, std::size_t printLimit) {
   std::map<std::string, std::size_t> held;
   std::size_t staleSizes = 0;
   std::vector<std::string> stale;
@@ -173,11 +181,11 @@ std::size_t compare(const char* what, const std::vector<NSObject*>& items, const
   std::printf("%s: %zu held, %zu missing, %zu extra, %zu duplicated, %zu with a stale size\n", what, items.size(),
               missing.size(), extra.size(), duplicated.size(), staleSizes);
   auto list = [&](const char* label, const std::vector<std::string>& paths) {
-    for (std::size_t i = 0; i < paths.size() && i < kPrintLimit; ++i) {
+    for (std::size_t i = 0; i < paths.size() && i < printLimit; ++i) {
       std::string path = paths[i].compare(0, base.size(), base) == 0 ? paths[i].substr(base.size() + 1) : paths[i];
       std::printf("  %s %s\n", label, printable(path).c_str());
     }
-    if (paths.size() > kPrintLimit) std::printf("  ... and %zu more %s\n", paths.size() - kPrintLimit, label);
+    if (paths.size() > printLimit) std::printf("  ... and %zu more %s\n", paths.size() - printLimit, label);
   };
   list("missing", missing);
   list("extra", extra);
@@ -277,11 +285,17 @@ int main(int argc, char** argv) {
               static_cast<unsigned long long>(figures.updates), static_cast<unsigned long long>(figures.added),
               static_cast<unsigned long long>(figures.changed), static_cast<unsigned long long>(figures.removed),
               settling > 0 ? settling : 0.0);
-  std::printf("truth: %zu entries in the scope\n", truth.size());
+  std::size_t longest = 0, pastPathMax = 0;
+  for (const auto& [path, entry] : truth) {
+    longest = std::max(longest, path.size());
+    pastPathMax += path.size() >= PATH_MAX;
+  }
+  std::printf("truth: %zu entries in the scope, %zu of them with paths of PATH_MAX bytes or more (longest %zu)\n",
+              truth.size(), pastPathMax, longest);
 
   std::size_t differences = tracker.finishedGathering() ? 0 : 1;
-  differences += compare("notified results", tracker.items(), truth, base);
-  differences += compare("query results", query->results()->objects(), truth, base);
+  differences += compare("notified results", tracker.items(), truth, base, options.printLimit);
+  differences += compare("query results", query->results()->objects(), truth, base, options.printLimit);
   for (const std::string& anomaly : tracker.anomalies()) std::printf("anomaly: %s\n", printable(anomaly).c_str());
   differences += tracker.anomalies().size();
   query->stopQuery();

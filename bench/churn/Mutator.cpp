@@ -278,20 +278,20 @@ bool Mutator::symlinkToFile() {
   Pool& pool = pools_[chance(0.8) ? kInside : kOutside];
   std::string target = pool.files.empty() ? roots_[kInside] + "/missing" : pool.files[below(pool.files.size())];
   std::string path = pickFolder(kInside) + "/" + name(false);
-  bool ok = ::symlink(target.c_str(), path.c_str()) == 0;
-  if (ok) pools_[kInside].links.push_back(path);
-  trace(Op::SymlinkToFile, path, target, ok);
-  return ok;
+  return makeLink(Op::SymlinkToFile, target, path);
 }
 
 bool Mutator::symlinkToFolder() {
-  std::string folder = pickFolder(kInside);
-  std::string path = folder + "/" + name(true);
+  std::string path = pickFolder(kInside) + "/" + name(true);
   // The scope itself, a parent (a loop when followed), or any folder inside or outside.
   std::string target = chance(0.2) ? roots_[kInside] : chance(0.2) ? ".." : pickFolder(chance(0.7) ? kInside : kOutside);
+  return makeLink(Op::SymlinkToFolder, target, path);
+}
+
+bool Mutator::makeLink(Op op, const std::string& target, const std::string& path) {
   bool ok = ::symlink(target.c_str(), path.c_str()) == 0;
   if (ok) pools_[kInside].links.push_back(path);
-  trace(Op::SymlinkToFolder, path, target, ok);
+  trace(op, path, target, ok);
   return ok;
 }
 

@@ -87,6 +87,7 @@ class Mutator {
   bool symlinkToFile();
   bool symlinkToFolder();
   bool symlinkLoop();
+  bool makeLink(Op op, const std::string& target, const std::string& path);
   bool hardLink();
   bool deepChain();
 

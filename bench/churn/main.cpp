@@ -4,7 +4,7 @@
 // notifications describe and its own results are compared with a fresh walk of the tree.
 //
 //   churn [SECONDS] [--seed N] [--files N] [--rate OPS_PER_SECOND] [--deep] [--txt]
-//         [--skip|--only KIND,KIND...] [--trace FILE] [--keep] [--all]
+//         [--skip|--only KIND,KIND...] [--trace FILE] [--keep] [--all] [--quiet SECONDS] [--grace SECONDS]
 //
 // Prints the seed (the same seed replays the same operations, though not their timing against the
 // query), the operations done by kind, the query's figures, every difference and the CPU used.
@@ -37,7 +37,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr double kBatchingInterval = 0.05;
-constexpr double kQuietSeconds = 1.5;      // no notification for this long: the query is done
 constexpr double kQuietBoundSeconds = 120;  // ... or give up waiting
 
 struct Options {
@@ -48,6 +47,8 @@ struct Options {
   double rate = 200;
   bool txtOnly = false;
   bool keep = false;
+  double quietSeconds = 2;  // no notification for this long at the end: the query is done
+  double graceSeconds = 30;  // then differences may still go away for this long
   std::size_t printLimit = 100;  // paths printed per list (--all: every one); counts are always exact
   std::string tracePath;
   churn::MutatorOptions mutator;
@@ -56,7 +57,7 @@ struct Options {
 [[noreturn]] void usage(const std::string& problem) {
   std::fprintf(stderr,
                "churn: %s\nusage: churn [SECONDS] [--seed N] [--files N] [--rate OPS_PER_SECOND] [--deep] [--txt]\n"
-               "             [--skip|--only KIND,KIND...] [--trace FILE] [--keep] [--all]\nkinds:",
+               "             [--skip|--only KIND,KIND...] [--trace FILE] [--keep] [--all] [--quiet SECONDS] [--grace SECONDS]\nkinds:",
                problem.c_str());
   for (const churn::OpInfo& info : churn::opTable()) std::fprintf(stderr, " %s", info.name);
   std::fprintf(stderr, "\n");
@@ -93,6 +94,10 @@ Options parse(int argc, char** argv) {
       options.mutator.deep = true;
     } else if (arg == "--txt") {
       options.txtOnly = true;
+    } else if (arg == "--quiet") {
+      options.quietSeconds = number(value(), "quiet time");
+    } else if (arg == "--grace") {
+      options.graceSeconds = number(value(), "grace time");
     } else if (arg == "--all") {
       options.printLimit = SIZE_MAX;
     } else if (arg == "--keep") {
@@ -152,12 +157,17 @@ double cpuSeconds(int who) {
   return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
-// Compares what the query holds with the truth; prints each difference. Returns their number.
-std::size_t compare(const char* what, const std::vector<NSObject*>& items, const std::map<std::string, churn::TruthEntry>& truth,
-                    const std::string& base, std::size_t printLimit) {
+// What a query holds that the tree does not, or the other way.
+struct Differences {
+  std::size_t held = 0;
+  std::vector<std::string> missing, extra, duplicated, staleSizes;
+  std::size_t count() const { return missing.size() + extra.size() + duplicated.size() + staleSizes.size(); }
+};
+
+Differences compare(const std::vector<NSObject*>& items, const std::map<std::string, churn::TruthEntry>& truth) {
+  Differences differences;
+  differences.held = items.size();
   std::map<std::string, std::size_t> held;
-  std::size_t staleSizes = 0;
-  std::vector<std::string> stale;
   for (NSObject* item : items) {
     std::string path = churn::pathOf(item);
     held[path]++;
@@ -165,21 +175,24 @@ std::size_t compare(const char* what, const std::vector<NSObject*>& items, const
     if (found == truth.end() || !found->second.isRegular) continue;
     auto* size = dynamic_cast<NSNumber*>(static_cast<NSMetadataItem*>(item)->valueForAttribute(NSMetadataItemFSSizeKey));
     std::uint64_t reported = size ? static_cast<std::uint64_t>(size->longLongValue()) : UINT64_MAX;
-    if (reported != found->second.size) {
-      staleSizes++;
-      stale.push_back(path + " (size " + (size ? std::to_string(reported) : "none") + ", on disk " +
-                      std::to_string(found->second.size) + (found->second.names > 1 ? ", a file of " + std::to_string(found->second.names) + " names" : std::string()) + ")");
-    }
+    if (reported != found->second.size)
+      differences.staleSizes.push_back(
+          path + " (size " + (size ? std::to_string(reported) : "none") + ", on disk " + std::to_string(found->second.size) +
+          (found->second.names > 1 ? ", a file of " + std::to_string(found->second.names) + " names" : std::string()) + ")");
   }
-  std::vector<std::string> missing, extra, duplicated;
   for (const auto& [path, entry] : truth)
-    if (!held.count(path)) missing.push_back(path);
+    if (!held.count(path)) differences.missing.push_back(path);
   for (const auto& [path, count] : held) {
-    if (!truth.count(path)) extra.push_back(path);
-    if (count > 1) duplicated.push_back(path + " (" + std::to_string(count) + " times)");
+    if (!truth.count(path)) differences.extra.push_back(path);
+    if (count > 1) differences.duplicated.push_back(path + " (" + std::to_string(count) + " times)");
   }
-  std::printf("%s: %zu held, %zu missing, %zu extra, %zu duplicated, %zu with a stale size\n", what, items.size(),
-              missing.size(), extra.size(), duplicated.size(), staleSizes);
+  return differences;
+}
+
+void print(const char* what, const Differences& differences, const std::string& base, std::size_t printLimit) {
+  std::printf("%s: %zu held, %zu missing, %zu extra, %zu duplicated, %zu with a stale size\n", what, differences.held,
+              differences.missing.size(), differences.extra.size(), differences.duplicated.size(),
+              differences.staleSizes.size());
   auto list = [&](const char* label, const std::vector<std::string>& paths) {
     for (std::size_t i = 0; i < paths.size() && i < printLimit; ++i) {
       std::string path = paths[i].compare(0, base.size(), base) == 0 ? paths[i].substr(base.size() + 1) : paths[i];
@@ -187,11 +200,10 @@ std::size_t compare(const char* what, const std::vector<NSObject*>& items, const
     }
     if (paths.size() > printLimit) std::printf("  ... and %zu more %s\n", paths.size() - printLimit, label);
   };
-  list("missing", missing);
-  list("extra", extra);
-  list("duplicated", duplicated);
-  list("stale-size", stale);
-  return missing.size() + extra.size() + duplicated.size() + staleSizes;
+  list("missing", differences.missing);
+  list("extra", differences.extra);
+  list("duplicated", differences.duplicated);
+  list("stale-size", differences.staleSizes);
 }
 
 }  // namespace
@@ -258,10 +270,10 @@ int main(int argc, char** argv) {
   auto stopped = Clock::now();
   // A turn of the loop waits for work; a ticking timer makes the loop check the condition.
   NSTimer* tick = NSTimer::scheduledTimerWithTimeInterval(0.1, true, [](NSTimer*) {});
-  loop->runUntil([&] { return tracker.finishedGathering() && quietSince() >= kQuietSeconds; },
+  loop->runUntil([&] { return tracker.finishedGathering() && quietSince() >= options.quietSeconds; },
                  NSDate::dateWithTimeIntervalSinceNow(kQuietBoundSeconds));
   tick->invalidate();
-  double settling = std::chrono::duration<double>(Clock::now() - stopped).count() - kQuietSeconds;
+  double settling = std::chrono::duration<double>(Clock::now() - stopped).count() - options.quietSeconds;
 
   std::printf("operations:\n");
   std::uint64_t total = 0, failures = 0;
@@ -293,9 +305,26 @@ int main(int argc, char** argv) {
   std::printf("truth: %zu entries in the scope, %zu of them with paths of PATH_MAX bytes or more (longest %zu)\n",
               truth.size(), pastPathMax, longest);
 
+  // A query may still be reading a large change when it has been quiet for a while: differences
+  // that go away within the grace period are lateness (its length is printed), not loss.
+  Differences notified, results;
+  auto graceEnd = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(options.graceSeconds));
+  auto checking = Clock::now();
+  for (;;) {
+    notified = compare(tracker.items(), truth);
+    results = compare(query->results()->objects(), truth);
+    if ((notified.count() == 0 && results.count() == 0) || Clock::now() >= graceEnd) break;
+    tick = NSTimer::scheduledTimerWithTimeInterval(0.1, true, [](NSTimer*) {});
+    loop->runUntilDate(NSDate::dateWithTimeIntervalSinceNow(1));
+    tick->invalidate();
+  }
+  double late = std::chrono::duration<double>(Clock::now() - checking).count();
+  if (late >= 1) std::printf("late: the query agreed with the tree %.0f s after falling quiet%s\n", late,
+                             notified.count() + results.count() ? " (it still did not)" : "");
   std::size_t differences = tracker.finishedGathering() ? 0 : 1;
-  differences += compare("notified results", tracker.items(), truth, base, options.printLimit);
-  differences += compare("query results", query->results()->objects(), truth, base, options.printLimit);
+  print("notified results", notified, base, options.printLimit);
+  print("query results", results, base, options.printLimit);
+  differences += notified.count() + results.count();
   for (const std::string& anomaly : tracker.anomalies()) std::printf("anomaly: %s\n", printable(anomaly).c_str());
   differences += tracker.anomalies().size();
   query->stopQuery();

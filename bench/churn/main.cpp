@@ -222,6 +222,7 @@ int main(int argc, char** argv) {
   options.mutator.trace = trace;
   if (::mkdir(scope.c_str(), 0755) != 0 || ::mkdir(outside.c_str(), 0755) != 0) {
     std::fprintf(stderr, "churn: cannot make the tree under %s\n", base.c_str());
+    churn::removeTree(base);
     return 2;
   }
   const char* predicate = options.txtOnly ? "kMDItemFSName LIKE[c] '*.txt'" : "TRUEPREDICATE";
@@ -245,6 +246,7 @@ int main(int argc, char** argv) {
   double mutatorCpu = 0;
   if (!query->startQuery()) {
     std::fprintf(stderr, "churn: the query did not start\n");
+    churn::removeTree(base);
     return 2;
   }
   std::thread worker([&] {
@@ -319,8 +321,10 @@ int main(int argc, char** argv) {
     tick->invalidate();
   }
   double late = std::chrono::duration<double>(Clock::now() - checking).count();
-  if (late >= 1) std::printf("late: the query agreed with the tree %.0f s after falling quiet%s\n", late,
-                             notified.count() + results.count() ? " (it still did not)" : "");
+  if (late >= 1)
+    std::printf(notified.count() + results.count() ? "late: still differing %.0f s after the query fell quiet\n"
+                                                   : "late: the query agreed with the tree %.0f s after falling quiet\n",
+                late);
   std::size_t differences = tracker.finishedGathering() ? 0 : 1;
   print("notified results", notified, base, options.printLimit);
   print("query results", results, base, options.printLimit);

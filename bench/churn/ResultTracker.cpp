@@ -1,5 +1,7 @@
 #include "ResultTracker.h"
 
+#include <time.h>
+
 #include <unordered_set>
 
 #include "platform/events/NSNotification.h"
@@ -29,12 +31,17 @@ std::string pathOf(NSObject* item) {
 
 ResultTracker::ResultTracker(NSMetadataQuery* query) : query_(query) {
   auto* centre = NSNotificationCenter::defaultCenter();
-  tokens_.push_back(centre->addObserverForName(NSMetadataQueryGatheringProgressNotification, query,
-                                               [this](NSNotification* note) { onProgress(note); }));
-  tokens_.push_back(centre->addObserverForName(NSMetadataQueryDidFinishGatheringNotification, query,
-                                               [this](NSNotification*) { onFinish(); }));
-  tokens_.push_back(centre->addObserverForName(NSMetadataQueryDidUpdateNotification, query,
-                                               [this](NSNotification* note) { onUpdate(note); }));
+  // Each handler's CPU is counted, so that the query's own share of the process's can be told.
+  auto timed = [this](void (ResultTracker::*handler)(NSNotification*)) {
+    return [this, handler](NSNotification* note) {
+      double before = threadCpuSeconds();
+      (this->*handler)(note);
+      figures_.checkingSeconds += threadCpuSeconds() - before;
+    };
+  };
+  tokens_.push_back(centre->addObserverForName(NSMetadataQueryGatheringProgressNotification, query, timed(&ResultTracker::onProgress)));
+  tokens_.push_back(centre->addObserverForName(NSMetadataQueryDidFinishGatheringNotification, query, timed(&ResultTracker::onFinish)));
+  tokens_.push_back(centre->addObserverForName(NSMetadataQueryDidUpdateNotification, query, timed(&ResultTracker::onUpdate)));
 }
 
 ResultTracker::~ResultTracker() {
@@ -45,6 +52,12 @@ std::vector<NSObject*> ResultTracker::items() const {
   std::vector<NSObject*> items;
   for (const auto& [item, owner] : items_) items.push_back(item);
   return items;
+}
+
+double ResultTracker::threadCpuSeconds() {
+  timespec now{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
 void ResultTracker::note(std::string text) {
@@ -63,7 +76,7 @@ void ResultTracker::onProgress(NSNotification* note) {
       if (!announced_.emplace(item, retained(item)).second) this->note("announced twice while gathering: " + pathOf(item));
 }
 
-void ResultTracker::onFinish() {
+void ResultTracker::onFinish(NSNotification*) {
   last_ = std::chrono::steady_clock::now();
   if (finished_) note("a second did-finish-gathering notification");
   finished_ = true;

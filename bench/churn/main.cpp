@@ -334,8 +334,11 @@ int main(int argc, char** argv) {
   query->stopQuery();
 
   double processCpu = cpuSeconds(RUSAGE_SELF);
-  std::printf("cpu: %.1f s in all (%.1f s the mutator, %.1f s the query and the rest) over %.1f s\n", processCpu,
-              mutatorCpu, processCpu - mutatorCpu, std::chrono::duration<double>(Clock::now() - started).count());
+  double checkingCpu = tracker.figures().checkingSeconds;
+  std::printf("cpu: %.1f s in all: %.1f s the mutator, %.1f s the soak's checks of notifications, %.1f s the query and "
+              "the rest; over %.1f s\n",
+              processCpu, mutatorCpu, checkingCpu, processCpu - mutatorCpu - checkingCpu,
+              std::chrono::duration<double>(Clock::now() - started).count());
   if (options.keep)
     std::printf("churn: tree kept at %s\n", base.c_str());
   else

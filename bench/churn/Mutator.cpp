@@ -92,6 +92,9 @@ void Mutator::populate(int files) {
     if (!options_.skipped[static_cast<std::size_t>(Op::SymlinkToFile)]) symlinkToFile();
     if (!options_.skipped[static_cast<std::size_t>(Op::HardLink)]) hardLink();
   }
+  // Chains present before the query starts are met by its gathering walk, not by its watcher.
+  for (int i = 0; i < files / 500 + 1; ++i)
+    if (!options_.skipped[static_cast<std::size_t>(Op::DeepChain)]) deepChain();
 }
 
 void Mutator::step() {

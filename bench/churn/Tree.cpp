@@ -2,14 +2,11 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
 #include <vector>
 
 namespace churn {
@@ -105,21 +102,6 @@ std::string makeChain(const std::string& base, const std::string& name, int dept
   if (file >= 0) ::close(file);
   ::close(folder);
   return path == base ? std::string() : path;
-}
-
-std::string makeTempFolder(const std::string& prefix) {
-  std::string parent = "/tmp";
-  for (const char* variable : {"ZVK_TEST_TMP", "TMPDIR"})
-    if (const char* value = std::getenv(variable); value && *value) {
-      parent = value;
-      break;
-    }
-  std::error_code error;
-  std::filesystem::create_directories(parent, error);
-  std::string pattern = parent + "/" + prefix + "-XXXXXX";
-  if (::mkdtemp(pattern.data()) == nullptr) return {};
-  std::string real = std::filesystem::canonical(pattern, error).string();
-  return error ? std::string() : real;
 }
 
 }  // namespace churn

@@ -26,7 +26,4 @@ bool removeTree(const std::string& path);
 // levels are made relative to their parent's descriptor, so the chain may pass PATH_MAX.
 std::string makeChain(const std::string& base, const std::string& name, int depth);
 
-// A fresh folder named by its real path under $ZVK_TEST_TMP, $TMPDIR or /tmp; empty on failure.
-std::string makeTempFolder(const std::string& prefix);
-
 }  // namespace churn

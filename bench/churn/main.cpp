@@ -32,6 +32,7 @@
 #include "platform/search/MetadataConstants.h"
 #include "platform/search/NSMetadataItem.h"
 #include "platform/values/NSNumber.h"
+#include "support/TempFolder.h"
 
 namespace {
 
@@ -211,7 +212,7 @@ void print(const char* what, const Differences& differences, const std::string& 
 int main(int argc, char** argv) {
   Options options = parse(argc, argv);
   AutoreleasePool pool;
-  std::string base = churn::makeTempFolder("churn");
+  std::string base = zvk::test::makeTempFolder("churn");
   if (base.empty()) {
     std::fprintf(stderr, "churn: cannot make a temporary folder\n");
     return 2;

@@ -240,19 +240,22 @@ class QueryRun {
   std::vector<std::string> existingScopes() {
     std::vector<std::string> scopes = request_.scopes;
     if (scopes.empty()) scopes.push_back(std::filesystem::current_path().string());
-    std::vector<std::string> found;
+    std::vector<std::string> found, missing;
     for (std::string& scope : scopes) {
       std::error_code error;
       if (!std::filesystem::exists(scope, error)) {
-        std::fprintf(stderr, "zvk query: no such folder: %s\n", scope.c_str());
-        partlyFailed_ = true;
+        missing.push_back(scope);
         continue;
       }
       scope = std::filesystem::absolute(scope, error).lexically_normal().string();
       if (scope.size() > 1 && scope.back() == '/') scope.pop_back();
       found.push_back(scope);
     }
-    if (found.empty()) throw QueryFailure{"nothing to search"};
+    std::string report;
+    for (const std::string& scope : missing) report += (report.empty() ? "" : "\nzvk query: ") + ("no such folder: " + scope);
+    if (found.empty()) throw QueryFailure{report};  // nothing to search: bad input
+    if (!report.empty()) std::fprintf(stderr, "zvk query: %s\n", report.c_str());
+    partlyFailed_ = !missing.empty();
     return found;
   }
 

@@ -79,7 +79,7 @@ TEST_F(QueryCommand, ListsCountsAndPrintsAttributes) {
                                          "/it's here.txt\n" + root + "/sub/d.txt\n")
       << "path order, the name that is not UTF-8 as its bytes";
   EXPECT_EQ(runQuery(in({"-count", txt})).out, "5\n");
-  EXPECT_EQ(runQuery(in({"-attr", "kMDItemFSSize", "-attr", "kMDItemFSContentChangeDate", "-attr", "kMDItemNoSuch",
+  EXPECT_EQ(runQuery(in({"-attr", "kMDItemFSSize", "-attr", "kMDItemFSContentChangeDate", "-attr", "kMDItemFinderComment",
                          "kMDItemFSName == 'a.txt'"}))
                 .out,
             root + "/a.txt\t10\t2021-03-04T05:06:07Z\t\n");

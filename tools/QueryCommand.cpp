@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <unordered_set>
 
 #include "host/Host.h"
 #include "host/arrays/HostArray.h"
@@ -47,6 +48,9 @@ using zvk::host::ObjectRef;
 struct QueryFailure {
   std::string message;
 };
+
+// What a shell reports for a command ended by Ctrl-C.
+constexpr int kInterruptedStatus = 128 + 2;
 
 // Seconds between 1970 and the platform's reference date (2001-01-01T00:00:00Z).
 constexpr double kReferenceDateSince1970 = 978307200;
@@ -173,7 +177,12 @@ void write(const std::string& text) { std::fwrite(text.data(), 1, text.size(), s
 
 class QueryRun {
  public:
-  QueryRun(Host& host, const QueryRequest& request) : host_(host), request_(request), printer_(host, request) {}
+  QueryRun(Host& host, const QueryRequest& request)
+      : host_(host),
+        request_(request),
+        printer_(host, request),
+        // Without an order or groups to wait for, each result goes out as the search reports it.
+        streaming_(!request.live && !request.count && !request.group && request.sortKeys.empty()) {}
 
   int run(const StopSignals* stop) {
     query_ = host_.newInstance("NSMetadataQueryZVK", {}, handlers());
@@ -188,7 +197,14 @@ class QueryRun {
       }
       if (!host_.call(query_, "startQuery").toBool()) throw QueryFailure{"the search did not start"};
       started_ = std::chrono::steady_clock::now();
-      host_.runEventLoop([this] { return finished_ || failure_; });
+      host_.runEventLoop([&] { return finished_ || failure_ || stop->requested(); });
+    }
+    if (stop->requested()) {
+      // Interrupted: what was printed stays, nothing more is (not even the walk's last log line).
+      zvk::setLogSink([](std::string_view) {});
+      host_.call(query_, "stopQuery");
+      std::fflush(stdout);
+      return kInterruptedStatus;
     }
     unsigned long long unreadable = 0;
     for (const std::string& line : logged) {
@@ -230,7 +246,9 @@ class QueryRun {
       };
     };
     list.emplace_back("DidFinishGathering", guarded(&QueryRun::didFinishGathering));
-    if (isatty(STDERR_FILENO)) list.emplace_back("GatheringProgress", guarded(&QueryRun::gatheringProgress));
+    // A progress line on a terminal that also shows the results would be torn by them.
+    showProgress_ = isatty(STDERR_FILENO) && !(streaming_ && isatty(STDOUT_FILENO));
+    if (showProgress_ || streaming_) list.emplace_back("GatheringProgress", guarded(&QueryRun::gatheringProgress));
     if (request_.live) list.emplace_back("DidUpdate", guarded(&QueryRun::didUpdate));
     return list;
   }
@@ -272,7 +290,7 @@ class QueryRun {
     }
     if (request_.group) host_.call(query_, "setGroupingAttributes", {stringArray({*request_.group})});
     // Unless asked otherwise, no batching: with the platform's default (a second between
-    // notifications) progress and live changes would come up to a second late.
+    // notifications) progress, streamed results and live changes would come up to a second late.
     host_.set(query_, "notificationBatchingInterval", HostValue(request_.interval.value_or(0.0)));
   }
 
@@ -348,7 +366,9 @@ class QueryRun {
     return any;
   }
 
-  void gatheringProgress(const HostValue&) {
+  void gatheringProgress(const HostValue& notification) {
+    if (streaming_) printAdded(notification);
+    if (!showProgress_) return;
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
     constexpr double kProgressSpacing = 0.1;  // seconds between two progress lines
     if (progressShown_ && seconds - progressShownAt_ < kProgressSpacing) return;
@@ -396,15 +416,37 @@ class QueryRun {
     std::fflush(stdout);
   }
 
+  // The items a progress notification adds, printed at once.
+  void printAdded(const HostValue& notificationObject) {
+    NSArray* items = addedItems(notificationObject);
+    for (NSUInteger i = 0; items && i < items->count(); ++i) {
+      AutoreleasePool pool;
+      NSObject* item = items->objectAtIndex(i);
+      if (!printed_.insert(item).second) continue;
+      write(printer_.line(item, "", ""));
+    }
+    std::fflush(stdout);
+  }
+
+  NSArray* addedItems(const HostValue& notificationObject) {
+    if (!notificationObject.object()) return nullptr;
+    auto* notification = handleOf<NSNotification>(host_, notificationObject.objectRef());
+    NSDictionary* info = notification ? notification->userInfo() : nullptr;
+    NSObject* items = info ? info->objectForKey(NSString::stringWithUTF8String("kMDQueryUpdateAddedItems")) : nullptr;
+    return items && items->isKindOfClass(NSArray::classObject()) ? static_cast<NSArray*>(items) : nullptr;
+  }
+
   void printResults() {
     resultCount_ = host_.call(query_, "resultCount").toInt64();
     if (request_.count) {
       write(std::to_string(resultCount_) + "\n");
     } else if (request_.group) {
       for (const ObjectRef& group : objectsOf(host_.call(query_, "groupedResults"))) printGroup(group);
-    } else {
+    } else if (static_cast<long long>(printed_.size()) < resultCount_) {
+      // Streaming, the last batch is announced by the finish without its items: those not printed.
       for (const ObjectRef& item : objectsOf(host_.call(query_, "results"))) {
         AutoreleasePool pool;
+        if (!printed_.empty() && printed_.contains(handleOf<NSObject>(host_, item))) continue;
         write(printer_.line(item));
       }
     }
@@ -447,6 +489,9 @@ class QueryRun {
   std::vector<std::string> scopes_;
   long long resultCount_ = 0;
   bool partlyFailed_ = false;  // a scope was missing
+  const bool streaming_;
+  bool showProgress_ = false;
+  std::unordered_set<const NSObject*> printed_;  // streamed items (the query keeps them alive)
   bool finished_ = false;
   bool progressShown_ = false;
   double progressShownAt_ = 0;
@@ -477,7 +522,7 @@ int queryCommand(const Arguments& arguments) {
   std::setvbuf(stdout, outputBuffer, _IOFBF, sizeof outputBuffer);
   // Before any thread starts, so that none of them takes the signals.
   std::optional<StopSignals> stop;
-  if (request.live) stop.emplace();
+  stop.emplace();
 
   std::unique_ptr<Host> host;
   try {
@@ -492,7 +537,7 @@ int queryCommand(const Arguments& arguments) {
   try {
     AutoreleasePool pool;
     QueryRun run(*host, request);
-    return run.run(stop ? &*stop : nullptr);
+    return run.run(&*stop);
   } catch (const QueryFailure& failure) {
     return fail(failure.message);
   } catch (const zvk::host::HostException& exception) {

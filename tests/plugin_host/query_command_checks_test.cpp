@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -56,6 +57,19 @@ CommandRun runZvk(const std::vector<std::string>& arguments, const std::string& 
   return run;
 }
 
+// The records of an output (lines, or NUL-ended with -0) in byte order: without -sort, results come
+// in the order the search finds them.
+std::string sortedRecords(const std::string& out) {
+  char end = out.find('\0') != std::string::npos ? '\0' : '\n';
+  std::vector<std::string> records;
+  std::istringstream in(out);
+  for (std::string record; std::getline(in, record, end);) records.push_back(record + end);
+  std::sort(records.begin(), records.end());
+  std::string joined;
+  for (const std::string& record : records) joined += record;
+  return joined;
+}
+
 struct Case {
   std::vector<std::string> arguments;
   std::string out;           // exactly, unless `outContains`
@@ -100,7 +114,7 @@ class ZvkChecks : public ::testing::Test {
       CommandRun run = runZvk(c.arguments, scratch, prefix);
       EXPECT_EQ(run.status, c.status) << run.err;
       if (c.outContains) EXPECT_NE(run.out.find(c.out), std::string::npos) << run.out;
-      else EXPECT_EQ(run.out, c.out);
+      else EXPECT_EQ(sortedRecords(run.out), sortedRecords(c.out));
       if (c.errContains.empty()) EXPECT_EQ(run.err, "");
       else EXPECT_NE(run.err.find(c.errContains), std::string::npos) << run.err;
       // One voice: no platform log line (it has a timestamp and "zvk[pid:tid]"), no class names.
@@ -190,7 +204,7 @@ TEST_F(ZvkChecks, UnreadableFoldersAreListedOnceAndExitOne) {
   if (geteuid() == 0 && std::system("setpriv --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "needs setpriv as root";
   CommandRun run = runZvk(query({"-name", ".txt"}), scratch, prefix);
   EXPECT_EQ(run.status, 1) << run.err;
-  EXPECT_EQ(run.out, root + "/a.txt\n" + root + "/b.txt\n");
+  EXPECT_EQ(sortedRecords(run.out), root + "/a.txt\n" + root + "/b.txt\n");
   EXPECT_EQ(run.err, "zvk query: cannot read folder: " + root + "/locked\n");
 }
 

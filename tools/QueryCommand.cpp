@@ -85,7 +85,26 @@ NSObject* platformAttribute(const NSObject* item, const char* key) {
 // the host's values are not exact (see QueryOutput.h).
 class ItemPrinter {
  public:
-  ItemPrinter(Host& host, const QueryRequest& request) : host_(host), request_(request) {}
+  ItemPrinter(Host& host, const QueryRequest& request)
+      : host_(host), request_(request), escapeControls_(!request.nulTerminated && isatty(STDOUT_FILENO)) {}
+
+  // Text for a terminal: control characters in a name would move the cursor or pass for another
+  // line, so they are shown escaped (\n, \t, \xNN). Piped output keeps the bytes.
+  std::string shown(std::string text) const {
+    if (!escapeControls_) return text;
+    std::string out;
+    for (unsigned char c : text) {
+      if (c >= 0x20 && c != 0x7F) out += static_cast<char>(c);
+      else if (c == '\n') out += "\\n";
+      else if (c == '\t') out += "\\t";
+      else {
+        char escape[5];
+        std::snprintf(escape, sizeof escape, "\\x%02X", c);
+        out += escape;
+      }
+    }
+    return out;
+  }
 
   std::string line(const ObjectRef& item, std::string_view prefix = "", std::string_view change = "") {
     std::string path = host_.get(item, "Path").string();
@@ -136,8 +155,8 @@ class ItemPrinter {
       }
       out += '}';
     } else {
-      out += path;
-      for (const AttributeValue& value : values) out += '\t' + plainText(value);
+      out += shown(path);
+      for (const AttributeValue& value : values) out += '\t' + shown(plainText(value));
     }
     out += request_.nulTerminated ? '\0' : '\n';
     return out;
@@ -145,6 +164,7 @@ class ItemPrinter {
 
   Host& host_;
   const QueryRequest& request_;
+  const bool escapeControls_;
 };
 
 // The number of unreadable folders in the search's walk statistics line, if LINE is that line.
@@ -471,7 +491,8 @@ class QueryRun {
       write(out + "]}\n");
       return;
     }
-    write(*request_.group + " = " + plainText(*value) + " (" + std::to_string(items.size()) + ")\n");
+    std::string shownValue = value->kind == AttributeValue::Kind::Missing ? "(none)" : printer_.shown(plainText(*value));
+    write(*request_.group + " = " + shownValue + " (" + std::to_string(items.size()) + ")\n");
     for (const ObjectRef& item : items) {
       AutoreleasePool pool;
       write(printer_.line(item, "  "));

@@ -224,6 +224,27 @@ TEST_F(ZvkChecks, NulSeparatedNamesAndDates) {
   });
 }
 
+TEST_F(ZvkChecks, ControlCharactersAndMissingGroupValues) {
+  make("line\nbreak.txt", 1);
+  check({
+      {query({"-name", "break"}), root + "/line\nbreak.txt\n", "", 0},  // piped: the bytes
+      {query({"-0", "-name", "break"}), root + "/line\nbreak.txt" + std::string(1, '\0'), "", 0},
+      {query({"-json", "-name", "break"}), "{\"path\":\"" + root + "/line\\nbreak.txt\"}\n", "", 0},
+      {query({"-group", "kMDItemFSSize", "-name", ".md"}), "kMDItemFSSize = 3 (1)\n  " + root + "/Read Me.md\n", "", 0},
+  });
+  std::filesystem::create_directory(root + "/folder.d");
+  CommandRun grouped = runZvk(query({"-group", "kMDItemFSSize", "-name", "folder.d"}), scratch);
+  EXPECT_EQ(grouped.out, "kMDItemFSSize = (none) (1)\n  " + root + "/folder.d\n") << "folders have no size";
+  // On a terminal, escaped: one name, one line.
+  if (std::system("script --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "needs script(1) for a terminal";
+  int status = 0;
+  std::string onTerminal = zvk::testing::runShell(
+      "script -qec " + shellQuoted(std::string(ZVK_TOOL_PATH) + " query -onlyin " + shellQuoted(root) + " -name break") +
+          " /dev/null",
+      status);
+  EXPECT_NE(onTerminal.find(root + "/line\\nbreak.txt\r\n"), std::string::npos) << onTerminal;
+}
+
 TEST_F(ZvkChecks, AttributesManualAndCompletionsComeFromTheTables) {
   CommandRun attributes = runZvk({"attributes"}, scratch);
   ASSERT_EQ(attributes.status, 0);

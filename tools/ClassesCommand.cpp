@@ -7,10 +7,16 @@
 #include "host/calls/HostException.h"
 #include "tools/Commands.h"
 #include "tools/HostOptions.h"
+#include "tools/OptionTable.h"
 
 namespace zvk::tool {
 
 int classesCommand(const Arguments& arguments) {
+  for (const std::string& argument : arguments)
+    if (isHelpRequest(argument)) {
+      std::fputs(commandUsage(*commandSpec("classes")).c_str(), stdout);
+      return 0;
+    }
   HostOptions options;
   Arguments rest;
   std::string error = parseHostOptions(arguments, options, rest);

@@ -12,6 +12,9 @@ using Arguments = std::vector<std::string>;
 int classesCommand(const Arguments& arguments);
 int predicateCommand(const Arguments& arguments);
 int queryCommand(const Arguments& arguments);
+int attributesCommand(const Arguments& arguments);
+int manualCommand(const Arguments& arguments);
+int completionsCommand(const Arguments& arguments);
 
 // The plug-in module: $ZVK_PLUGIN, else the one built beside this command.
 std::string pluginPath();

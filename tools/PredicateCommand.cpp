@@ -15,7 +15,11 @@
 #include "platform/runtime/NSException.h"
 #include "tools/Commands.h"
 #include "tools/HostOptions.h"
+#include "tools/ErrorText.h"
 #include "tools/JsonValues.h"
+#include "tools/LogCapture.h"
+#include "tools/OptionTable.h"
+#include "tools/PredicateCheck.h"
 
 namespace zvk::tool {
 namespace {
@@ -24,10 +28,6 @@ using zvk::host::Host;
 using zvk::host::HostValue;
 using zvk::host::ObjectRef;
 
-constexpr const char* kUsage =
-    "usage: zvk predicate FORMAT [--arg VALUE]... [--eval JSON]\n"
-    "       zvk predicate --expr FORMAT [--arg VALUE]... [--eval JSON]\n"
-    "       host options: [--host-version V|none] [--missing NAME[,NAME...]] [--no-sibling]\n";
 
 struct PredicateRequest {
   std::string format;
@@ -35,6 +35,7 @@ struct PredicateRequest {
   std::vector<std::string> arguments;
   std::optional<std::string> evaluateAgainst;
   bool withSibling = true;
+  bool help = false;
 };
 
 std::string readRequest(const Arguments& arguments, PredicateRequest& request) {
@@ -52,6 +53,8 @@ std::string readRequest(const Arguments& arguments, PredicateRequest& request) {
         request.expression = haveFormat = true;
         request.format = *given;
       }
+    } else if (isHelpRequest(argument)) {
+      request.help = true;
     } else if (argument == "--no-sibling") {
       request.withSibling = false;
     } else if (!haveFormat && !argument.starts_with("--")) {
@@ -61,7 +64,7 @@ std::string readRequest(const Arguments& arguments, PredicateRequest& request) {
       return "unexpected argument '" + argument + "'";
     }
   }
-  return haveFormat ? "" : "a format is needed";
+  return haveFormat || request.help ? "" : "a format is needed";
 }
 
 // An integer if the text reads as one, else a double if it reads as one, true/false as booleans,
@@ -101,12 +104,37 @@ std::string describe(const NSObject* value) {
   return text ? text->utf8() : "nil";
 }
 
+// Why the format was refused: the platform's engine reads it again to say where it stopped.
+std::string formatErrorText(const PredicateRequest& request, const zvk::host::HostException& exception) {
+  NSString* format = NSString::stringWithUTF8(request.format);
+  try {
+    // Arguments only change what a conversion stands for, never whether the format parses.
+    if (request.expression) NSExpression::expressionWithFormat(format);
+    else NSPredicate::predicateWithFormat(format);
+  } catch (NSException* platformException) {
+    return parseErrorText(request.format, platformException);
+  }
+  return reasonOf(exception) + "\n";
+}
+
 int run(Host& host, const PredicateRequest& request) {
   std::vector<HostValue> callArguments{HostValue(request.format)};
   if (!request.arguments.empty()) callArguments.push_back(argumentArray(host, request.arguments));
   const char* className = request.expression ? "NSExpressionZVK" : "NSPredicateZVK";
   const char* factory = request.expression ? "expressionWithFormat" : "predicateWithFormat";
-  HostValue made = host.callShared(className, factory, callArguments);
+  HostValue made;
+  std::vector<std::string> logged;
+  {
+    // The plug-in logs the exception it raises; the command says it once, in its own words.
+    LogCapture capture(logged);
+    try {
+      made = host.callShared(className, factory, callArguments);
+    } catch (const zvk::host::HostException& exception) {
+      std::fprintf(stderr, "zvk predicate: %s", formatErrorText(request, exception).c_str());
+      return 2;
+    }
+  }
+  for (const std::string& line : logged) std::fprintf(stderr, "%s\n", line.c_str());
   if (made.isNil()) {
     std::fprintf(stderr, "zvk predicate: the plug-in made no %s (without the sibling plug-in, errors are only logged)\n",
                  request.expression ? "expression" : "predicate");
@@ -133,8 +161,7 @@ int run(Host& host, const PredicateRequest& request) {
                   << "\n";
     }
   } catch (NSException* exception) {
-    std::fprintf(stderr, "%s: %s\n", exception->name()->UTF8String(),
-                 exception->reason() ? exception->reason()->UTF8String() : "");
+    std::fprintf(stderr, "zvk predicate: %s\n", exception->reason() ? exception->reason()->UTF8String() : "");
     return 2;
   }
   return 0;
@@ -149,8 +176,12 @@ int predicateCommand(const Arguments& arguments) {
   std::string error = parseHostOptions(arguments, options, rest);
   if (error.empty()) error = readRequest(rest, request);
   if (!error.empty()) {
-    std::fprintf(stderr, "zvk predicate: %s\n%s", error.c_str(), kUsage);
+    std::fprintf(stderr, "zvk predicate: %s\n(zvk predicate -h for help)\n", error.c_str());
     return 2;
+  }
+  if (request.help) {
+    std::fputs(commandUsage(*commandSpec("predicate")).c_str(), stdout);
+    return 0;
   }
   std::unique_ptr<Host> host;
   try {
@@ -166,7 +197,7 @@ int predicateCommand(const Arguments& arguments) {
     AutoreleasePool pool;
     return run(*host, request);
   } catch (const zvk::host::HostException& exception) {
-    std::fprintf(stderr, "%s: %s\n", exception.className().c_str(), exception.message().c_str());
+    std::fprintf(stderr, "zvk predicate: %s\n", reasonOf(exception).c_str());
     return 2;
   } catch (const zvk::host::HostError& failure) {
     std::fprintf(stderr, "zvk predicate: %s\n", failure.what());

@@ -1,4 +1,4 @@
-// The options of zvk query, read from its arguments.
+// The options of zvk query, read from its arguments (names from the option table).
 #pragma once
 
 #include <optional>
@@ -16,20 +16,27 @@ struct SortKey {
 
 struct QueryRequest {
   std::vector<std::string> scopes;        // -onlyin; none: the current folder
-  std::optional<std::string> name;        // -name: the file name contains it, ignoring case
-  std::optional<std::string> predicate;   // the predicate format
+  std::vector<std::string> names;         // -name (each): the file name contains it, ignoring case
+  std::optional<std::string> predicate;   // the predicate format, or a bare word (see bareWord)
   std::vector<std::string> attributes;    // -attr, printed after the path
   std::vector<SortKey> sortKeys;          // -sort KEY[:desc]
   std::optional<std::string> group;       // -group
   std::optional<double> interval;         // -interval: notification batching, seconds (none: 0)
+  std::optional<double> modifiedAfter;    // -newer / -changed-within: seconds since 1970
   bool live = false;
   bool count = false;
   bool json = false;
+  bool nulTerminated = false;             // -0
+  bool failOnEmpty = false;
+  bool help = false;
 };
 
-// Reads the request; returns an error message, empty when all is well.
-std::string parseQueryRequest(const Arguments& arguments, QueryRequest& request);
+// Reads the request; returns an error message, empty when all is well. NOW (seconds since 1970)
+// is what -changed-within counts back from.
+std::string parseQueryRequest(const Arguments& arguments, QueryRequest& request, double now);
 
-extern const char* const kQueryUsage;
+// Whether a predicate argument is a bare word to search names for: no operator, no quote, no
+// parenthesis, nothing a predicate needs.
+bool isBareWord(const std::string& argument);
 
 }  // namespace zvk::tool

@@ -5,34 +5,33 @@
 #include <string_view>
 
 #include "tools/Commands.h"
+#include "tools/OptionTable.h"
 
 namespace {
 
 struct Command {
   std::string_view name;
   int (*run)(const zvk::tool::Arguments&);
-  std::string_view summary;
 };
 
 constexpr Command kCommands[] = {
-    {"classes", &zvk::tool::classesCommand,
-     "load the plug-in (after its sibling) into a host and list the classes registered\n"
-     "               [--host-version V|none] [--missing NAME[,NAME...]] [--no-sibling]"},
-    {"predicate", &zvk::tool::predicateCommand,
-     "make a predicate from a format through the plug-in, print it, and evaluate it\n"
-     "               FORMAT [--arg VALUE]... [--eval JSON]; --expr FORMAT for an expression"},
-    {"query", &zvk::tool::queryCommand,
-     "search files by metadata: one path a line, or counts, attributes, JSON, groups, live changes\n"
-     "               [-onlyin DIR]... [-name TEXT] [-live] [-count] [-attr KEY]... [-sort KEY[:desc]]...\n"
-     "               [-group KEY] [-json] [-interval SECONDS] [PREDICATE]"},
+    {"query", &zvk::tool::queryCommand},
+    {"predicate", &zvk::tool::predicateCommand},
+    {"classes", &zvk::tool::classesCommand},
+    {"attributes", &zvk::tool::attributesCommand},
+    {"manual", &zvk::tool::manualCommand},
+    {"completions", &zvk::tool::completionsCommand},
 };
 
 void printUsage(std::FILE* to) {
-  std::fputs("usage: zvk <command> [arguments]\n\ncommands:\n", to);
-  for (const Command& command : kCommands)
+  std::fputs("usage: zvk <command> [arguments]    (zvk <command> -h for its options)\n\ncommands:\n", to);
+  for (const zvk::tool::CommandSpec& command : zvk::tool::commandSpecs())
     std::fprintf(to, "  %-12.*s %.*s\n", static_cast<int>(command.name.size()), command.name.data(),
                  static_cast<int>(command.summary.size()), command.summary.data());
-  std::fputs("  --version    print the version\n  --help       print this help\n", to);
+  std::fputs("  manual       print the manual page (roff)\n"
+             "  completions  print the completion script for bash, zsh or fish\n"
+             "  --version    print the version\n  --help       print this help\n",
+             to);
 }
 
 }  // namespace

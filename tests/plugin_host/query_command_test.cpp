@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -48,6 +49,20 @@ void makeFile(const std::string& path, size_t size, time_t modified = 0) {
   }
 }
 
+// Lines in byte order: without -sort, results come in the order the search finds them.
+std::string sortedLines(const std::string& out) {
+  std::vector<std::string> lines;
+  for (size_t start = 0, end; start < out.size(); start = end + 1) {
+    end = out.find('\n', start);
+    if (end == std::string::npos) end = out.size();
+    lines.push_back(out.substr(start, end - start + 1));
+  }
+  std::sort(lines.begin(), lines.end());
+  std::string joined;
+  for (const std::string& line : lines) joined += line;
+  return joined;
+}
+
 constexpr time_t kMarch4th2021 = 1614834367;  // 2021-03-04T05:06:07Z
 const std::string kBadName = "caf\xE9.txt";   // Latin-1, not UTF-8
 
@@ -75,11 +90,11 @@ class QueryCommand : public ::testing::Test {
 
 TEST_F(QueryCommand, ListsCountsAndPrintsAttributes) {
   const std::string txt = "kMDItemFSName LIKE '*.txt'";
-  EXPECT_EQ(runQuery(in({txt})).out, root + "/a.txt\n" + root + "/b.txt\n" + root + "/" + kBadName + "\n" + root +
+  EXPECT_EQ(sortedLines(runQuery(in({txt})).out), root + "/a.txt\n" + root + "/b.txt\n" + root + "/" + kBadName + "\n" + root +
                                          "/it's here.txt\n" + root + "/sub/d.txt\n")
-      << "path order, the name that is not UTF-8 as its bytes";
+      << "the name that is not UTF-8 as its bytes";
   EXPECT_EQ(runQuery(in({"-count", txt})).out, "5\n");
-  EXPECT_EQ(runQuery(in({"-attr", "kMDItemFSSize", "-attr", "kMDItemFSContentChangeDate", "-attr", "kMDItemNoSuch",
+  EXPECT_EQ(runQuery(in({"-attr", "kMDItemFSSize", "-attr", "kMDItemFSContentChangeDate", "-attr", "kMDItemFinderComment",
                          "kMDItemFSName == 'a.txt'"}))
                 .out,
             root + "/a.txt\t10\t2021-03-04T05:06:07Z\t\n");
@@ -100,7 +115,7 @@ TEST_F(QueryCommand, GroupsAndNameSearch) {
             "kMDItemContentType = public.plain-text (2)\n  " + root + "/a.txt\n  " + root +
                 "/b.txt\nkMDItemContentType = net.daringfireball.markdown (1)\n  " + root + "/c.md\n");
   EXPECT_EQ(runQuery(in({"-name", "IT'S"})).out, root + "/it's here.txt\n") << "a quote in the text is a character";
-  EXPECT_EQ(runQuery(in({"-name", ".txt", "kMDItemFSSize > 9"})).out, root + "/a.txt\n" + root + "/b.txt\n");
+  EXPECT_EQ(sortedLines(runQuery(in({"-name", ".txt", "kMDItemFSSize > 9"})).out), root + "/a.txt\n" + root + "/b.txt\n");
 }
 
 TEST_F(QueryCommand, ErrorsAreOneLineAndStatusTwo) {

@@ -1,0 +1,278 @@
+// zvk query and its sibling commands through the command line: what a mistake prints and the exit
+// status it gives, help, NUL-separated output, name and date shortcuts. Each case is a command
+// with what it must print on stdout and stderr and the status it must exit with.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/predicate/NSPredicate.h"
+#include "platform/runtime/AutoreleasePool.h"
+#include "platform/runtime/NSException.h"
+#include "platform/search/Attributes.h"
+#include "support/TempFolder.h"
+#include "support/ZvkCommand.h"
+
+namespace {
+
+struct CommandRun {
+  std::string out, err;
+  int status = -1;
+};
+
+std::string shellQuoted(const std::string& text) {
+  std::string out = "'";
+  for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Runs `[PREFIX] zvk ARGUMENTS [> REDIRECT]`, stderr kept apart.
+CommandRun runZvk(const std::vector<std::string>& arguments, const std::string& scratch, const std::string& prefix = "",
+           const std::string& stdoutTo = "") {
+  std::string command = prefix + ZVK_TOOL_PATH;
+  for (const std::string& argument : arguments) command += " " + shellQuoted(argument);
+  std::string errPath = scratch + "/stderr.txt";
+  command += " 2>" + shellQuoted(errPath);
+  if (!stdoutTo.empty()) command += " >" + stdoutTo;
+  CommandRun run;
+  int status = 0;
+  run.out = zvk::testing::runShell(command, status);
+  run.err = slurp(errPath);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return run;
+}
+
+// The records of an output (lines, or NUL-ended with -0) in byte order: without -sort, results come
+// in the order the search finds them.
+std::string sortedRecords(const std::string& out) {
+  char end = out.find('\0') != std::string::npos ? '\0' : '\n';
+  std::vector<std::string> records;
+  std::istringstream in(out);
+  for (std::string record; std::getline(in, record, end);) records.push_back(record + end);
+  std::sort(records.begin(), records.end());
+  std::string joined;
+  for (const std::string& record : records) joined += record;
+  return joined;
+}
+
+struct Case {
+  std::vector<std::string> arguments;
+  std::string out;           // exactly, unless `outContains`
+  std::string errContains;   // a part of stderr; empty: stderr must be empty
+  int status;
+  bool outContains = false;
+};
+
+class ZvkChecks : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root = zvk::test::makeTempFolder("zvkchecks");
+    scratch = zvk::test::makeTempFolder("zvkscratch");
+    ASSERT_FALSE(root.empty());
+    ASSERT_FALSE(scratch.empty());
+    make("a.txt", 10, 1614834367);  // 2021-03-04T05:06:07Z
+    make("b.txt", 30);
+    make("Read Me.md", 3);
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    std::filesystem::permissions(root + "/locked", std::filesystem::perms::owner_all, ignored);
+    std::filesystem::remove_all(root);
+    std::filesystem::remove_all(scratch);
+  }
+  void make(const std::string& name, size_t size, time_t modified = 0) {
+    std::ofstream(root + "/" + name, std::ios::binary) << std::string(size, 'x');
+    if (modified) {
+      struct timespec times[2] = {{modified, 0}, {modified, 0}};
+      ASSERT_EQ(utimensat(AT_FDCWD, (root + "/" + name).c_str(), times, 0), 0);
+    }
+  }
+  std::vector<std::string> query(std::vector<std::string> arguments) const {
+    arguments.insert(arguments.begin(), {"query", "-onlyin", root});
+    return arguments;
+  }
+  void check(const std::vector<Case>& cases, const std::string& prefix = "") {
+    for (const Case& c : cases) {
+      std::string shown;
+      for (const std::string& argument : c.arguments) shown += argument + " ";
+      SCOPED_TRACE(shown);
+      CommandRun run = runZvk(c.arguments, scratch, prefix);
+      EXPECT_EQ(run.status, c.status) << run.err;
+      if (c.outContains) EXPECT_NE(run.out.find(c.out), std::string::npos) << run.out;
+      else EXPECT_EQ(sortedRecords(run.out), sortedRecords(c.out));
+      if (c.errContains.empty()) EXPECT_EQ(run.err, "");
+      else EXPECT_NE(run.err.find(c.errContains), std::string::npos) << run.err;
+      // One voice: no platform log line (it has a timestamp and "zvk[pid:tid]"), no class names.
+      EXPECT_EQ(run.err.find("zvk["), std::string::npos) << run.err;
+      EXPECT_EQ(run.err.find("Exception"), std::string::npos) << run.err;
+    }
+  }
+  std::string root, scratch;
+};
+
+TEST_F(ZvkChecks, MistakesFailLoudly) {
+  check({
+      // A misspelt key is warned about, with the name meant; the search still runs.
+      {query({"kMDItemFSsize > 1"}), "", "kMDItemFSsize is not an attribute the search knows (did you mean kMDItemFSSize?)", 0},
+      // An unquoted value reads as a key path.
+      {query({"kMDItemFSName == a.txt"}), "", "quote it: 'a.txt'", 0},
+      // Mistakes that hold for every file are errors.
+      {query({"kMDItemFSContentChangeDate > '2024-01-01'"}), "",
+       "kMDItemFSContentChangeDate is a date and cannot be compared with the text '2024-01-01'", 2},
+      {query({"kMDItemFSSize > 'big'"}), "", "kMDItemFSSize is a number", 2},
+      {query({"kMDItemFSName == 5"}), "", "kMDItemFSName is a string", 2},
+      {query({"kMDItemFSName MATCHES '(['"}), "", "invalid regular expression '(['", 2},
+      {query({"-attr", "kMDItemFSsize", "TRUEPREDICATE"}), "", "-attr: kMDItemFSsize is not an attribute", 2},
+      {query({"-sort", "kMDItemNope:desc", "TRUEPREDICATE"}), "", "-sort: kMDItemNope is not an attribute", 2},
+      {query({"-group", "kMDItemContentTipe", "TRUEPREDICATE"}), "", "did you mean kMDItemContentType?", 2},
+      // Correct uses stay quiet: known keys, a date as a date, a list of names, another importer's key.
+      {query({"kMDItemFSContentChangeDate < CAST(0, \"NSDate\")"}), "", "", 0},
+      {query({"kMDItemFSName IN {'a.txt', 'x'} AND kMDItemFSSize BETWEEN {1, 20}"}), root + "/a.txt\n", "", 0},
+      {query({"com_example_rating > 3"}), "", "", 0},
+  });
+}
+
+TEST_F(ZvkChecks, ParseErrorsAndHelp) {
+  check({
+      {query({"kMDItemFSName =="}), "", "zvk query: bad predicate: ", 2},
+      {{"predicate", "a == "}, "", "zvk predicate: ", 2},
+      {{"predicate", "-h"}, "usage: zvk predicate", "", 0, true},
+      {{"query", "-h"}, "examples:\n", "", 0, true},
+      {{"query", "--help"}, "-fail-on-empty", "", 0, true},
+      {{"classes", "-h"}, "usage: zvk classes", "", 0, true},
+      {{"attributes", "--help"}, "usage: zvk attributes", "", 0, true},
+      {{"query", "-bogus", "x"}, "", "unknown option '-bogus'", 2},
+  });
+}
+
+// The caret needs the parse position from the predicate engine's exception (userInfo "position").
+TEST_F(ZvkChecks, ParseErrorPointsAtTheToken) {
+  const std::string format = "kMDItemFSSize > 1 AND AND kMDItemFSSize < 5";
+  {
+    AutoreleasePool pool;
+    bool hasPosition = false;
+    try {
+      NSPredicate::predicateWithFormat(NSString::stringWithUTF8(format));
+    } catch (NSException* exception) {
+      hasPosition = exception->userInfo() &&
+                    exception->userInfo()->objectForKey(NSString::stringWithUTF8String("position")) != nullptr;
+    }
+    if (!hasPosition) GTEST_SKIP() << "the predicate engine does not report the parse position yet";
+  }
+  CommandRun run = runZvk(query({format}), scratch);
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "zvk query: bad predicate: unexpected 'AND'\n  " + format + "\n  " + std::string(22, ' ') + "^\n");
+}
+
+TEST_F(ZvkChecks, ExitStatusTellsWhatHappened) {
+  check({
+      {query({"-onlyin", root + "/missing", "-name", "a.txt"}), root + "/a.txt\n", "no such folder: " + root + "/missing", 1},
+      {{"query", "-onlyin", root + "/missing", "-name", "a.txt"}, "", "zvk query: no such folder: " + root + "/missing\n", 2},
+      {query({"-fail-on-empty", "-name", "nothing-like-this"}), "", "", 1},
+      {query({"-fail-on-empty", "-name", "a.txt"}), root + "/a.txt\n", "", 0},
+      {query({"-fail-on-empty", "-count", "-name", "nothing-like-this"}), "0\n", "", 1},
+  });
+  CommandRun full = runZvk(query({"-name", "a.txt"}), scratch, "", "/dev/full");
+  EXPECT_EQ(full.status, 1);
+  EXPECT_NE(full.err.find("cannot write the results"), std::string::npos) << full.err;
+}
+
+TEST_F(ZvkChecks, UnreadableFoldersAreListedOnceAndExitOne) {
+  std::filesystem::create_directory(root + "/locked");
+  make("locked/hidden.txt", 1);
+  ::chmod((root + "/locked").c_str(), 0);
+  // As root, the command runs without the capabilities that override permissions.
+  std::string prefix = geteuid() == 0 ? "setpriv --inh-caps=-dac_override,-dac_read_search "
+                                        "--bounding-set=-dac_override,-dac_read_search "
+                                      : "";
+  if (geteuid() == 0 && std::system("setpriv --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "needs setpriv as root";
+  CommandRun run = runZvk(query({"-name", ".txt"}), scratch, prefix);
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_EQ(sortedRecords(run.out), root + "/a.txt\n" + root + "/b.txt\n");
+  EXPECT_EQ(run.err, "zvk query: cannot read folder: " + root + "/locked\n");
+}
+
+TEST_F(ZvkChecks, NulSeparatedNamesAndDates) {
+  check({
+      {query({"-0", "-name", ".txt"}), root + "/a.txt" + std::string(1, '\0') + root + "/b.txt" + std::string(1, '\0'), "", 0},
+      {query({"-0", "-json", "-name", ".txt"}), "", "-0 ends paths with NUL", 2},
+      // A bare word that is not a predicate searches names, ignoring case.
+      {query({"read"}), root + "/Read Me.md\n", "", 0},
+      {query({"-name", ".txt", "-name", "b"}), root + "/b.txt\n", "", 0},
+      {query({"-newer", "2021-03-05", "-name", ".txt"}), root + "/b.txt\n", "", 0},
+      {query({"-newer", "2021-03-04T05:06:06Z", "-name", ".txt"}), root + "/a.txt\n" + root + "/b.txt\n", "", 0},
+      {query({"-newer", root + "/a.txt", "-name", ".txt"}), root + "/b.txt\n", "", 0},
+      {query({"-changed-within", "1d", "-count"}), "2\n", "", 0},
+      {query({"-changed-within", "7x", "-count"}), "", "-changed-within takes a number and a unit", 2},
+      {query({"-newer", "yesterday", "-count"}), "", "-newer takes a date", 2},
+  });
+}
+
+TEST_F(ZvkChecks, ControlCharactersAndMissingGroupValues) {
+  make("line\nbreak.txt", 1);
+  check({
+      {query({"-name", "break"}), root + "/line\nbreak.txt\n", "", 0},  // piped: the bytes
+      {query({"-0", "-name", "break"}), root + "/line\nbreak.txt" + std::string(1, '\0'), "", 0},
+      {query({"-json", "-name", "break"}), "{\"path\":\"" + root + "/line\\nbreak.txt\"}\n", "", 0},
+      {query({"-group", "kMDItemFSSize", "-name", ".md"}), "kMDItemFSSize = 3 (1)\n  " + root + "/Read Me.md\n", "", 0},
+  });
+  std::filesystem::create_directory(root + "/folder.d");
+  CommandRun grouped = runZvk(query({"-group", "kMDItemFSSize", "-name", "folder.d"}), scratch);
+  EXPECT_EQ(grouped.out, "kMDItemFSSize = (none) (1)\n  " + root + "/folder.d\n") << "folders have no size";
+  // On a terminal, escaped: one name, one line.
+  if (std::system("script --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "needs script(1) for a terminal";
+  int status = 0;
+  std::string onTerminal = zvk::testing::runShell(
+      "script -qec " + shellQuoted(std::string(ZVK_TOOL_PATH) + " query -onlyin " + shellQuoted(root) + " -name break") +
+          " /dev/null",
+      status);
+  EXPECT_NE(onTerminal.find(root + "/line\\nbreak.txt\r\n"), std::string::npos) << onTerminal;
+}
+
+TEST_F(ZvkChecks, AttributesManualAndCompletionsComeFromTheTables) {
+  CommandRun attributes = runZvk({"attributes"}, scratch);
+  ASSERT_EQ(attributes.status, 0);
+  std::set<std::string> listed;
+  std::istringstream lines(attributes.out);
+  for (std::string line; std::getline(lines, line);) listed.insert(line.substr(0, line.find(' ')));
+  std::set<std::string> searched;
+  for (zvk::search::Attribute attribute : zvk::search::allAttributes())
+    searched.insert(zvk::search::attributeKey(attribute)->utf8());
+  EXPECT_EQ(listed, searched) << "zvk attributes lists exactly what the search knows";
+  EXPECT_NE(attributes.out.find("kMDItemFSSize                    number   listing  size in bytes"), std::string::npos)
+      << attributes.out;
+
+  CommandRun manual = runZvk({"manual"}, scratch);
+  EXPECT_EQ(manual.status, 0);
+  EXPECT_EQ(manual.out.rfind(".TH ZVK 1\n", 0), 0u);
+  for (const char* option : {"\\-onlyin", "\\-fail\\-on\\-empty", "\\-\\-eval", "kMDItemTextContent"})
+    EXPECT_NE(manual.out.find(option), std::string::npos) << option;
+  std::string bashScript = scratch + "/zvk.bash";
+  std::ofstream(bashScript) << runZvk({"completions", "bash"}, scratch).out;
+  int status = 0;
+  std::string offered = zvk::testing::runShell(
+      "bash -c " + shellQuoted("source " + bashScript +
+                          "; COMP_WORDS=(zvk query -sort kMDItemFSS); COMP_CWORD=3; _zvk; echo \"${COMPREPLY[*]}\"; "
+                          "COMP_WORDS=(zvk query -fail); COMP_CWORD=2; _zvk; echo \"${COMPREPLY[*]}\""),
+      status);
+  EXPECT_EQ(offered, "kMDItemFSSize\n-fail-on-empty\n");
+  EXPECT_EQ(runZvk({"completions", "tcsh"}, scratch).status, 2);
+}
+
+}  // namespace

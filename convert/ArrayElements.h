@@ -32,30 +32,48 @@ std::optional<Element> StoredArrayElement(REALarray array, intptr_t index) {
   return element;
 }
 
-// References taken and dropped by element kind; numbers hold none.
-inline void LockElement(REALobject element) { if (element) REALLockObject(element); }
-inline void LockElement(REALstring element) { if (element) REALLockString(element); }
-inline void LockElement(RuntimeText element) { if (element) REALLockText(element); }
+// References taken and dropped by element kind; numbers hold none. Locking tells whether a
+// reference was taken (the host may lack the function).
+inline bool LockElement(REALobject element) { return element != nullptr && REALLockObject(element); }
+inline bool LockElement(REALstring element) { return element != nullptr && REALLockString(element); }
+inline bool LockElement(RuntimeText element) { return element != nullptr && REALLockText(element); }
 template <class Number>
-void LockElement(Number) {}
+bool LockElement(Number) { return false; }
 inline void UnlockElement(REALobject element) { if (element) REALUnlockObject(element); }
 inline void UnlockElement(REALstring element) { if (element) REALUnlockString(element); }
 inline void UnlockElement(RuntimeText element) { if (element) REALUnlockText(element); }
 template <class Number>
 void UnlockElement(Number) {}
 
-// The typed array read: the stored element (with a reference taken here) when the host exposes
-// the storage, else the array's get procedure. Strings, texts and objects come with a reference
-// for the caller (UnlockElement); 0 or null when the element cannot be read.
+// An element read from a host array and the reference held for it, if one was taken: dropped
+// when the holder goes, and only then, so that nothing the host program holds is unlocked.
 template <class Element>
-Element ReadArrayElement(REALarray array, intptr_t index) {
+class HeldElement {
+ public:
+  HeldElement(Element value, bool referenced) : value_(value), referenced_(referenced) {}
+  HeldElement(const HeldElement&) = delete;
+  HeldElement& operator=(const HeldElement&) = delete;
+  ~HeldElement() {
+    if (referenced_) UnlockElement(value_);
+  }
+  Element get() const { return value_; }
+
+ private:
+  Element value_;
+  bool referenced_;
+};
+
+// The typed array read: the stored element (locked here when the host can) when the host exposes
+// the storage, else the array's get procedure, which gives strings, texts and objects with a
+// reference. 0 or null when the element cannot be read.
+template <class Element>
+HeldElement<Element> ReadArrayElement(REALarray array, intptr_t index) {
   if (std::optional<Element> stored = StoredArrayElement<Element>(array, index)) {
-    LockElement(*stored);
-    return *stored;
+    return HeldElement<Element>(*stored, LockElement(*stored));
   }
   Element element{};
   REALGetArrayValue(array, index, &element);
-  return element;
+  return HeldElement<Element>(element, true);
 }
 
 }  // namespace zvk::plugin

@@ -15,15 +15,15 @@ namespace zvk::plugin {
 
 namespace {
 
-// One element with a reference for the caller: the stored one (locked here) on hosts that expose
-// the storage, else through `read`, the accessor of newer hosts. Null skips the element.
+// One element with the reference held for it: the stored one (locked here when the host can) on
+// hosts that expose the storage, else through `read`, the accessor of newer hosts, which gives a
+// reference. Null skips the element.
 template <class Element, class Read>
-Element ownedElement(REALarray array, intptr_t index, Read read) {
+HeldElement<Element> ownedElement(REALarray array, intptr_t index, Read read) {
   if (std::optional<Element> stored = StoredArrayElement<Element>(array, index)) {
-    LockElement(*stored);
-    return *stored;
+    return HeldElement<Element>(*stored, LockElement(*stored));
   }
-  return read(array, index);
+  return HeldElement<Element>(read(array, index), true);
 }
 
 REALobject readObject(REALarray array, intptr_t index) {
@@ -48,10 +48,9 @@ NSMutableArray* collect(REALarray array, bool nilWhenEmpty, Read read, Convert c
   NSMutableArray* result = NSMutableArray::arrayWithCapacity(count > 0 ? static_cast<NSUInteger>(count) : 0);
   if (!result || upperBound < 0) return result;
   for (intptr_t index = 0; index <= upperBound; ++index) {
-    Element element = ownedElement<Element>(array, index, read);
-    if (!element) continue;
-    if (NSObject* converted = convert(element)) result->addObject(converted);
-    UnlockElement(element);
+    HeldElement<Element> element = ownedElement<Element>(array, index, read);
+    if (!element.get()) continue;
+    if (NSObject* converted = convert(element.get())) result->addObject(converted);
   }
   return result;
 }
@@ -67,10 +66,9 @@ NSMutableArray* CreateVariantArray(REALarray array, uint8_t nilWhenEmpty) {
   // Every position is kept: an element that is nil or converts to nothing stands as NSNull, so
   // the arguments after it are not taken for earlier ones.
   for (intptr_t index = 0; index <= upperBound; ++index) {
-    REALobject element = ownedElement<REALobject>(array, index, &readObject);
-    NSObject* converted = element ? GetVariantAsNSObject(element) : nullptr;
+    HeldElement<REALobject> element = ownedElement<REALobject>(array, index, &readObject);
+    NSObject* converted = element.get() ? GetVariantAsNSObject(element.get()) : nullptr;
     result->addObject(converted ? converted : NSNull::null());
-    UnlockElement(element);
   }
   return result;
 }

@@ -190,8 +190,7 @@ NSString* NewNSString(REALstring string) {
     }
   } release;
   if (isOldHost()) {
-    REALLockString(string);
-    release.lockedString = string;
+    if (REALLockString(string)) release.lockedString = string;
     const auto* record = reinterpret_cast<const REALstringRecord*>(string);
     bytes = record->storage + 1;
     length = record->length;

@@ -74,11 +74,13 @@ const TypeCodeRow* rowFor(int32_t code) {
 
 NSString* emptyString() { return NSSTR(""); }
 
+NSString* stringOrEmpty(NSString* text) { return text ? text : emptyString(); }
+
 // A host string's text, the string released; the empty string when it has none.
 NSString* takeString(REALstring string) {
   NSString* text = NewNSString(string);
   if (string) REALUnlockString(string);
-  return text ? text : emptyString();
+  return stringOrEmpty(text);
 }
 
 NSString* autoreleasedCFString(CFStringRef string) {
@@ -109,29 +111,18 @@ NSObject* takeDate(REALobject date) {
   return converted;
 }
 
-NSObject* takeObject(REALobject object) {
-  NSObject* converted = GetVariantAsNSObject(object);
-  if (object) REALUnlockObject(object);
-  return converted;
-}
-
 // Element `index` of an array of `kind` as a platform object; nil leaves it out.
 NSObject* arrayElement(REALarray array, intptr_t index, VariantKind kind) {
   switch (kind) {
-    case VariantKind::Int32Array: return NSNumber::numberWithLong(ReadArrayElement<int32_t>(array, index));
-    case VariantKind::Int64Array: return NSNumber::numberWithLongLong(ReadArrayElement<int64_t>(array, index));
-    case VariantKind::SingleArray: return NSNumber::numberWithFloat(ReadArrayElement<float>(array, index));
-    case VariantKind::DoubleArray: return NSNumber::numberWithDouble(ReadArrayElement<double>(array, index));
-    case VariantKind::BooleanArray: return NSNumber::numberWithBool(ReadArrayElement<uint8_t>(array, index) != 0);
-    case VariantKind::DateArray: return takeDate(ReadArrayElement<REALobject>(array, index));
-    case VariantKind::StringArray: return takeString(ReadArrayElement<REALstring>(array, index));
-    case VariantKind::ObjectArray: return takeObject(ReadArrayElement<REALobject>(array, index));
-    case VariantKind::TextArray: {
-      RuntimeText text = ReadArrayElement<RuntimeText>(array, index);
-      NSString* string = textString(text);
-      UnlockElement(text);
-      return string ? string : emptyString();
-    }
+    case VariantKind::Int32Array: return NSNumber::numberWithLong(ReadArrayElement<int32_t>(array, index).get());
+    case VariantKind::Int64Array: return NSNumber::numberWithLongLong(ReadArrayElement<int64_t>(array, index).get());
+    case VariantKind::SingleArray: return NSNumber::numberWithFloat(ReadArrayElement<float>(array, index).get());
+    case VariantKind::DoubleArray: return NSNumber::numberWithDouble(ReadArrayElement<double>(array, index).get());
+    case VariantKind::BooleanArray: return NSNumber::numberWithBool(ReadArrayElement<uint8_t>(array, index).get() != 0);
+    case VariantKind::DateArray: return NewNSDate(ReadArrayElement<REALobject>(array, index).get());
+    case VariantKind::StringArray: return stringOrEmpty(NewNSString(ReadArrayElement<REALstring>(array, index).get()));
+    case VariantKind::ObjectArray: return GetVariantAsNSObject(ReadArrayElement<REALobject>(array, index).get());
+    case VariantKind::TextArray: return stringOrEmpty(textString(ReadArrayElement<RuntimeText>(array, index).get()));
     default: return nullptr;
   }
 }
@@ -168,11 +159,11 @@ Value storedValue(REALobject object) {
 
 NSObject* memoryBlockData(REALobject object) {
   auto block = reinterpret_cast<REALmemoryBlock>(object);
-  REALLockObject(object);
+  bool locked = REALLockObject(object);
   intptr_t size = std::max<intptr_t>(REALMemoryBlockGetSize(block), 0);
   const void* bytes = REALMemoryBlockGetPtr(block);
   NSObject* data = bytes != nullptr && size != 0 ? NSData::dataWithBytes(bytes, static_cast<NSUInteger>(size)) : nullptr;
-  REALUnlockObject(object);
+  if (locked) REALUnlockObject(object);
   return data;
 }
 

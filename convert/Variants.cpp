@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
+#include <utility>
 #include <new>
 
 #include "convert/Dates.h"
@@ -44,6 +46,19 @@ REALobject urlVariant(NSObject* object) {
   return stringVariant(url->absoluteString());
 }
 
+// "l" and "L" are the machine's long. Where it is 32 bits wide, or the value fits 32 bits, it
+// becomes the 32-bit variant; a wider value keeps every bit in the 64-bit variant of its sign.
+template <class Long>
+REALobject longVariant(Long value) {
+  using Narrow = std::conditional_t<std::is_signed_v<Long>, int32_t, uint32_t>;
+  if (std::in_range<Narrow>(value)) {
+    if constexpr (std::is_signed_v<Long>) return REALNewVariantInteger(static_cast<Narrow>(value));
+    else return REALNewVariantUInt32(static_cast<Narrow>(value));
+  }
+  if constexpr (std::is_signed_v<Long>) return REALNewVariantInt64(static_cast<int64_t>(value));
+  else return REALNewVariantUInt64(static_cast<uint64_t>(value));
+}
+
 // Numbers: the type code is compared exactly, in this order; the first equal one decides.
 struct NumberRow {
   const char* objCType;
@@ -56,9 +71,8 @@ constexpr NumberRow kNumberRows[] = {
     {"S", [](const NSObject* n) { return REALNewVariantInteger(send<&NSNumber::unsignedShortValue>(n)); }},
     {"i", [](const NSObject* n) { return REALNewVariantInteger(send<&NSNumber::intValue>(n)); }},
     {"I", [](const NSObject* n) { return REALNewVariantUInt32(send<&NSNumber::unsignedIntValue>(n)); }},
-    // "l" and "L" are the 32-bit long of the interface's platform.
-    {"l", [](const NSObject* n) { return REALNewVariantInteger(static_cast<int32_t>(send<&NSNumber::longValue>(n))); }},
-    {"L", [](const NSObject* n) { return REALNewVariantUInt32(static_cast<uint32_t>(send<&NSNumber::unsignedLongValue>(n))); }},
+    {"l", [](const NSObject* n) { return longVariant(send<&NSNumber::longValue>(n)); }},
+    {"L", [](const NSObject* n) { return longVariant(send<&NSNumber::unsignedLongValue>(n)); }},
     {"q", [](const NSObject* n) { return REALNewVariantInt64(send<&NSNumber::longLongValue>(n)); }},
     {"Q", [](const NSObject* n) { return REALNewVariantUInt64(send<&NSNumber::unsignedLongLongValue>(n)); }},
     {"f", [](const NSObject* n) { return REALNewVariantSingle(send<&NSNumber::floatValue>(n)); }},
@@ -129,10 +143,11 @@ bool isKind(const NSObject* object, Class cls) { return object->isKindOfClass(cl
 REALobject NewVariantFromNSObject(NSObject* object) {
   if (object == nullptr || object == static_cast<const NSObject*>(kCFNull)) return nullptr;
   if (InstancesDictionary != nullptr) {
+    // The known wrapper with a reference for the caller; when the host cannot lock it, the chain
+    // below makes what it makes for an unknown object.
     if (const void* known = CFDictionaryGetValue(InstancesDictionary, object)) {
       auto wrapper = static_cast<REALobject>(const_cast<void*>(known));
-      REALLockObject(wrapper);
-      return wrapper;
+      if (REALLockObject(wrapper)) return wrapper;
     }
   }
   if (isKind(object, NSURL::classObject())) return urlVariant(object);

@@ -9,6 +9,7 @@
 #include "platform/runtime/NSException.h"
 #include "platform/runtime/NSLog.h"
 #include "plugin/ClassRegistration.h"
+#include "plugin/Exceptions.h"
 #include "plugin/HostEntryTable.h"
 #include "plugin/WrapperObjects.h"
 
@@ -108,17 +109,14 @@ void MyNSMetadataQueryZVK::callWithNotification(int event, NSNotification* notif
     // Nil without the sibling plug-in's notification class; the event fires all the same.
     wrapped = NewNSNotificationZVK(notification);
     // Keeps the host object alive while its handler runs, even if the handler drops it.
-    REALLockObject(target);
-    locked = target;
+    if (REALLockObject(target)) locked = target;
     handler(target, wrapped);
-  } catch (NSException* exception) {
-    // The notification is consumed: the poster is no host program that could handle it.
-    dropReferences();
-    NSLog("%@", static_cast<NSObject*>(exception));
-    return;
   } catch (...) {
+    // The notification is consumed: the poster is no host program that could handle it, and
+    // nothing may unwind into the platform's delivery (or a host event loop beneath it).
     dropReferences();
-    throw;
+    LogEscapedException();
+    return;
   }
   dropReferences();
 }

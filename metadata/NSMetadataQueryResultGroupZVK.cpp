@@ -50,20 +50,20 @@ REALarray subgroups(REALobject instance) {
 
 std::array<REALproperty, 1> properties{handlePropertyRecord()};
 std::array<REALmethodDefinition, 7> methods{
-    methodRecord(&Constructor, "Constructor", kDoNothingConstructorFlags),
-    methodRecord(&attributeName, "attributeName as string"),
-    methodRecord(&value, "value as variant"),
-    methodRecord(&resultCount, "resultCount as integer"),
-    methodRecord(&results, "results as NSMetadataItemZVK()"),
-    methodRecord(&resultAtIndex, "resultAtIndex(index as integer) as NSMetadataItemZVK"),
-    methodRecord(&subgroups, "subgroups as NSMetadataQueryResultGroupZVK()"),
+    methodRecord<&Constructor>("Constructor", kDoNothingConstructorFlags),
+    methodRecord<&attributeName>("attributeName as string"),
+    methodRecord<&value>("value as variant"),
+    methodRecord<&resultCount>("resultCount as integer"),
+    methodRecord<&results>("results as NSMetadataItemZVK()"),
+    methodRecord<&resultAtIndex>("resultAtIndex(index as integer) as NSMetadataItemZVK"),
+    methodRecord<&subgroups>("subgroups as NSMetadataQueryResultGroupZVK()"),
 };
 
 }  // namespace
 
 REALclassDefinition NSMetadataQueryResultGroupZVKClass =
     ClassRecord("NSMetadataQueryResultGroupZVK", nullptr, kHandleDataSize)
-        .lifecycle(&NSMetadataQueryResultGroupConstructor, &NSMetadataQueryResultGroupDestructor)
+        .lifecycle<&NSMetadataQueryResultGroupConstructor, &NSMetadataQueryResultGroupDestructor>()
         .properties(properties)
         .methods(methods);
 

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <iterator>
+#include <type_traits>
 
 #include "include/zvk/host_functions.h"
 #include "include/zvk/plugin_records.h"
@@ -31,26 +32,48 @@ constexpr auto* firstRecord(Table& table) {
   return std::size(table) == 0 ? nullptr : std::data(table);
 }
 
-template <class Function>
-Proc memberFunction(Function function) {
-  return reinterpret_cast<Proc>(function);
+// What a module does with an exception that reached one of its host-callable functions, called
+// inside the catch block: each module raises it as a host exception in its own way.
+using EscapeHandler = void (*)() noexcept;
+// The plug-in's (Exceptions.cpp).
+void RaiseEscapedException() noexcept;
+
+// Every function the host can call is entered through a shield: the host calls plug-in code
+// through libffi, and nothing thrown may unwind into it. An exception that gets this far becomes
+// a host exception (`Escaped`) and the function gives its empty value (null, 0, false, 0.0).
+template <auto Function, EscapeHandler Escaped>
+struct Shield;
+template <class Result, class... Params, Result (*Function)(Params...), EscapeHandler Escaped>
+struct Shield<Function, Escaped> {
+  static Result call(Params... arguments) noexcept {
+    try {
+      return Function(arguments...);
+    } catch (...) {
+      Escaped();
+      if constexpr (!std::is_void_v<Result>) return Result{};
+    }
+  }
+};
+
+template <auto Function, EscapeHandler Escaped = &RaiseEscapedException>
+Proc memberFunction() {
+  return reinterpret_cast<Proc>(&Shield<Function, Escaped>::call);
 }
 
-template <class Function>
-REALmethodDefinition methodRecord(Function function, const char* declaration,
-                                  Word flags = kMemberFlags) {
+template <auto Function, EscapeHandler Escaped = &RaiseEscapedException>
+REALmethodDefinition methodRecord(const char* declaration, Word flags = kMemberFlags) {
   REALmethodDefinition record{};
-  record.function = memberFunction(function);
+  record.function = memberFunction<Function, Escaped>();
   record.declaration = declaration;
   record.flags = flags;
   return record;
 }
 
-// A member that can also be assigned to ("x as T" reads, "x = value" calls `setter`).
-template <class Getter, class Setter>
-REALmethodDefinition assignableMethodRecord(Getter getter, Setter setter, const char* declaration) {
-  REALmethodDefinition record = methodRecord(getter, declaration);
-  record.setterFunction = memberFunction(setter);
+// A member that can also be assigned to ("x as T" reads, "x = value" calls `Setter`).
+template <auto Getter, auto Setter, EscapeHandler Escaped = &RaiseEscapedException>
+REALmethodDefinition assignableMethodRecord(const char* declaration) {
+  REALmethodDefinition record = methodRecord<Getter, Escaped>(declaration);
+  record.setterFunction = memberFunction<Setter, Escaped>();
   return record;
 }
 
@@ -116,9 +139,10 @@ class ClassRecord {
     return *this;
   }
   // The class constructor and destructor functions (words 5 and 6), run for every instance.
-  ClassRecord& lifecycle(void (*constructor)(REALobject), void (*destructor)(REALobject)) {
-    record_.constructor = memberFunction(constructor);
-    record_.destructor = memberFunction(destructor);
+  template <void (*Constructor)(REALobject), void (*Destructor)(REALobject)>
+  ClassRecord& lifecycle() {
+    record_.constructor = memberFunction<Constructor>();
+    record_.destructor = memberFunction<Destructor>();
     return *this;
   }
   template <class Table>

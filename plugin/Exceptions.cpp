@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include "convert/Strings.h"
+#include "plugin/ClassRecords.h"
+#include "plugin/EscapedExceptions.h"
 #include "platform/runtime/NSLog.h"
 #include "platform/runtime/send.h"
 #include "plugin/HostEntryTable.h"
@@ -81,6 +83,16 @@ void RaiseNSExceptionZVK(NSException* exception) {
     REALRaiseException(hostException);
     REALUnlockObject(hostException);
   }
+}
+
+void RaiseEscapedException() noexcept {
+  handleEscapedException([](NSException* exception) { RaiseNSExceptionZVK(exception); },
+                         [](const char* message) { RaiseException(kFallbackExceptionClass, message); });
+}
+
+void LogEscapedException() noexcept {
+  handleEscapedException([](NSException* exception) { NSLog("%@", static_cast<NSObject*>(exception)); },
+                         [](const char* message) { NSLog("%s", message); });
 }
 
 void CocoaInit() {

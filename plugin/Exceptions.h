@@ -45,6 +45,14 @@ void RaiseMemoryBlockOutOfMemory(long long bytes);
 // is only logged. Never throws.
 void RaiseNSExceptionZVK(NSException* exception);
 
+// Inside a catch block at a boundary the host calls through (ClassRecords.h): a platform exception
+// is bridged as above; any other becomes a "RuntimeException" whose message says what it was
+// ("out of memory" for std::bad_alloc, else its what()). Never throws.
+void RaiseEscapedException() noexcept;
+// Inside a catch block where no host exception can be raised (a platform notification delivered
+// to the plug-in): the exception is logged and goes no further. Never throws.
+void LogEscapedException() noexcept;
+
 // Fetches the instances dictionary and prepares exception bridging once the sibling plug-in
 // offers them; until then each call asks again, so a sibling plug-in loaded later is picked up.
 void CocoaInit();
@@ -64,7 +72,8 @@ struct EmptyValue {
 // The platform exception guard: runs `body` and returns its result. A platform exception
 // (NSException* or a subclass) thrown inside is bridged with RaiseNSExceptionZVK and the empty
 // value of the result type is returned instead; what the body changed before the throw stays
-// changed. Anything else thrown passes through untouched. Members run inside the autorelease pool
+// changed. Anything else thrown passes on, to the member's shield (ClassRecords.h), which raises
+// it as a host exception. Members run inside the autorelease pool
 // the host opens around every call, so the guard opens none.
 template <class Body>
 auto guarded(Body&& body) -> decltype(std::forward<Body>(body)()) {

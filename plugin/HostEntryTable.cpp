@@ -38,9 +38,12 @@ REALobject REALnewInstance(const char* className) {
   return slot(className);
 }
 
-void REALLockObject(REALobject object) {
+bool REALLockObject(REALobject object) {
   static constinit auto slot = ZVK_HOST_SLOT(REALLockObject);
-  slot(object);
+  auto host = slot.function();
+  if (host == nullptr) return false;
+  host(object);
+  return true;
 }
 
 void REALUnlockObject(REALobject object) {
@@ -173,9 +176,12 @@ CFStringRef REALCopyStringCFString(REALstring string) {
   return slot(string, uint8_t{0});
 }
 
-void REALLockString(REALstring string) {
+bool REALLockString(REALstring string) {
   static constinit auto slot = ZVK_HOST_SLOT(REALLockString);
-  slot(string);
+  auto host = slot.function();
+  if (host == nullptr) return false;
+  host(string);
+  return true;
 }
 
 void REALUnlockString(REALstring string) {
@@ -183,9 +189,12 @@ void REALUnlockString(REALstring string) {
   slot(string);
 }
 
-void REALLockText(RuntimeText text) {
+bool REALLockText(RuntimeText text) {
   static constinit auto slot = ZVK_HOST_SLOT(REALLockText);
-  slot(text);
+  auto host = slot.function();
+  if (host == nullptr) return false;
+  host(text);
+  return true;
 }
 
 void REALUnlockText(RuntimeText text) {

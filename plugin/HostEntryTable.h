@@ -24,7 +24,9 @@ Proc REALGetEventInstance(REALobject instance, Word eventIdentifier);
 
 // Objects, classes and exceptions.
 REALobject REALnewInstance(const char* className);
-void REALLockObject(REALobject object);
+// The lock wrappers tell whether a reference was taken (false: the host lacks the function), so
+// that only what was locked is unlocked again.
+bool REALLockObject(REALobject object);
 void REALUnlockObject(REALobject object);
 REALclassRef REALGetClassRef(const char* className);
 bool REALObjectIsA(REALobject object, REALclassRef cls);
@@ -55,9 +57,9 @@ REALstring REALConvertString(REALstring string, uint32_t encoding);
 uint32_t REALGetStringEncoding(REALstring string);
 CFStringRef REALGetStringCFString(REALstring string, uint8_t flag);
 CFStringRef REALCopyStringCFString(REALstring string);
-void REALLockString(REALstring string);
+bool REALLockString(REALstring string);
 void REALUnlockString(REALstring string);
-void REALLockText(RuntimeText text);
+bool REALLockText(RuntimeText text);
 void REALUnlockText(RuntimeText text);
 REALobject REALNewVariantText(RuntimeText text);
 CFStringRef REALCopyTextCFString(RuntimeText text);

@@ -26,7 +26,10 @@ void destroyWrapper(REALobject instance) {
   guarded([&] {
     NSObject* handle = Handle(instance);
     if (handle == nullptr) return;
-    if (InstancesDictionary != nullptr) CFDictionaryRemoveValue(InstancesDictionary, handle);
+    // Only its own entry: a second wrapper of the object (made when the host could not lock the
+    // first) leaves the first one's entry in place.
+    if (InstancesDictionary != nullptr && CFDictionaryGetValue(InstancesDictionary, handle) == instance)
+      CFDictionaryRemoveValue(InstancesDictionary, handle);
     handle->release();
     setHandle(instance, nullptr);
   });
@@ -34,17 +37,15 @@ void destroyWrapper(REALobject instance) {
 
 REALobject wrapAs(const char* hostClass, NSObject* object) {
   if (object == nullptr) return nullptr;
-  if (InstancesDictionary != nullptr) {
-    if (const void* known = CFDictionaryGetValue(InstancesDictionary, object)) {
-      auto instance = static_cast<REALobject>(const_cast<void*>(known));
-      REALLockObject(instance);
-      return instance;
-    }
-  }
+  const void* known = InstancesDictionary != nullptr ? CFDictionaryGetValue(InstancesDictionary, object) : nullptr;
+  // The known wrapper goes out with a reference of its own; a host that cannot lock it gets a new
+  // wrapper instead, which owns the one reference the host makes it with.
+  if (known != nullptr && REALLockObject(static_cast<REALobject>(const_cast<void*>(known))))
+    return static_cast<REALobject>(const_cast<void*>(known));
   REALobject instance = REALnewInstance(hostClass);
   if (instance == nullptr) return nullptr;
   setHandle(instance, object->retain());
-  if (InstancesDictionary != nullptr) CFDictionarySetValue(InstancesDictionary, object, instance);
+  if (InstancesDictionary != nullptr && known == nullptr) CFDictionarySetValue(InstancesDictionary, object, instance);
   return instance;
 }
 

@@ -59,13 +59,12 @@ REALobject predicate(REALobject left, REALobject right, uint32_t modifier, uint3
 }
 
 std::array<REALmethodDefinition, 6> methods{
-    methodRecord(&rightExpression, "rightExpression as NSExpressionZVK"),
-    methodRecord(&leftExpression, "leftExpression as NSExpressionZVK"),
-    methodRecord(&options, "options as integer"),
-    methodRecord(&predicateOperatorType, "predicateOperatorType as integer"),
-    methodRecord(&comparisonPredicateModifier, "comparisonPredicateModifier as integer"),
-    methodRecord(&Construct,
-                 "Constructor(LeftExpression as NSExpressionZVK, rightExpression as NSExpressionZVK, "
+    methodRecord<&rightExpression>("rightExpression as NSExpressionZVK"),
+    methodRecord<&leftExpression>("leftExpression as NSExpressionZVK"),
+    methodRecord<&options>("options as integer"),
+    methodRecord<&predicateOperatorType>("predicateOperatorType as integer"),
+    methodRecord<&comparisonPredicateModifier>("comparisonPredicateModifier as integer"),
+    methodRecord<&Construct>("Constructor(LeftExpression as NSExpressionZVK, rightExpression as NSExpressionZVK, "
                  "modifier as UInt32, type as UInt32, options as UInt32)"),
 };
 // The platform's numbers for the options, modifiers and operator types.
@@ -92,8 +91,7 @@ std::array<REALconstant, 20> constants{
     constantRecord("NSBetweenPredicateOperatorType = 100"),
 };
 std::array<REALmethodDefinition, 1> sharedMethods{
-    methodRecord(&predicate,
-                 "predicate(LeftExpression as NSExpressionZVK, rightExpression as NSExpressionZVK, "
+    methodRecord<&predicate>("predicate(LeftExpression as NSExpressionZVK, rightExpression as NSExpressionZVK, "
                  "modifier as UInt32, type as UInt32, options as UInt32) as NSPredicateZVK"),
 };
 

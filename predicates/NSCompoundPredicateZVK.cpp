@@ -49,9 +49,9 @@ REALobject notPredicateWithSubpredicate(REALobject predicate) {
 }
 
 std::array<REALmethodDefinition, 3> methods{
-    methodRecord(&subpredicates, "subpredicates as NSPredicateZVK()"),
-    methodRecord(&compoundPredicateType, "compoundPredicateType as integer"),
-    methodRecord(&Construct, "Constructor(type as integer, predicates() as NSPredicateZVK)"),
+    methodRecord<&subpredicates>("subpredicates as NSPredicateZVK()"),
+    methodRecord<&compoundPredicateType>("compoundPredicateType as integer"),
+    methodRecord<&Construct>("Constructor(type as integer, predicates() as NSPredicateZVK)"),
 };
 std::array<REALconstant, 3> constants{
     constantRecord("kNot = 0"),
@@ -59,12 +59,9 @@ std::array<REALconstant, 3> constants{
     constantRecord("kOR = 2"),
 };
 std::array<REALmethodDefinition, 3> sharedMethods{
-    methodRecord(&andPredicateWithSubpredicates,
-                 "andPredicateWithSubpredicates(predicates() as NSPredicateZVK) as NSPredicateZVK"),
-    methodRecord(&orPredicateWithSubpredicates,
-                 "orPredicateWithSubpredicates(predicates() as NSPredicateZVK) as NSPredicateZVK"),
-    methodRecord(&notPredicateWithSubpredicate,
-                 "notPredicateWithSubpredicate(predicate as NSPredicateZVK) as NSPredicateZVK"),
+    methodRecord<&andPredicateWithSubpredicates>("andPredicateWithSubpredicates(predicates() as NSPredicateZVK) as NSPredicateZVK"),
+    methodRecord<&orPredicateWithSubpredicates>("orPredicateWithSubpredicates(predicates() as NSPredicateZVK) as NSPredicateZVK"),
+    methodRecord<&notPredicateWithSubpredicate>("notPredicateWithSubpredicate(predicate as NSPredicateZVK) as NSPredicateZVK"),
 };
 
 }  // namespace

@@ -98,17 +98,17 @@ REALobject expressionForFunction(REALstring name, REALarray arguments) {
 
 std::array<REALproperty, 1> properties{handlePropertyRecord()};
 std::array<REALmethodDefinition, 11> methods{
-    methodRecord(&Construct, "Constructor(Type as integer)"),
-    methodRecord(&stringMember<&NSExpression::keyPath>, "keyPath as string"),
-    methodRecord(&stringMember<&NSExpression::function>, "functionName as string"),
-    methodRecord(&stringMember<&NSExpression::variable>, "variable as string"),
-    methodRecord(&expressionMember<&NSExpression::operand>, "operand as NSExpressionZVK"),
-    methodRecord(&expressionType, "expressionType as integer"),
-    methodRecord(&predicate, "predicate as NSPredicateZVK"),
-    methodRecord(&expressionMember<&NSExpression::leftExpression>, "leftExpression as NSExpressionZVK"),
-    methodRecord(&expressionMember<&NSExpression::rightExpression>, "rightExpression as NSExpressionZVK"),
-    methodRecord(&arguments, "arguments as variant()"),
-    methodRecord(&constantValue, "constantValue as variant"),
+    methodRecord<&Construct>("Constructor(Type as integer)"),
+    methodRecord<&stringMember<&NSExpression::keyPath>>("keyPath as string"),
+    methodRecord<&stringMember<&NSExpression::function>>("functionName as string"),
+    methodRecord<&stringMember<&NSExpression::variable>>("variable as string"),
+    methodRecord<&expressionMember<&NSExpression::operand>>("operand as NSExpressionZVK"),
+    methodRecord<&expressionType>("expressionType as integer"),
+    methodRecord<&predicate>("predicate as NSPredicateZVK"),
+    methodRecord<&expressionMember<&NSExpression::leftExpression>>("leftExpression as NSExpressionZVK"),
+    methodRecord<&expressionMember<&NSExpression::rightExpression>>("rightExpression as NSExpressionZVK"),
+    methodRecord<&arguments>("arguments as variant()"),
+    methodRecord<&constantValue>("constantValue as variant"),
 };
 // The platform's expression type numbers, gaps included.
 std::array<REALconstant, 11> constants{
@@ -125,33 +125,27 @@ std::array<REALconstant, 11> constants{
     constantRecord("NSBlockExpressionType = 19"),
 };
 std::array<REALmethodDefinition, 11> sharedMethods{
-    methodRecord(&expressionForKeyPath, "expressionForKeyPath(name as string) as NSExpressionZVK"),
-    methodRecord(&expressionForVariable, "expressionForVariable(name as string) as NSExpressionZVK"),
-    methodRecord(&expressionForConstantValue, "expressionForConstantValue(value as variant) as NSExpressionZVK"),
-    methodRecord(&expressionForEvaluatedObject, "expressionForEvaluatedObject as NSExpressionZVK"),
-    methodRecord(&setExpression<&NSExpression::expressionForMinusSet>,
-                 "expressionForMinusSet(LeftExpression as NSExpressionZVK, rightExpression as NSExpressionZVK) "
+    methodRecord<&expressionForKeyPath>("expressionForKeyPath(name as string) as NSExpressionZVK"),
+    methodRecord<&expressionForVariable>("expressionForVariable(name as string) as NSExpressionZVK"),
+    methodRecord<&expressionForConstantValue>("expressionForConstantValue(value as variant) as NSExpressionZVK"),
+    methodRecord<&expressionForEvaluatedObject>("expressionForEvaluatedObject as NSExpressionZVK"),
+    methodRecord<&setExpression<&NSExpression::expressionForMinusSet>>("expressionForMinusSet(LeftExpression as NSExpressionZVK, rightExpression as NSExpressionZVK) "
                  "as NSExpressionZVK"),
-    methodRecord(&setExpression<&NSExpression::expressionForIntersectSet>,
-                 "expressionForIntersectSet(LeftExpression as NSExpressionZVK, rightExpression as "
+    methodRecord<&setExpression<&NSExpression::expressionForIntersectSet>>("expressionForIntersectSet(LeftExpression as NSExpressionZVK, rightExpression as "
                  "NSExpressionZVK) as NSExpressionZVK"),
-    methodRecord(&setExpression<&NSExpression::expressionForUnionSet>,
-                 "expressionForUnionSet(LeftExpression as NSExpressionZVK, rightExpression as NSExpressionZVK) "
+    methodRecord<&setExpression<&NSExpression::expressionForUnionSet>>("expressionForUnionSet(LeftExpression as NSExpressionZVK, rightExpression as NSExpressionZVK) "
                  "as NSExpressionZVK"),
-    methodRecord(&expressionForAggregate,
-                 "expressionForAggregate(subexpressions() as NSExpressionZVK) as NSExpressionZVK"),
-    methodRecord(&expressionWithFormat, "expressionWithFormat(format as string) as NSExpressionZVK"),
-    methodRecord(&expressionWithFormatAndArguments,
-                 "expressionWithFormat(format as string, arguments() as variant) as NSExpressionZVK"),
-    methodRecord(&expressionForFunction,
-                 "expressionForFunction(FunctionName as string, arguments() as variant) as NSExpressionZVK"),
+    methodRecord<&expressionForAggregate>("expressionForAggregate(subexpressions() as NSExpressionZVK) as NSExpressionZVK"),
+    methodRecord<&expressionWithFormat>("expressionWithFormat(format as string) as NSExpressionZVK"),
+    methodRecord<&expressionWithFormatAndArguments>("expressionWithFormat(format as string, arguments() as variant) as NSExpressionZVK"),
+    methodRecord<&expressionForFunction>("expressionForFunction(FunctionName as string, arguments() as variant) as NSExpressionZVK"),
 };
 
 }  // namespace
 
 REALclassDefinition NSExpressionZVKClass =
     ClassRecord("NSExpressionZVK", nullptr, kHandleDataSize)
-        .lifecycle(&NSExpressionConstructor, &NSExpressionDestructor)
+        .lifecycle<&NSExpressionConstructor, &NSExpressionDestructor>()
         .properties(properties)
         .methods(methods)
         .constants(constants)

@@ -59,26 +59,24 @@ REALobject predicateWithFormatAndArguments(REALstring format, REALarray argument
 std::array<REALproperty, 1> properties{handlePropertyRecord()};
 // Instance members in the order the host lists them.
 std::array<REALmethodDefinition, 6> methods{
-    methodRecord(&Print, "Print"),
-    methodRecord(&description, "description as string"),
-    methodRecord(&predicateFormat, "predicateFormat as string"),
-    methodRecord(&ConstructWithValue, "Constructor(value as boolean)"),
-    methodRecord(&ConstructWithFormatAndArguments,
-                 "Constructor(predicateFormat as string, arguments() as variant)"),
-    methodRecord(&ConstructWithFormat, "Constructor(predicateFormat as string)"),
+    methodRecord<&Print>("Print"),
+    methodRecord<&description>("description as string"),
+    methodRecord<&predicateFormat>("predicateFormat as string"),
+    methodRecord<&ConstructWithValue>("Constructor(value as boolean)"),
+    methodRecord<&ConstructWithFormatAndArguments>("Constructor(predicateFormat as string, arguments() as variant)"),
+    methodRecord<&ConstructWithFormat>("Constructor(predicateFormat as string)"),
 };
 std::array<REALmethodDefinition, 3> sharedMethods{
-    methodRecord(&predicateWithValue, "predicateWithValue(value as boolean) as NSPredicateZVK"),
-    methodRecord(&predicateWithFormat, "predicateWithFormat(predicateFormat as string) as NSPredicateZVK"),
-    methodRecord(&predicateWithFormatAndArguments,
-                 "predicateWithFormat(predicateFormat as string, arguments() as variant) as NSPredicateZVK"),
+    methodRecord<&predicateWithValue>("predicateWithValue(value as boolean) as NSPredicateZVK"),
+    methodRecord<&predicateWithFormat>("predicateWithFormat(predicateFormat as string) as NSPredicateZVK"),
+    methodRecord<&predicateWithFormatAndArguments>("predicateWithFormat(predicateFormat as string, arguments() as variant) as NSPredicateZVK"),
 };
 
 }  // namespace
 
 REALclassDefinition NSPredicateZVKClass =
     ClassRecord("NSPredicateZVK", nullptr, kHandleDataSize)
-        .lifecycle(&NSPredicateConstructor, &NSPredicateDestructor)
+        .lifecycle<&NSPredicateConstructor, &NSPredicateDestructor>()
         .properties(properties)
         .methods(methods)
         .sharedMethods(sharedMethods);

@@ -79,28 +79,28 @@ intptr_t dataLength(REALobject self) {
 
 REALproperty cfObjectProperties[] = {plugin::handlePropertyRecord()};
 REALmethodDefinition cfObjectMethods[] = {
-    methodRecord(&typeID, "TypeID as Integer"),
-    methodRecord(&description, "Description as String"),
+    methodRecord<&typeID>("TypeID as Integer"),
+    methodRecord<&description>("Description as String"),
 };
 
 REALclassDefinition makeCFObjectClass() {
   REALclassDefinition record = ClassRecord("CFObjectZVK", nullptr, (kCFTagWord + 1) * sizeof(Word))
                                    .properties(cfObjectProperties)
                                    .methods(cfObjectMethods);
-  record.constructor = plugin::memberFunction(&cfObjectConstructor);
-  record.destructor = plugin::memberFunction(&cfObjectDestructor);
+  record.constructor = memberFunction<&cfObjectConstructor>();
+  record.destructor = memberFunction<&cfObjectDestructor>();
   return record;
 }
 REALclassDefinition CFObjectZVKClass = makeCFObjectClass();
 
-REALmethodDefinition urlMethods[] = {methodRecord(&urlAbsoluteString, "AbsoluteString as String")};
-REALmethodDefinition dictionaryMethods[] = {methodRecord(&dictionaryCount, "Count as Integer")};
-REALmethodDefinition stringMethods[] = {methodRecord(&stringValue, "StringValue as String")};
-REALmethodDefinition numberMethods[] = {methodRecord(&numberDoubleValue, "DoubleValue as Double")};
-REALmethodDefinition arrayMethods[] = {methodRecord(&arrayCount, "Count as Integer")};
-REALmethodDefinition booleanMethods[] = {methodRecord(&booleanValue, "BooleanValue as Boolean")};
-REALmethodDefinition dataMethods[] = {methodRecord(&dataLength, "Length as Integer")};
-REALmethodDefinition setMethods[] = {methodRecord(&setCount, "Count as Integer")};
+REALmethodDefinition urlMethods[] = {methodRecord<&urlAbsoluteString>("AbsoluteString as String")};
+REALmethodDefinition dictionaryMethods[] = {methodRecord<&dictionaryCount>("Count as Integer")};
+REALmethodDefinition stringMethods[] = {methodRecord<&stringValue>("StringValue as String")};
+REALmethodDefinition numberMethods[] = {methodRecord<&numberDoubleValue>("DoubleValue as Double")};
+REALmethodDefinition arrayMethods[] = {methodRecord<&arrayCount>("Count as Integer")};
+REALmethodDefinition booleanMethods[] = {methodRecord<&booleanValue>("BooleanValue as Boolean")};
+REALmethodDefinition dataMethods[] = {methodRecord<&dataLength>("Length as Integer")};
+REALmethodDefinition setMethods[] = {methodRecord<&setCount>("Count as Integer")};
 
 struct TypeClass {
   const char* name;

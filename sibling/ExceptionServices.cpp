@@ -44,7 +44,7 @@ REALproperty exceptionProperties[] = {
 REALclassDefinition makePlatformExceptionClass() {
   REALclassDefinition record =
       ClassRecord(kPlatformExceptionHostClass, "RuntimeException", sizeof(ExceptionData)).properties(exceptionProperties);
-  record.destructor = plugin::memberFunction(&platformExceptionDestructor);
+  record.destructor = memberFunction<&platformExceptionDestructor>();
   return record;
 }
 REALclassDefinition PlatformExceptionClass = makePlatformExceptionClass();

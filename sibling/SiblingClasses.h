@@ -6,6 +6,7 @@
 
 #include "include/zvk/host_functions.h"
 #include "plugin/ClassRecords.h"
+#include "sibling/SiblingHost.h"
 
 class NSObject;
 
@@ -13,7 +14,16 @@ namespace zvk::sibling {
 
 using abi::Word;
 using plugin::ClassRecord;
-using plugin::methodRecord;
+// The sibling's member functions and records: every member behind the family's shield, with the sibling's own
+// raising of what escapes (raiseEscapedException).
+template <auto Function>
+abi::Proc memberFunction() {
+  return plugin::memberFunction<Function, &raiseEscapedException>();
+}
+template <auto Function>
+REALmethodDefinition methodRecord(const char* declaration, Word flags = plugin::kMemberFlags) {
+  return plugin::methodRecord<Function, &raiseEscapedException>(declaration, flags);
+}
 
 // "NSObjectZVK" and its subclasses "NSNotificationZVK", "NSSortDescriptorZVK".
 std::span<REALclassDefinition* const> wrapperClassRecords();

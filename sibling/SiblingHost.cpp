@@ -1,6 +1,7 @@
 // The host functions the sibling uses, each in its own lazily filled slot.
 #include "sibling/SiblingHost.h"
 
+#include "plugin/EscapedExceptions.h"
 #include "plugin/HostSlot.h"
 #include "platform/text/NSString.h"
 #include "sibling/ExceptionServices.h"
@@ -125,6 +126,11 @@ void raiseHostException(const char* className, const char* message) {
   unlockHostString(text);
   raiseHostException(exception);
   unlockHostObject(exception);
+}
+
+void raiseEscapedException() noexcept {
+  plugin::handleEscapedException([](NSException* exception) { raiseConvertedException(exception); },
+                                 [](const char* message) { raiseHostException("RuntimeException", message); });
 }
 
 void raiseConvertedException(NSException* exception) {

@@ -37,6 +37,10 @@ void raiseHostException(const char* className, const char* message);
 // Raises the host exception that NewNSExceptionZVK: makes for a platform exception.
 void raiseConvertedException(NSException* exception);
 
+// Inside a catch block at a member's boundary: a platform exception as above, any other as a
+// "RuntimeException" saying what it was. Never throws.
+void raiseEscapedException() noexcept;
+
 // The instance data of `object` that the class of `record` declares: the host wrote its offset
 // into word 4 at registration.
 inline Word* instanceWords(REALobject object, const REALclassDefinition& record) {

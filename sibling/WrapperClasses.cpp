@@ -76,24 +76,24 @@ bool sortDescriptorAscending(REALobject self) {
 
 REALproperty objectProperties[] = {plugin::handlePropertyRecord()};
 REALmethodDefinition objectMethods[] = {
-    methodRecord(&objectDescription, "Description as String"),
-    methodRecord(&objectClassName, "ClassName as String"),
+    methodRecord<&objectDescription>("Description as String"),
+    methodRecord<&objectClassName>("ClassName as String"),
 };
 REALmethodDefinition notificationMethods[] = {
-    methodRecord(&notificationName, "Name as String"),
-    methodRecord(&notificationObject, "Object as Variant"),
+    methodRecord<&notificationName>("Name as String"),
+    methodRecord<&notificationObject>("Object as Variant"),
 };
 REALmethodDefinition sortDescriptorMethods[] = {
-    methodRecord(&sortDescriptorConstructor, "Constructor(key as String, ascending as Boolean)"),
-    methodRecord(&sortDescriptorKey, "Key as String"),
-    methodRecord(&sortDescriptorAscending, "Ascending as Boolean"),
+    methodRecord<&sortDescriptorConstructor>("Constructor(key as String, ascending as Boolean)"),
+    methodRecord<&sortDescriptorKey>("Key as String"),
+    methodRecord<&sortDescriptorAscending>("Ascending as Boolean"),
 };
 
 REALclassDefinition makeObjectClass() {
   REALclassDefinition record = ClassRecord("NSObjectZVK", nullptr, plugin::kHandleDataSize)
                                    .properties(objectProperties)
                                    .methods(objectMethods);
-  record.destructor = plugin::memberFunction(&wrapperDestructor);
+  record.destructor = memberFunction<&wrapperDestructor>();
   return record;
 }
 

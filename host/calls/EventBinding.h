@@ -3,6 +3,7 @@
 
 #include <ffi.h>
 
+#include <atomic>
 #include <vector>
 
 #include "host/calls/Events.h"
@@ -16,6 +17,9 @@ struct EventTable::Binding {
   ffi_cif cif{};
   ffi_closure* closure = nullptr;
   void* code = nullptr;
+  // Calls of this handler in progress: a binding detached while it runs (a handler that detaches
+  // or replaces itself) is kept until the calls are over, with its closure and libffi's frame.
+  std::atomic<int> running{0};
 
   ~Binding() {
     if (closure) ffi_closure_free(closure);

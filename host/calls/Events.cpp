@@ -5,6 +5,7 @@
 
 #include <ffi.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -32,6 +33,11 @@ void trampoline(ffi_cif*, void* result, void** arguments, void* userData) {
   for (size_t i = 0; i < declaration.parameters.size(); ++i) {
     values.push_back(fromBorrowedRaw(RawValue::load(valueTypeOf(declaration.parameters[i].type), arguments[i + 1])));
   }
+  binding->running.fetch_add(1);
+  struct RunningCall {
+    EventTable::Binding* binding;
+    ~RunningCall() { binding->running.fetch_sub(1); }
+  } runningCall{binding};
   HostValue answer;
   // Host exceptions from the handler are raised again when the plug-in function returns to
   // the host, as the plug-in's own are; nothing unwinds through plug-in frames.
@@ -76,31 +82,53 @@ void EventTable::attach(REALobject instance, const EventInfo* event, EventHandle
       ffi_prep_closure_loc(binding->closure, &binding->cif, trampoline, binding.get(), binding->code) != FFI_OK) {
     throw std::bad_alloc();
   }
+  BindingList dropped;  // destroyed outside the lock: handlers may hold objects
   std::lock_guard lock(mutex_);
-  bindings_[{instance, event->identifier}] = std::move(binding);
+  collectRetired(dropped);
+  std::unique_ptr<Binding>& slot = bindings_[{instance, event->identifier}];
+  if (slot) retire(std::move(slot), dropped);
+  slot = std::move(binding);
 }
 
 bool EventTable::detach(REALobject instance, zvk::abi::Word identifier) {
+  BindingList dropped;
   std::lock_guard lock(mutex_);
-  return bindings_.erase({instance, identifier}) != 0;
+  collectRetired(dropped);
+  auto it = bindings_.find({instance, identifier});
+  if (it == bindings_.end()) return false;
+  retire(std::move(it->second), dropped);
+  bindings_.erase(it);
+  return true;
 }
 
 zvk::abi::Proc EventTable::find(REALobject instance, zvk::abi::Word identifier) const {
+  BindingList dropped;
   std::lock_guard lock(mutex_);
+  collectRetired(dropped);
   auto it = bindings_.find({instance, identifier});
   return it == bindings_.end() ? nullptr : reinterpret_cast<zvk::abi::Proc>(it->second->code);
 }
 
 void EventTable::forget(REALobject instance) {
-  std::vector<std::unique_ptr<Binding>> dropped;  // destroyed outside the lock: handlers may hold objects
-  {
-    std::lock_guard lock(mutex_);
-    auto it = bindings_.lower_bound({instance, 0});
-    while (it != bindings_.end() && it->first.first == instance) {
-      dropped.push_back(std::move(it->second));
-      it = bindings_.erase(it);
-    }
+  BindingList dropped;
+  std::lock_guard lock(mutex_);
+  collectRetired(dropped);
+  auto it = bindings_.lower_bound({instance, 0});
+  while (it != bindings_.end() && it->first.first == instance) {
+    retire(std::move(it->second), dropped);
+    it = bindings_.erase(it);
   }
+}
+
+void EventTable::retire(std::unique_ptr<Binding> binding, BindingList& dropped) {
+  (binding->running.load() > 0 ? retired_ : dropped).push_back(std::move(binding));
+}
+
+void EventTable::collectRetired(BindingList& dropped) const {
+  auto done = std::stable_partition(retired_.begin(), retired_.end(),
+                                    [](const std::unique_ptr<Binding>& binding) { return binding->running.load() > 0; });
+  dropped.insert(dropped.end(), std::make_move_iterator(done), std::make_move_iterator(retired_.end()));
+  retired_.erase(done, retired_.end());
 }
 
 size_t EventTable::count() const {

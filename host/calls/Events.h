@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <span>
+#include <vector>
 
 #include "host/calls/HostValue.h"
 #include "host/objects/HostClass.h"
@@ -35,8 +36,18 @@ class EventTable {
   struct Binding;
 
  private:
+  using BindingList = std::vector<std::unique_ptr<Binding>>;
+  // Takes `binding` out of use (the caller holds the lock): into `dropped` to be destroyed outside
+  // the lock, or, while a call of it is in progress, into the retired list.
+  void retire(std::unique_ptr<Binding> binding, BindingList& dropped);
+  // Moves the retired bindings no call runs any more into `dropped` (the caller holds the lock).
+  void collectRetired(BindingList& dropped) const;
+
   mutable std::mutex mutex_;
   std::map<std::pair<REALobject, zvk::abi::Word>, std::unique_ptr<Binding>> bindings_;
+  // Detached while running. Freed at a later use of the table, once their calls have returned
+  // through libffi (which reads the closure's description after the handler returns).
+  mutable BindingList retired_;
 };
 
 }  // namespace zvk::host

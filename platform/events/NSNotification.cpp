@@ -54,7 +54,7 @@ struct NSNotificationCenter::Observation {
   std::string selector;
   Ref<NSString> name;          // nil: any name
   NSObject* object;            // nil: any sender; compared by identity, not retained
-  Ref<NSObject> ownedToken;    // set for block observers
+  Ref<NSObject> ownedToken;    // set for block observers; never changes once the entry is listed
   std::atomic<bool> active{true};
 
   bool matches(const NSNotification* notification) const {
@@ -76,6 +76,21 @@ NSNotificationCenter* NSNotificationCenter::defaultCenter() {
 }
 
 void NSNotificationCenter::addObserver(NSObject* observer, SEL selector, NSString* name, NSObject* object) {
+  addObservation(observer, selector, name, object, nullptr);
+}
+
+NSObject* NSNotificationCenter::addObserverForName(NSString* name, NSObject* object,
+                                                   std::function<void(NSNotification*)> handler) {
+  Ref<NSObject> token = adopt<NSObject>(new NSBlockObserver(std::move(handler)));
+  NSObject* observer = token.get();
+  addObservation(observer, blockSelector, name, object, std::move(token));
+  return observer;
+}
+
+// The entry is complete, its token included, before other threads can see it: a post reads
+// entries outside the lock, and another thread may add its own entry at any moment.
+void NSNotificationCenter::addObservation(NSObject* observer, SEL selector, NSString* name, NSObject* object,
+                                          Ref<NSObject> ownedToken) {
   if (!observer) return;
   if (!observer->respondsToSelector(selector))
     NSException::raise(NSInvalidArgumentException, "-[NSNotificationCenter addObserver:selector:name:object:]: "
@@ -86,18 +101,9 @@ void NSNotificationCenter::addObserver(NSObject* observer, SEL selector, NSStrin
   observation->selector = std::string(selector);
   observation->name = Ref<NSString>::adopt(name ? static_cast<NSString*>(name->copy()) : nullptr);
   observation->object = object;
+  observation->ownedToken = std::move(ownedToken);
   std::lock_guard guard(lock_);
   observations_.push_back(std::move(observation));
-}
-
-NSObject* NSNotificationCenter::addObserverForName(NSString* name, NSObject* object,
-                                                   std::function<void(NSNotification*)> handler) {
-  Ref<NSObject> token = adopt<NSObject>(new NSBlockObserver(std::move(handler)));
-  NSObject* observer = token.get();
-  addObserver(observer, blockSelector, name, object);
-  std::lock_guard guard(lock_);
-  observations_.back()->ownedToken = std::move(token);
-  return observer;
 }
 
 void NSNotificationCenter::removeObserver(NSObject* observer, NSString* name, NSObject* object) {

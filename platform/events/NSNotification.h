@@ -8,6 +8,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/runtime/Ref.h"
 #include "platform/text/NSString.h"
 
 class NSDictionary;
@@ -56,6 +57,7 @@ class ZVK_EXPORT NSNotificationCenter : public NSObject {
 
  private:
   struct Observation;
+  void addObservation(NSObject* observer, SEL selector, NSString* name, NSObject* object, Ref<NSObject> ownedToken);
   std::mutex lock_;
   std::vector<std::shared_ptr<Observation>> observations_;
 };

@@ -122,9 +122,42 @@ bool NSRunLoop::runOnce(NSDate* limit) {
       }
     }
   }
-  for (auto& task : dueTasks) task();
-  for (auto& timer : dueTimers) timer->fire();
-  return !dueTasks.empty() || !dueTimers.empty();
+  const bool ranSomething = !dueTasks.empty() || !dueTimers.empty();
+  // A task or timer that raises ends the turn, but what was due after it is not lost: it goes back
+  // to the head of the queue for the next turn (a lost task may be another thread's only wake-up).
+  while (!dueTasks.empty()) {
+    std::function<void()> task = std::move(dueTasks.front());
+    dueTasks.pop_front();
+    try {
+      task();
+    } catch (...) {
+      requeueFront(dueTasks, dueTimers);
+      throw;
+    }
+  }
+  for (size_t i = 0; i < dueTimers.size(); ++i) {
+    try {
+      dueTimers[i]->fire();
+    } catch (...) {
+      dueTimers.erase(dueTimers.begin(), dueTimers.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+      requeueFront(dueTasks, dueTimers);
+      throw;
+    }
+  }
+  return ranSomething;
+}
+
+void NSRunLoop::requeueFront(std::deque<std::function<void()>>& tasks, std::vector<Ref<NSTimer>>& timers) {
+  {
+    std::lock_guard guard(lock_);
+    tasks_.insert(tasks_.begin(), std::make_move_iterator(tasks.begin()), std::make_move_iterator(tasks.end()));
+    // The timers stay scheduled; those that were due fire at the next turn.
+    for (Ref<NSTimer>& timer : timers) {
+      if (timer->isValid() && timer->repeats_) timer->nextFire_ = std::min(timer->nextFire_, now());
+    }
+  }
+  tasks.clear();
+  timers.clear();
 }
 
 void NSRunLoop::runUntilDate(NSDate* limit) {

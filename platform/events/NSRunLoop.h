@@ -52,7 +52,8 @@ class ZVK_EXPORT NSRunLoop : public NSObject {
   void addTimer(NSTimer* timer);
 
   // One turn: waits until a task or timer is due or `limit` passes (nil: no wait), then runs
-  // the due tasks and timers. True when something ran.
+  // the due tasks and timers. True when something ran. When one raises, the exception ends the
+  // turn and what was due after it runs at the next turn.
   bool runOnce(NSDate* limit);
   // Turns until `limit` passes.
   void runUntilDate(NSDate* limit);
@@ -69,6 +70,8 @@ class ZVK_EXPORT NSRunLoop : public NSObject {
  private:
   NSRunLoop();
   void requireOwner(const char* selector) const;
+  // Puts back what a turn did not get to run because a task or timer raised.
+  void requeueFront(std::deque<std::function<void()>>& tasks, std::vector<Ref<NSTimer>>& timers);
   std::thread::id owner_;
   std::mutex lock_;
   std::condition_variable wake_;

@@ -3,6 +3,9 @@
 #include "platform/search/FolderWalker.h"
 #include "platform/search/EntryReading.h"
 
+#include "platform/runtime/AutoreleasePool.h"
+#include "platform/runtime/CarriedException.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -19,6 +22,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <unordered_set>
 
@@ -94,6 +98,7 @@ class Walk {
   }
 
   void run(WalkStats& stats) {
+    AutoreleasePool pool;  // what the callbacks leave behind goes when this worker is done
     std::unique_ptr<char[]> buffer(new char[kListingBufferSize]);
     Entry entry;
     std::string folder;
@@ -102,16 +107,15 @@ class Walk {
         try {
           walkTree(AT_FDCWD, folder.c_str(), folder, 0, buffer.get(), entry, stats);
         } catch (...) {  // std::bad_alloc here, or the callback's own exception
-          fail(std::current_exception());
+          fail();
         }
       }
       finishOne();
     }
   }
 
-  void rethrowFailure() {
-    if (failure_) std::rethrow_exception(failure_);
-  }
+  // On the thread that called walk(), after the workers are done.
+  void rethrowFailure() { failure_.rethrow(); }
 
   bool stopped() const {
     return failed_.load(std::memory_order_relaxed) ||
@@ -124,7 +128,7 @@ class Walk {
     try {
       callback_(entry);
     } catch (...) {
-      fail(std::current_exception());
+      fail();
     }
   }
 
@@ -145,9 +149,11 @@ class Walk {
     if (--pending_ == 0) ready_.notify_all();
   }
 
-  void fail(std::exception_ptr error) {
+  // Called inside a catch block: keeps the first failure, owned, for the calling thread.
+  void fail() {
+    CarriedException error = CarriedException::current();
     std::lock_guard lock(mutex_);
-    if (!failure_) failure_ = error;
+    if (!failure_) failure_ = std::move(error);
     failed_.store(true, std::memory_order_relaxed);
   }
 
@@ -253,7 +259,7 @@ class Walk {
   std::mutex visitedMutex_;
   std::unordered_set<FolderIdentity, FolderIdentityHash> visited_;
   std::atomic<bool> failed_{false};
-  std::exception_ptr failure_;
+  CarriedException failure_;
 };
 
 std::string canonicalPath(const std::string& path) {
@@ -364,7 +370,13 @@ WalkStats FolderWalker::walk(const EntryCallback& callback, const std::atomic<bo
   std::vector<WalkStats> stats(workers_);
   std::vector<std::thread> threads;
   threads.reserve(workers_ - 1);
-  for (unsigned i = 1; i < workers_; ++i) threads.emplace_back([&walk, &stats, i] { walk.run(stats[i]); });
+  for (unsigned i = 1; i < workers_; ++i) {
+    try {
+      threads.emplace_back([&walk, &stats, i] { walk.run(stats[i]); });
+    } catch (const std::system_error&) {
+      break;  // no thread to spare: the workers already started, and this thread, do the walk
+    }
+  }
   walk.run(stats[0]);
   for (std::thread& thread : threads) thread.join();
   walk.rethrowFailure();

@@ -10,6 +10,7 @@
 #include "platform/events/NSNotification.h"
 #include "platform/events/NSRunLoop.h"
 #include "platform/runtime/NSException.h"
+#include "platform/runtime/NSLog.h"
 #include "platform/search/MetadataConstants.h"
 #include "platform/search/QueryResults.h"
 #include "platform/search/QueryRun.h"
@@ -57,7 +58,8 @@ struct NSMetadataQuery::State : std::enable_shared_from_this<NSMetadataQuery::St
     });
   }
 
-  void beginRun() {
+  // False, with the query left stopped, when the run cannot start (no thread to spare).
+  bool beginRun() {
     ++generation;
     results = std::make_unique<ResultStore>(sortDescriptors.get());
     started = true;
@@ -75,7 +77,11 @@ struct NSMetadataQuery::State : std::enable_shared_from_this<NSMetadataQuery::St
         if (auto state = weak.lock()) state->scheduleFlush(runGeneration);
       });
     });
-    run->start();
+    if (run->start()) return true;
+    NSLog("NSMetadataQuery: the search could not start: the system has no thread to spare");
+    endRun();
+    stopped = true;
+    return false;
   }
 
   void endRun() {
@@ -91,7 +97,7 @@ struct NSMetadataQuery::State : std::enable_shared_from_this<NSMetadataQuery::St
   void restartIfRunning() {
     if (!running()) return;
     endRun();
-    beginRun();
+    beginRun();  // failing, it leaves the query stopped and says so in the log
   }
 
   void post(NSString* name, NSDictionary* userInfo) {
@@ -253,8 +259,7 @@ void NSMetadataQuery::setNotificationBatchingInterval(NSTimeInterval interval) {
 
 bool NSMetadataQuery::startQuery() {
   if (!state_->predicate || state_->running()) return false;
-  state_->beginRun();
-  return true;
+  return state_->beginRun();
 }
 
 void NSMetadataQuery::stopQuery() {

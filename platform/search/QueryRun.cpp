@@ -2,6 +2,7 @@
 #include "platform/search/QueryRun.h"
 
 #include <cstdlib>
+#include <system_error>
 
 #include "platform/runtime/AutoreleasePool.h"
 #include "platform/runtime/NSException.h"
@@ -16,9 +17,15 @@ QueryRun::QueryRun(NSPredicate* predicate, NSArray* scopes, Wake wake)
 
 QueryRun::~QueryRun() { stop(); }
 
-void QueryRun::start() {
+bool QueryRun::start() {
   watcher_ = new FolderWatcher([this](std::vector<FolderChange> changes) { onFolderChanges(std::move(changes)); });
-  gatherer_ = std::thread([this] { gather(); });
+  try {
+    gatherer_ = std::thread([this] { gather(); });
+    return true;
+  } catch (const std::system_error&) {
+    stop();
+    return false;
+  }
 }
 
 void QueryRun::stop() {

@@ -42,7 +42,8 @@ class QueryRun {
   QueryRun(const QueryRun&) = delete;
   QueryRun& operator=(const QueryRun&) = delete;
 
-  void start();
+  // False when the system refuses the run a thread; the run is then stopped.
+  bool start();
   // Cancels the walk, stops watching and waits for the run's threads; no wake comes afterwards.
   // Idempotent. Never call it from the run's own threads.
   void stop();

@@ -114,7 +114,7 @@ REALproperty handleProperty[1] = {plugin::handlePropertyRecord()};
 void registerClass(const char* name, const char* superName, abi::Word dataSize, bool holdsObject) {
   static std::deque<REALclassDefinition> records;
   plugin::ClassRecord record(name, superName, dataSize);
-  if (holdsObject) record.lifecycle(&noConstruction, &releaseHandle).properties(handleProperty);
+  if (holdsObject) record.lifecycle<&noConstruction, &releaseHandle>().properties(handleProperty);
   records.push_back(record);
   reinterpret_cast<abi::HostFunctions::PluginRegisterClass>(Host::resolve("PluginRegisterClass"))(&records.back());
 }

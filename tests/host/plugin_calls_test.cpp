@@ -3,6 +3,8 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "host/Host.h"
 #include "host/arrays/HostArray.h"
 #include "include/zvk/host_functions.h"
@@ -159,6 +161,38 @@ TEST_F(PluginCalls, EventsReachAttachedHandlersOnly) {
   host_.detachHandler(w, "Changed");
   EXPECT_EQ(host_.call(w, "fireChanged", {3}).toInt64(), -1);
   EXPECT_THROW(host_.attachHandler(w, "NoSuchEvent", nullptr), HostError);
+}
+
+// A handler that detaches or replaces itself, or drops its instance's handlers, runs to its end:
+// its function, captures included, and its closure stay until the call is over.
+TEST_F(PluginCalls, AHandlerThatDetachesItselfRunsToItsEnd) {
+  ObjectRef w = host_.newInstance("TestWidget");
+  struct Case {
+    const char* label;
+    std::function<void(ObjectRef&)> drop;
+  };
+  const Case cases[] = {
+      {"detached", [&](ObjectRef& object) { host_.detachHandler(object, "Changed"); }},
+      {"replaced", [&](ObjectRef& object) {
+         host_.attachHandler(object, "Changed", [](const HostValue&, std::span<const HostValue>) {
+           return HostValue::integer(1);
+         });
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    auto captured = std::make_shared<std::string>("state the handler owns");
+    host_.attachHandler(w, "Changed", [&, captured](const HostValue&, std::span<const HostValue> arguments) {
+      c.drop(w);
+      // The capture belongs to the function being run: it must still be there.
+      return HostValue::integer(static_cast<intptr_t>(captured->size()) + arguments[0].toInt64());
+    });
+    captured.reset();
+    EXPECT_EQ(host_.call(w, "fireChanged", {3}).toInt64(), 25);
+    intptr_t after = host_.call(w, "fireChanged", {3}).toInt64();
+    EXPECT_EQ(after, std::string_view(c.label) == "detached" ? -1 : 1);
+    host_.detachHandler(w, "Changed");
+  }
 }
 
 TEST_F(PluginCalls, RaisedExceptionsComeOutAfterTheMemberReturns) {

@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <string>
+#include <vector>
 #include <thread>
 
 #include "platform/events/NSNotification.h"
 #include "platform/events/NSRunLoop.h"
 #include "platform/runtime/AutoreleasePool.h"
 #include "platform/runtime/NSException.h"
+#include "platform/runtime/Ref.h"
 
 namespace {
 
@@ -175,6 +179,84 @@ TEST(RunLoop, ThreadsHaveTheirOwnLoops) {
   });
   worker.join();
   EXPECT_TRUE(ran);
+}
+
+// Observers added from several threads while another posts: each block observer keeps its own
+// token (removing the plain observers added alongside frees none of them), and a post reads the
+// entries only as they were completed.
+TEST(Notifications, ObserversAddedFromSeveralThreadsWhilePosting) {
+  AutoreleasePool pool;
+  long before = NSObject::liveObjectCount();
+  auto* center = NSNotificationCenter::defaultCenter();
+  constexpr int kPerThread = 200;
+  std::vector<std::string> ignored;
+  std::vector<Ref<Recorder>> plain;
+  for (int i = 0; i < kPerThread; ++i) plain.push_back(adopt(new Recorder("plain", &ignored)));
+  std::vector<NSObject*> tokens(kPerThread);
+  std::vector<std::atomic<int>> calls(kPerThread);
+  std::atomic<bool> adding = true;
+  std::thread poster([&] {
+    AutoreleasePool threadPool;
+    while (adding) center->postNotificationName(NSSTR("Race"), nullptr);  // plain observers hear "Other"
+  });
+  std::thread blockAdder([&] {
+    AutoreleasePool threadPool;
+    for (int i = 0; i < kPerThread; ++i)
+      tokens[static_cast<size_t>(i)] = center->addObserverForName(NSSTR("Race"), nullptr, [&calls, i](NSNotification*) {
+        ++calls[static_cast<size_t>(i)];
+      });
+  });
+  std::thread plainAdder([&] {
+    for (auto& observer : plain) center->addObserver(observer.get(), "noted:", NSSTR("Other"), nullptr);
+  });
+  blockAdder.join();
+  plainAdder.join();
+  adding = false;
+  poster.join();
+
+  for (auto& observer : plain) center->removeObserver(observer.get());
+  plain.clear();
+  for (auto& count : calls) count = 0;
+  center->postNotificationName(NSSTR("Race"), nullptr);
+  for (int i = 0; i < kPerThread; ++i) EXPECT_EQ(calls[static_cast<size_t>(i)].load(), 1) << "observer " << i;
+  for (NSObject* token : tokens) center->removeObserver(token);
+  center->postNotificationName(NSSTR("Race"), nullptr);
+  for (auto& count : calls) EXPECT_EQ(count.load(), 1);
+  pool.drain();
+  EXPECT_EQ(NSObject::liveObjectCount(), before);
+}
+
+TEST(RunLoop, ATaskThatRaisesLeavesTheRestOfItsTurnForTheNext) {
+  AutoreleasePool pool;
+  NSRunLoop* loop = NSRunLoop::currentRunLoop();
+  std::vector<int> ran;
+  loop->performBlock([&] { ran.push_back(1); });
+  loop->performBlock([&] {
+    ran.push_back(2);
+    NSException::raise(NSGenericException, "task %d failed", 2);
+  });
+  loop->performBlock([&] { ran.push_back(3); });
+  loop->performBlock([&] { ran.push_back(4); });
+  bool raised = false;
+  try {
+    loop->runOnce(nullptr);
+  } catch (NSException* exception) {
+    raised = true;
+    EXPECT_EQ(std::string(exception->reason()->UTF8String()), "task 2 failed");
+  }
+  EXPECT_TRUE(raised);
+  EXPECT_EQ(ran, (std::vector<int>{1, 2}));
+  EXPECT_EQ(loop->pendingTaskCount(), 2u);
+  EXPECT_TRUE(loop->runOnce(nullptr));
+  EXPECT_EQ(ran, (std::vector<int>{1, 2, 3, 4})) << "in the order they were posted";
+
+  // A timer that raises: the other timers due at that turn fire at the next one.
+  int fired = 0;
+  NSTimer::scheduledTimerWithTimeInterval(0.001, false, [](NSTimer*) { NSException::raise(NSGenericException, "timer"); });
+  NSTimer::scheduledTimerWithTimeInterval(0.001, false, [&](NSTimer*) { ++fired; });
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_THROW(loop->runOnce(nullptr), NSException*);
+  EXPECT_TRUE(loop->runUntil([&] { return fired == 1; }, NSDate::dateWithTimeIntervalSinceNow(5)));
 }
 
 }  // namespace

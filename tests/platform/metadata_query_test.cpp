@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -27,6 +28,7 @@
 #include "support/TempFolder.h"
 #include "support/CapturedLog.h"
 #include "support/Privileges.h"
+#include "support/ThreadLimit.h"
 
 namespace {
 
@@ -674,6 +676,55 @@ TEST_F(MetadataQuery, ReleasedWhileItsRunIsPending) {
   }
   settle();
   EXPECT_EQ(NSObject::liveObjectCount(), liveBefore);
+}
+
+// The run wakes its owner once until the owner takes what waits: a wake-up lost with a failing
+// task of the same loop turn would leave every later change unannounced.
+TEST_F(MetadataQuery, AFailingTaskBeforeTheWakeUpDoesNotStallTheLiveQuery) {
+  AutoreleasePool pool;
+  Ref<NSMetadataQuery> query = makeQuery("kMDItemFSName LIKE '*.txt'");
+  Recorder recorder(query.get());
+  gather(query.get(), recorder);
+  pumpFor(4 * kInterval);  // the watcher's first look goes by
+  recorder.clear();
+
+  NSRunLoop* loop = NSRunLoop::currentRunLoop();
+  size_t waiting = loop->pendingTaskCount();
+  loop->performBlock([] { NSException::raise(NSGenericException, "a host task failed"); });
+  writeFile(root + "/d.txt", 1);
+  // The wake-up is queued behind the failing task before the loop turns again.
+  for (int i = 0; i < 2000 && loop->pendingTaskCount() < waiting + 2; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_GE(loop->pendingTaskCount(), waiting + 2);
+  EXPECT_THROW(loop->runOnce(nullptr), NSException*);
+  ASSERT_TRUE(pump([&] { return recorder.updates() > 0; }));
+  EXPECT_EQ(recorder.last(NSMetadataQueryDidUpdateNotification)->added, std::vector<std::string>{"d.txt"});
+  writeFile(root + "/e.txt", 1);
+  EXPECT_TRUE(pump([&] { return recorder.updates() > 1; })) << "and the query goes on";
+  query->stopQuery();
+}
+
+// A system out of threads cannot run a search: the query says so and stays stopped.
+TEST_F(MetadataQuery, AQueryThatGetsNoThreadDoesNotStart) {
+  bool refused = false;
+  bool started = true;
+  Flags flags;
+  bool limited = zvk::test::runWhereNoThreadStarts([&] {
+    AutoreleasePool pool;
+    Ref<NSMetadataQuery> query = makeQuery("TRUEPREDICATE");
+    Recorder recorder(query.get());
+    zvk::test::CapturedLog log;
+    started = query->startQuery();
+    flags = flagsOf(query.get());
+    for (const std::string& line : log.lines()) refused |= line.find("could not start") != std::string::npos;
+    // Nothing was left to post: the loop of this thread has nothing for the query.
+    pumpFor(2 * kInterval);
+    EXPECT_TRUE(recorder.all().empty());
+  });
+  if (!limited) GTEST_SKIP() << "threads cannot be refused to this process";
+  EXPECT_FALSE(started);
+  EXPECT_TRUE(refused);
+  EXPECT_EQ(flags, Flags(true, false, true));
 }
 
 }  // namespace

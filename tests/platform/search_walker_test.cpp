@@ -8,19 +8,25 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
 #include <set>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <tuple>
 #include <map>
 #include <vector>
 
+#include "platform/runtime/AutoreleasePool.h"
+#include "platform/runtime/NSException.h"
 #include "platform/search/FolderWalker.h"
+#include "platform/text/NSString.h"
 #include "support/Privileges.h"
 #include "support/TempFolder.h"
+#include "support/ThreadLimit.h"
 
 using zvk::search::Entry;
 using zvk::search::EntryType;
@@ -409,6 +415,51 @@ TEST_F(Walker, ACallbackExceptionStopsTheWalkAndIsRethrown) {
     throw std::runtime_error("stop");
   }), std::runtime_error);
   EXPECT_LE(calls.load(), 4);
+}
+
+// A platform exception is autoreleased into the pool of the worker that raised it, which goes
+// with the worker; the caller still gets it whole.
+TEST_F(Walker, APlatformExceptionRaisedOnAWorkerReachesTheCallerAlive) {
+  const std::string wide = root + "/wide";
+  makeFolder(wide);
+  for (int i = 0; i < 40; ++i) {
+    std::string folder = wide + "/d" + std::to_string(i);
+    makeFolder(folder);
+    makeFile(folder + "/f", 1);
+  }
+  AutoreleasePool pool;
+  long before = NSObject::liveObjectCount();
+  const auto caller = std::this_thread::get_id();
+  bool caught = false;
+  try {
+    FolderWalker({wide}, 4).walk([&](const Entry&) {
+      AutoreleasePool entryPool;  // as the search does for every entry
+      if (std::this_thread::get_id() == caller) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));  // leaves the folders to the workers
+        return;
+      }
+      NSException::raise(NSInternalInconsistencyException, "raised on worker %d", 7);
+    });
+  } catch (NSException* exception) {
+    caught = true;
+    EXPECT_TRUE(exception->name()->isEqualToString(NSInternalInconsistencyException));
+    EXPECT_EQ(std::string(exception->reason()->UTF8String()), "raised on worker 7");
+  }
+  ASSERT_TRUE(caught) << "the workers walked nothing";
+  pool.drain();
+  EXPECT_EQ(NSObject::liveObjectCount(), before) << "the carried exception is not leaked";
+}
+
+// A system out of threads: the walk is done by the threads it has, down to the calling one.
+TEST_F(Walker, AWalkThatCannotStartItsWorkersIsDoneByTheCaller) {
+  Collected collected;
+  bool refusedEverywhere = zvk::test::runWhereNoThreadStarts([&] {
+    EXPECT_THROW(std::thread([] {}).join(), std::system_error) << "the set-up refuses threads";
+    EXPECT_NO_THROW(collected = collect({root}, 4));
+  });
+  if (!refusedEverywhere) GTEST_SKIP() << "threads cannot be refused to this process";
+  EXPECT_EQ(withoutFolderSizes(collected.entries), withoutFolderSizes(fixtureEntries()));
+  EXPECT_EQ(collected.paths.size(), collected.entries.size());
 }
 
 }  // namespace

@@ -99,6 +99,10 @@ Proc loadGlobalMethod(const char*, const char* declaration) {
   return loadMethod(declaration, Methods::kVarType, reinterpret_cast<Proc>(&varType));
 }
 
+void lockObject(REALobject object) { record("lock " + std::to_string(numberOf(object))); }
+void unlockObject(REALobject object) { record("unlock " + std::to_string(numberOf(object))); }
+Proc eventInstance(REALobject, Word) { return FakeHost::current().eventHandler; }
+
 struct FakeFunction {
   const char* name;
   void* address;
@@ -125,6 +129,9 @@ const std::map<std::string_view, void*>& fakeFunctions() {
              ZVK_FAKE(REALGetPropValueString, &readStringProperty),
              ZVK_FAKE(REALLoadObjectMethod, &loadObjectMethod),
              ZVK_FAKE(REALLoadGlobalMethod, &loadGlobalMethod),
+             ZVK_FAKE(REALLockObject, &lockObject),
+             ZVK_FAKE(REALUnlockObject, &unlockObject),
+             ZVK_FAKE(GetEventInstance, &eventInstance),
          }) {
       byName.emplace(function.name, function.address);
     }
@@ -148,6 +155,10 @@ void* FakeHost::resolve(const char* name) {
   host.lookups.emplace_back(name);
   if (host.lacking.contains(name)) return nullptr;
   if (std::string_view(name) == "REALGetRBVersion" && !host.version) return nullptr;
+  if ((std::string_view(name) == "REALLockObject" || std::string_view(name) == "REALUnlockObject") &&
+      !host.objectLocks)
+    return nullptr;
+  if (std::string_view(name) == "GetEventInstance" && host.eventHandler == nullptr) return nullptr;
   auto found = fakeFunctions().find(name);
   return found != fakeFunctions().end() ? found->second : nullptr;
 }

@@ -44,6 +44,10 @@ struct FakeHost {
   std::map<std::string, double> properties;   // numeric properties of every object
   std::map<std::string, REALstring> stringProperties;
   int32_t variantType = 0;                    // what "VarType" answers
+  // Reference counting and event handlers are answered only when asked for (the answers are
+  // kept by the plug-in for the rest of the process: use them in a fresh process).
+  bool objectLocks = false;                   // "REALLockObject" (unless lacking), "REALUnlockObject"
+  abi::Proc eventHandler = nullptr;               // "GetEventInstance" answers it for every event
 
   // What the plug-in did.
   std::vector<std::string> lookups;           // every name asked of the resolver

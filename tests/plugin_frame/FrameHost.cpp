@@ -89,7 +89,7 @@ void registerWrapperClass(const std::string& name) {
   static std::deque<REALclassDefinition> records;
   names.push_back(name);
   records.push_back(plugin::ClassRecord(names.back().c_str(), nullptr, plugin::kHandleDataSize)
-                        .lifecycle(&noConstruction, &siblingStyleDestructor)
+                        .lifecycle<&noConstruction, &siblingStyleDestructor>()
                         .properties(handleProperty));
   auto registerClass = reinterpret_cast<abi::HostFunctions::PluginRegisterClass>(Host::resolve("PluginRegisterClass"));
   registerClass(&records.back());

@@ -2,9 +2,13 @@
 // guard around platform calls, and CocoaInit finding the sibling plug-in's services late.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <new>
 #include <stdexcept>
 
 #include "convert/Strings.h"
+#include "plugin/ClassRecords.h"
+#include "plugin/EscapedExceptions.h"
 #include "plugin/Exceptions.h"
 #include "tests/plugin_frame/FrameHost.h"
 
@@ -94,6 +98,59 @@ TEST_F(Exceptions, ForeignExceptionsPassTheGuardUntouched) {
   EXPECT_THROW(guarded([]() -> bool { throw std::runtime_error("not the platform's"); }), std::runtime_error);
   EXPECT_THROW(guarded([] { throw 7; }), int);
   EXPECT_TRUE(log.lines().empty());
+  EXPECT_FALSE(takeRaisedException());
+}
+
+// Members as the host reaches them: through the function of their record, which no exception
+// leaves. What the guard lets pass becomes a host exception saying what it was.
+REALstring outOfMemory(REALobject) { throw std::bad_alloc(); }
+intptr_t failsWithAMessage(REALobject, intptr_t) { throw std::runtime_error("the disk is on fire"); }
+double throwsSomethingElse(REALobject) { throw 7; }
+bool raisesOutsideTheGuard(REALobject) { NSException::raise(NSRangeException, "outside"); }
+void constructsNormally(REALobject) {}
+
+template <auto Member, class Function>
+Function hostCallable() {
+  return reinterpret_cast<Function>(methodRecord<Member>("member").function);
+}
+
+TEST_F(Exceptions, NothingThrownInAMemberReachesTheHost) {
+  struct Case {
+    const char* label;
+    std::function<bool()> callGivesEmptyValue;
+    const char* hostClass;  // null: only logged (no sibling here to make a host exception)
+    const char* message;
+  };
+  const Case cases[] = {
+      {"std::bad_alloc", [] { return hostCallable<&outOfMemory, REALstring (*)(REALobject)>()(nullptr) == nullptr; },
+       "RuntimeException", "out of memory"},
+      {"std::runtime_error",
+       [] { return hostCallable<&failsWithAMessage, intptr_t (*)(REALobject, intptr_t)>()(nullptr, 3) == 0; },
+       "RuntimeException", "the disk is on fire"},
+      {"an int", [] { return hostCallable<&throwsSomethingElse, double (*)(REALobject)>()(nullptr) == 0.0; },
+       "RuntimeException", kUnknownExceptionMessage},
+      {"a platform exception", [] { return !hostCallable<&raisesOutsideTheGuard, bool (*)(REALobject)>()(nullptr); },
+       nullptr, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    CapturedLog log;
+    bool empty = false;
+    EXPECT_NO_THROW(empty = c.callGivesEmptyValue());
+    EXPECT_TRUE(empty);
+    host::ObjectRef raised = takeRaisedException();
+    if (c.hostClass == nullptr) {
+      EXPECT_FALSE(raised);
+      ASSERT_EQ(log.lines().size(), 1u);
+      EXPECT_NE(log.lines()[0].find("A NSRangeException: outside"), std::string::npos) << log.lines()[0];
+      continue;
+    }
+    ASSERT_TRUE(raised);
+    EXPECT_EQ(raised.className(), c.hostClass);
+    EXPECT_EQ(frameHost().get(raised, "Message").string(), c.message);
+  }
+  auto constructor = hostCallable<&constructsNormally, void (*)(REALobject)>();
+  EXPECT_NO_THROW(constructor(nullptr));
   EXPECT_FALSE(takeRaisedException());
 }
 

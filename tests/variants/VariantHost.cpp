@@ -50,6 +50,8 @@ void* resolve(const char* name) {
 
 // ---- sibling-like host classes ----
 
+void constructNothing(REALobject) {}
+
 void wrapperDestructor(REALobject instance) {
   NSObject* handle = plugin::Handle(instance);
   if (handle == nullptr) return;
@@ -99,7 +101,7 @@ void registerSiblingStyleClasses() {
   for (const char* name : {"NSObjectZVK", "NSTaskZVK", "NSImageRepZVK", "NSViewZVK", "QuartzFilterZVK",
                            "NSPathCellZVK", "ZVKTestCFProxyZVK"}) {
     registerClass(plugin::ClassRecord(name, nullptr, plugin::kHandleDataSize)
-                      .lifecycle([](REALobject) {}, &wrapperDestructor)
+                      .lifecycle<&constructNothing, &wrapperDestructor>()
                       .properties(handleProperties));
   }
   registerClass(plugin::ClassRecord("NSRectZVK", nullptr, 16).properties(rectProperties));
@@ -107,11 +109,11 @@ void registerSiblingStyleClasses() {
   registerClass(plugin::ClassRecord("NSPointZVK", nullptr, 8).properties(pointProperties));
   registerClass(plugin::ClassRecord("NSRangeZVK", nullptr, 8).properties(rangeProperties));
   registerClass(plugin::ClassRecord("CFObjectZVK", nullptr, 3 * sizeof(Word))
-                    .lifecycle(&cfConstructor, &cfDestructor)
+                    .lifecycle<&cfConstructor, &cfDestructor>()
                     .properties(cfProperties));
   for (const char* name : {"CFURLZVK", "CFBinaryDataZVK"}) registerClass(plugin::ClassRecord(name, "CFObjectZVK", 0));
   registerClass(plugin::ClassRecord("CFDateZVK", nullptr, 3 * sizeof(Word))
-                    .lifecycle([](REALobject) {}, &cfDestructor)
+                    .lifecycle<&constructNothing, &cfDestructor>()
                     .properties(cfProperties));
 }
 

@@ -2,6 +2,9 @@
 // data as memory blocks, arrays and sets as host arrays, dictionaries as host dictionaries.
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstdint>
+
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -62,6 +65,14 @@ const NumberCase kNumberCases[] = {
     {"I 4000000000", [] { return NSNumber::numberWithUnsignedInt(4000000000u); }, Kind::UInt32, 4000000000.0},
     {"l -9", [] { return NSNumber::numberWithLong(-9); }, Kind::Int32, -9},
     {"L 4000000000", [] { return NSNumber::numberWithUnsignedLong(4000000000ul); }, Kind::UInt32, 4000000000.0},
+    {"l -2^31 fits 32 bits", [] { return NSNumber::numberWithLong(-2147483648l); }, Kind::Int32, -2147483648.0},
+#if LONG_MAX > INT32_MAX
+    // The machine's long is wider than 32 bits here: a value that needs the width keeps it.
+    {"l 2^31 (a wide long)", [] { return NSNumber::numberWithLong(1l << 31); }, Kind::Int64, 2147483648.0},
+    {"l -2^40 (a wide long)", [] { return NSNumber::numberWithLong(-(1l << 40)); }, Kind::Int64, -1099511627776.0},
+    {"L 2^32 (a wide long)", [] { return NSNumber::numberWithUnsignedLong(1ul << 32); }, Kind::UInt64, 4294967296.0},
+    {"L 2^40 (a wide long)", [] { return NSNumber::numberWithUnsignedLong(1ul << 40); }, Kind::UInt64, 1099511627776.0},
+#endif
     {"q -2^40", [] { return NSNumber::numberWithLongLong(-(1ll << 40)); }, Kind::Int64, -1099511627776.0},
     {"Q 2^40", [] { return NSNumber::numberWithUnsignedLongLong(1ull << 40); }, Kind::UInt64, 1099511627776.0},
     {"f 1.5", [] { return NSNumber::numberWithFloat(1.5f); }, Kind::Single, 1.5},

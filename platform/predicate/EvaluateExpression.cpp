@@ -124,6 +124,8 @@ NSObject* NSExpression::valueForVariableKey(NSObject* object, const Bindings* bi
 }
 
 NSObject* NSExpression::_value(NSObject* object, const Bindings* bindings) const {
+  if (type_ != NSConstantValueExpressionType && _isIncomplete())
+    raise(Error::IncompleteExpression, static_cast<unsigned long>(type_));
   switch (type_) {
     case NSConstantValueExpressionType:
       return constant_.get();

@@ -53,17 +53,13 @@ NSExpression::NSExpression(NSExpressionType type) : type_(type) {
 }
 
 NSExpression* NSExpression::finished() {
-  unsigned deepest = 0;
-  auto consider = [&deepest](const NSObject* part) {
-    if (auto* expression = dynamic_cast<const NSExpression*>(part)) deepest = std::max(deepest, expression->depth_);
-    if (auto* predicate = dynamic_cast<const NSPredicate*>(part)) deepest = std::max(deepest, predicate->_depth());
-  };
-  consider(operand_.get());
-  consider(predicate_.get());
-  consider(left_.get());
-  consider(right_.get());
+  unsigned deepest = predicate_ ? predicate_->_depth() : 0;
+  for (const NSExpression* part : {operand_.get(), left_.get(), right_.get()})
+    if (part) deepest = std::max(deepest, part->depth_);
+  // A plain value among arguments and members (a host passes values) is a leaf.
   if (arguments_)
-    for (NSObject* argument : arguments_->objects()) consider(argument);
+    for (NSObject* argument : arguments_->objects())
+      if (auto* expression = dynamic_cast<const NSExpression*>(argument)) deepest = std::max(deepest, expression->depth_);
   depth_ = deepest + 1;
   if (depth_ > kMaxTreeDepth) raise(Error::TreeTooDeep, static_cast<int>(kMaxTreeDepth));
   return this;
@@ -141,32 +137,12 @@ NSExpression* NSExpression::_keyPathFrom(NSExpression* base, NSString* keyPath) 
   return autoreleased(expression)->finished();
 }
 
-namespace {
-// Function arguments and aggregate members are expressions; a plain value given among them (a
-// host passes values) stands for its constant expression.
-NSArray* expressionsOf(NSArray* elements) {
-  if (!elements) return NSArray::array();
-  std::vector<NSObject*> out;
-  out.reserve(elements->count());
-  bool wrapped = false;
-  for (NSObject* element : elements->objects()) {
-    if (dynamic_cast<NSExpression*>(element)) {
-      out.push_back(element);
-    } else {
-      out.push_back(NSExpression::expressionForConstantValue(element));
-      wrapped = true;
-    }
-  }
-  return wrapped ? NSArray::arrayWithVector(out) : elements;
-}
-}  // namespace
-
 NSExpression* NSExpression::expressionForFunction(NSString* name, NSArray* arguments) {
   const FunctionEntry* entry = name ? functionNamed(name->characters()) : nullptr;
   if (!entry) raise(Error::UnknownFunction, name);
   auto* expression = new NSExpression(NSFunctionExpressionType);
   expression->name_ = retained(name);
-  expression->arguments_ = retained(expressionsOf(arguments));
+  expression->arguments_ = retained(arguments ? arguments : NSArray::array());
   expression->functionEntry_ = entry;
   return autoreleased(expression)->finished();
 }
@@ -178,7 +154,7 @@ NSExpression* NSExpression::expressionForFunction(NSExpression* target, NSString
   auto* expression = new NSExpression(NSFunctionExpressionType);
   expression->name_ = retained(selectorName);
   expression->operand_ = retained(target);
-  expression->arguments_ = retained(expressionsOf(arguments));
+  expression->arguments_ = retained(arguments ? arguments : NSArray::array());
   expression->functionEntry_ = entry;
   expression->targeted_ = true;
   return autoreleased(expression)->finished();
@@ -190,7 +166,7 @@ NSExpression* NSExpression::_indexExpression(NSExpression* base, NSExpression* i
 
 NSExpression* NSExpression::expressionForAggregate(NSArray* subexpressions) {
   auto* expression = new NSExpression(NSAggregateExpressionType);
-  expression->arguments_ = retained(expressionsOf(subexpressions));
+  expression->arguments_ = retained(subexpressions ? subexpressions : NSArray::array());
   return autoreleased(expression)->finished();
 }
 

@@ -208,10 +208,10 @@ class Parser {
   // "(" opens either a grouped predicate or a grouped expression; what follows the matching
   // ")" decides: an operator continues an expression, anything else ends a predicate.
   bool parenthesisHoldsPredicate() const {
+    // Unbalanced (an Invalid token, always the last before End, also ends the matching):
+    // the predicate path reports it.
     size_t k = matching_[position_];
-    if (!tokens_[k].isPunct(u")")) return true;  // unbalanced: the predicate path reports it
-    for (size_t j = position_; j < k; ++j)
-      if (tokens_[j].kind == TokenKind::Invalid) return true;
+    if (!tokens_[k].isPunct(u")")) return true;
     if (k + 1 >= tokens_.size()) return true;
     const Token& after = tokens_[k + 1];
     if (after.kind == TokenKind::Punctuation)

@@ -166,9 +166,13 @@ void appendKeyBase(std::u16string& out, const NSExpression* base) {
     appendOperand(out, base);
 }
 
-NSExpression* argumentAt(NSArray* arguments, NSUInteger index) {
-  return static_cast<NSExpression*>(arguments->objectAtIndex(index));
+// An argument as an expression: a plain value given among them prints as its constant.
+NSExpression* asExpression(NSObject* argument) {
+  if (auto* expression = dynamic_cast<NSExpression*>(argument)) return expression;
+  return NSExpression::expressionForConstantValue(argument);
 }
+
+NSExpression* argumentAt(NSArray* arguments, NSUInteger index) { return asExpression(arguments->objectAtIndex(index)); }
 
 }  // namespace
 
@@ -214,7 +218,7 @@ void NSExpression::_appendFormat(std::u16string& out) const {
         appendQuotedString(out, selector);
         for (NSObject* argument : arguments->objects()) {
           out += u" , ";  // the platform writes a space before this comma
-          static_cast<NSExpression*>(argument)->_appendFormat(out);
+          asExpression(argument)->_appendFormat(out);
         }
         out += u')';
       } else if (functionEntry_ && functionEntry_->infix && arguments->count() == 2) {

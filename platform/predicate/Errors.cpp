@@ -2,11 +2,15 @@
 #include "platform/predicate/Errors.h"
 
 #include <array>
+#include <cstdio>
+
+#include "platform/collections/NSDictionary.h"
+#include "platform/predicate/Internal.h"
 
 namespace zvk::predicate {
 namespace {
 
-constexpr size_t kErrorCount = static_cast<size_t>(Error::UnsupportedCustomSelector) + 1;
+constexpr size_t kErrorCount = static_cast<size_t>(Error::MissingCustomSelector) + 1;
 
 const std::array<ErrorText, kErrorCount>& table() {
   static const std::array<ErrorText, kErrorCount> texts{{
@@ -18,7 +22,7 @@ const std::array<ErrorText, kErrorCount>& table() {
       {&NSInvalidArgumentException, "The argument for %%K must be a string, not %@"},
       {&NSInvalidArgumentException, "A placeholder stands for an expression, not a predicate (%@)"},
       {&NSInvalidArgumentException, "Unsupported placeholder %s in the format string \"%s\""},
-      {&NSInvalidArgumentException, "The format string nests deeper than %d levels"},
+      {&NSInvalidArgumentException, "The predicate nests deeper than %d levels"},
       {&NSInvalidArgumentException, "Unknown function name %@"},
       {&NSInvalidArgumentException, "FUNCTION selector %@ is not supported"},
       {&NSInvalidArgumentException, "Unknown expression type %lu"},
@@ -52,6 +56,11 @@ const std::array<ErrorText, kErrorCount>& table() {
       {&NSInvalidArgumentException, "The function %@ is not supported on this system"},
       {&NSUndefinedKeyException, "Unknown collection operator %@"},
       {&NSInvalidArgumentException, "custom selector %@ is not supported"},
+      {&NSInvalidArgumentException, "An expression of type %lu made without its parts can't be used"},
+      {&NSInvalidArgumentException, "The name \"%@\" has an empty part and can't be written as a format"},
+      {&NSInvalidArgumentException, "Unknown comparison predicate modifier %lu"},
+      {&NSInvalidArgumentException, "Unknown comparison predicate options %lu"},
+      {&NSInvalidArgumentException, "A custom selector comparison needs its selector"},
   }};
   return texts;
 }
@@ -59,5 +68,21 @@ const std::array<ErrorText, kErrorCount>& table() {
 }  // namespace
 
 const ErrorText& errorText(Error error) { return table()[static_cast<size_t>(error)]; }
+
+void raiseParseError(const NSString* format, size_t position, const std::u16string& token) {
+  std::u16string reason = u"Unable to parse the format string \"" + format->characters() + u"\"";
+  NSDictionary* where = NSDictionary::dictionaryWithPairs(
+      {{NSSTR("position"), NSNumber::numberWithUnsignedLong(position)}, {NSSTR("token"), autoreleased(new NSString(token))}});
+  NSException::exceptionWithName(NSInvalidArgumentException, autoreleased(new NSString(std::move(reason))), where)->raise();
+}
+
+bool isTreeTooDeep(const NSException* exception) {
+  static const std::string reason = [] {
+    char text[128];
+    std::snprintf(text, sizeof text, errorText(Error::TreeTooDeep).reason, kMaxTreeDepth);
+    return std::string(text);
+  }();
+  return exception->name()->isEqual(NSInvalidArgumentException) && exception->reason()->utf8() == reason;
+}
 
 }  // namespace zvk::predicate

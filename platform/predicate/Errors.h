@@ -3,6 +3,8 @@
 
 #include "platform/runtime/NSException.h"
 
+#include <string>
+
 namespace zvk::predicate {
 
 enum class Error {
@@ -14,7 +16,7 @@ enum class Error {
   KeyNotString,          // %@: the argument
   PredicateArgument,     // %@: the argument
   UnknownConversion,     // %s: the conversion, %s: the format
-  NestingTooDeep,        // %d: the limit
+  TreeTooDeep,           // %d: the limit
   UnknownFunction,       // %@: the name
   UnsupportedSelector,   // %@: the selector
   UnknownExpressionType, // %lu
@@ -46,6 +48,11 @@ enum class Error {
   UnsupportedFunction,   // %@
   UnknownCollectionOperator,  // %@
   UnsupportedCustomSelector,  // %@: the selector
+  IncompleteExpression,  // %lu: the type
+  UnprintableName,       // %@: the key path or variable name
+  UnknownModifier,       // %lu
+  UnknownOptions,        // %lu
+  MissingCustomSelector,
 };
 
 struct ErrorText {
@@ -54,6 +61,15 @@ struct ErrorText {
 };
 
 const ErrorText& errorText(Error error);
+
+// The parse error: the reason names the format as given (host programs match on it); the
+// userInfo says where, under "position" (the 0-based UTF-16 offset of the offending token in the
+// format) and "token" (its text, empty at the end of the format).
+[[noreturn]] void raiseParseError(const NSString* format, size_t position, const std::u16string& token);
+
+// Whether an exception is the one a tree deeper than the limit raises (the parser turns it into
+// the parse error).
+bool isTreeTooDeep(const NSException* exception);
 
 template <class... Args>
 [[noreturn]] void raise(Error error, Args... args) {

@@ -25,6 +25,13 @@ bool collectionElements(NSObject* value, std::vector<NSObject*>& out) {
 
 namespace {
 
+// A function argument or aggregate member: an expression, or a plain value given among them (a
+// host program passes values), which stands for itself.
+NSObject* valueOfPart(NSObject* part, NSObject* object, const Bindings* bindings) {
+  if (auto* expression = dynamic_cast<NSExpression*>(part)) return expression->_value(object, bindings);
+  return part;
+}
+
 NSObject* collectionOperator(NSObject* value, const std::u16string& name, const std::vector<Ref<NSString>>& keys,
                              size_t rest) {
   std::vector<NSObject*> elements;
@@ -124,6 +131,8 @@ NSObject* NSExpression::valueForVariableKey(NSObject* object, const Bindings* bi
 }
 
 NSObject* NSExpression::_value(NSObject* object, const Bindings* bindings) const {
+  if (type_ != NSConstantValueExpressionType && _isIncomplete())
+    raise(Error::IncompleteExpression, static_cast<unsigned long>(type_));
   switch (type_) {
     case NSConstantValueExpressionType:
       return constant_.get();
@@ -146,7 +155,7 @@ NSObject* NSExpression::_value(NSObject* object, const Bindings* bindings) const
       std::vector<NSObject*> values;
       values.reserve(arguments_->count());
       for (NSObject* argument : arguments_->objects())
-        values.push_back(static_cast<NSExpression*>(argument)->_value(object, bindings));
+        values.push_back(valueOfPart(argument, object, bindings));
       if (targeted_) return callTargeted(*functionEntry_, operand_->_value(object, bindings), values);
       int given = static_cast<int>(values.size());
       if (given < functionEntry_->minArguments || (functionEntry_->maxArguments >= 0 && given > functionEntry_->maxArguments))
@@ -156,7 +165,7 @@ NSObject* NSExpression::_value(NSObject* object, const Bindings* bindings) const
     case NSAggregateExpressionType: {
       std::vector<NSObject*> values;
       for (NSObject* member : arguments_->objects()) {
-        NSObject* value = static_cast<NSExpression*>(member)->_value(object, bindings);
+        NSObject* value = valueOfPart(member, object, bindings);
         values.push_back(value ? value : NSNull::null());
       }
       return NSArray::arrayWithVector(values);

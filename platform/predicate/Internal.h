@@ -16,6 +16,11 @@
 
 namespace zvk::predicate {
 
+// The deepest tree of predicates and expressions that may exist, however it is made (parsed or
+// built through the constructors): printing, evaluating, substituting and releasing recurse
+// once per level, so this bounds their stack.
+constexpr unsigned kMaxTreeDepth = 200;
+
 // Variable values during evaluation: a dictionary, and on top of it the variables that
 // SUBQUERY binds, innermost first. Lives on the stack; nothing is copied, and only an
 // assignment writes, into the caller's own context.

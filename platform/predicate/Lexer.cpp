@@ -54,9 +54,13 @@ class Lexer {
         return tokens;
       }
       if (!next(token)) token.kind = TokenKind::Invalid;
+      // What could not be read is at least the character it starts with.
+      token.length = std::max<size_t>(std::min(i_, s_.size()) - token.offset, token.kind == TokenKind::Invalid ? 1 : 0);
       tokens.push_back(std::move(token));
       if (tokens.back().kind == TokenKind::Invalid) {
-        tokens.push_back(Token{});
+        Token end;
+        end.offset = s_.size();
+        tokens.push_back(end);
         return tokens;
       }
     }

@@ -27,7 +27,8 @@ struct Token {
   std::u16string text;
   int64_t integer = 0;
   double real = 0;
-  size_t offset = 0;
+  size_t offset = 0;  // where it starts in the format, in UTF-16 units
+  size_t length = 0;  // how many units of the format it spans
 
   bool is(TokenKind k, const char16_t* t) const { return kind == k && text == t; }
   bool isPunct(const char16_t* t) const { return is(TokenKind::Punctuation, t); }

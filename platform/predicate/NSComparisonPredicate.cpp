@@ -1,4 +1,6 @@
 // NSComparisonPredicate: construction, accessors, equality and substitution of comparisons.
+#include <algorithm>
+
 #include "platform/predicate/Errors.h"
 #include "platform/predicate/Evaluate.h"
 #include "platform/predicate/NSPredicate.h"
@@ -17,6 +19,27 @@ NSComparisonPredicate::NSComparisonPredicate(NSExpression* left, NSExpression* r
     : left_(retained(left)), right_(retained(right)), modifier_(modifier), type_(type), options_(options) {
   if (!left || !right) raise(Error::NilExpression);
   if (!isOperatorType(type)) raise(Error::UnknownOperatorType, static_cast<unsigned long>(type));
+  // Every part must have a printed form, or the printed predicate would read back as another.
+  if (type == NSCustomSelectorPredicateOperatorType) raise(Error::MissingCustomSelector);
+  if (modifier > NSAnyPredicateModifier) raise(Error::UnknownModifier, static_cast<unsigned long>(modifier));
+  if (options & ~NSUInteger{15}) raise(Error::UnknownOptions, static_cast<unsigned long>(options));
+  checkParts();
+}
+
+NSComparisonPredicate::NSComparisonPredicate(NSExpression* left, NSExpression* right, NSString* selector)
+    : left_(retained(left)),
+      right_(retained(right)),
+      modifier_(NSDirectPredicateModifier),
+      type_(NSCustomSelectorPredicateOperatorType),
+      options_(0),
+      selector_(retained(selector)) {
+  if (!selector) raise(Error::MissingCustomSelector);
+  checkParts();
+}
+
+void NSComparisonPredicate::checkParts() {
+  if (!left_ || !right_) raise(Error::NilExpression);
+  setDepthAbove(std::max(left_->_depth(), right_->_depth()));
 }
 
 NSComparisonPredicate::~NSComparisonPredicate() = default;
@@ -30,10 +53,7 @@ NSComparisonPredicate* NSComparisonPredicate::predicateWithLeftExpression(NSExpr
 
 NSComparisonPredicate* NSComparisonPredicate::_predicateWithCustomSelector(NSExpression* left, NSExpression* right,
                                                                            NSString* selector) {
-  auto* predicate = new NSComparisonPredicate(left, right, NSDirectPredicateModifier,
-                                              NSCustomSelectorPredicateOperatorType, 0);
-  predicate->selector_ = retained(selector);
-  return autoreleased(predicate);
+  return autoreleased(new NSComparisonPredicate(left, right, selector));
 }
 
 NSExpression* NSComparisonPredicate::leftExpression() const { return left_.get(); }
@@ -47,9 +67,8 @@ NSPredicate* NSComparisonPredicate::_substituted(const NSDictionary* variables, 
   NSExpression* left = left_->_substituted(variables, bound);
   NSExpression* right = right_->_substituted(variables, bound);
   if (left == left_.get() && right == right_.get()) return const_cast<NSComparisonPredicate*>(this);
-  auto* copy = new NSComparisonPredicate(left, right, modifier_, type_, options_);
-  copy->selector_ = selector_;
-  return autoreleased(copy);
+  if (selector_) return autoreleased(new NSComparisonPredicate(left, right, selector_.get()));
+  return autoreleased(new NSComparisonPredicate(left, right, modifier_, type_, options_));
 }
 
 bool NSComparisonPredicate::isEqual(const NSObject* other) const {

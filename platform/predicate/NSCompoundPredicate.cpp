@@ -1,4 +1,6 @@
 // NSCompoundPredicate: AND, OR and NOT over subpredicates; evaluation short-circuits.
+#include <algorithm>
+
 #include "platform/predicate/Errors.h"
 #include "platform/predicate/Internal.h"
 #include "platform/predicate/NSPredicate.h"
@@ -15,8 +17,13 @@ NSCompoundPredicate::NSCompoundPredicate(NSCompoundPredicateType type, NSArray* 
     if (subpredicates->count() == 0) raise(Error::NilSubpredicate);
     subpredicates = NSArray::arrayWithObject(subpredicates->objectAtIndex(0));
   }
-  for (NSObject* element : subpredicates->objects())
-    if (!dynamic_cast<NSPredicate*>(element)) raise(Error::NilSubpredicate);
+  unsigned deepest = 0;
+  for (NSObject* element : subpredicates->objects()) {
+    auto* predicate = dynamic_cast<NSPredicate*>(element);
+    if (!predicate) raise(Error::NilSubpredicate);
+    deepest = std::max(deepest, predicate->_depth());
+  }
+  setDepthAbove(deepest);
   subpredicates_ = adopt(static_cast<NSArray*>(subpredicates->copy()));
 }
 

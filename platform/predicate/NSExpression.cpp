@@ -1,6 +1,8 @@
 // NSExpression: the factories, accessors, equality and substitution of expression trees.
 #include "platform/predicate/NSExpression.h"
 
+#include <algorithm>
+
 #include "platform/predicate/Errors.h"
 #include "platform/predicate/Internal.h"
 #include "platform/predicate/NSPredicate.h"
@@ -46,6 +48,41 @@ NSUInteger hashOf(const Ref<T>& value) {
 
 NSExpression::NSExpression(NSExpressionType type) : type_(type) {
   if (!isDefinedType(type)) raise(Error::UnknownExpressionType, static_cast<unsigned long>(type));
+  // An aggregate without members is complete: the empty one, {}.
+  if (type == NSAggregateExpressionType) arguments_ = adopt(new NSArray());
+}
+
+NSExpression* NSExpression::finished() {
+  unsigned deepest = predicate_ ? predicate_->_depth() : 0;
+  for (const NSExpression* part : {operand_.get(), left_.get(), right_.get()})
+    if (part) deepest = std::max(deepest, part->depth_);
+  // A plain value among arguments and members (a host passes values) is a leaf.
+  if (arguments_)
+    for (NSObject* argument : arguments_->objects())
+      if (auto* expression = dynamic_cast<const NSExpression*>(argument)) deepest = std::max(deepest, expression->depth_);
+  depth_ = deepest + 1;
+  if (depth_ > kMaxTreeDepth) raise(Error::TreeTooDeep, static_cast<int>(kMaxTreeDepth));
+  return this;
+}
+
+bool NSExpression::_isIncomplete() const {
+  switch (type_) {
+    case NSVariableExpressionType: return !name_;
+    case NSKeyPathExpressionType: return !name_ && !right_;
+    case NSFunctionExpressionType: return !functionEntry_;
+    case NSUnionSetExpressionType:
+    case NSIntersectSetExpressionType:
+    case NSMinusSetExpressionType: return !left_ || !right_;
+    case NSSubqueryExpressionType: return !left_ || !predicate_;
+    case NSConditionalExpressionType: return !predicate_;
+    case NSBlockExpressionType: return true;  // no block can be given to it
+    default: return false;
+  }
+}
+
+bool NSExpression::_needsParenthesesAsOperand() const {
+  if (_isInfixOperator() || _isAssignment()) return true;
+  return type_ == NSUnionSetExpressionType || type_ == NSIntersectSetExpressionType || type_ == NSMinusSetExpressionType;
 }
 
 NSExpression::~NSExpression() = default;
@@ -79,7 +116,7 @@ NSExpression* NSExpression::_assignment(NSString* variable, NSExpression* value)
   if (!variable || !value) raise(Error::NilExpression);
   NSExpression* expression = expressionForVariable(variable);
   expression->left_ = retained(value);
-  return expression;
+  return expression->finished();
 }
 
 NSExpression* NSExpression::_keyFromVariable(NSExpression* base, NSExpression* variable) {
@@ -87,7 +124,7 @@ NSExpression* NSExpression::_keyFromVariable(NSExpression* base, NSExpression* v
   auto* expression = new NSExpression(NSKeyPathExpressionType);
   expression->operand_ = retained(base);
   expression->right_ = retained(variable);
-  return autoreleased(expression);
+  return autoreleased(expression)->finished();
 }
 
 NSExpression* NSExpression::expressionForKeyPath(NSString* keyPath) { return _keyPathFrom(nullptr, keyPath); }
@@ -97,7 +134,7 @@ NSExpression* NSExpression::_keyPathFrom(NSExpression* base, NSString* keyPath) 
   expression->name_ = retained(keyPath);
   expression->operand_ = retained(base);
   expression->keys_ = splitKeyPath(keyPath);
-  return autoreleased(expression);
+  return autoreleased(expression)->finished();
 }
 
 NSExpression* NSExpression::expressionForFunction(NSString* name, NSArray* arguments) {
@@ -107,7 +144,7 @@ NSExpression* NSExpression::expressionForFunction(NSString* name, NSArray* argum
   expression->name_ = retained(name);
   expression->arguments_ = retained(arguments ? arguments : NSArray::array());
   expression->functionEntry_ = entry;
-  return autoreleased(expression);
+  return autoreleased(expression)->finished();
 }
 
 NSExpression* NSExpression::expressionForFunction(NSExpression* target, NSString* selectorName, NSArray* arguments) {
@@ -120,7 +157,7 @@ NSExpression* NSExpression::expressionForFunction(NSExpression* target, NSString
   expression->arguments_ = retained(arguments ? arguments : NSArray::array());
   expression->functionEntry_ = entry;
   expression->targeted_ = true;
-  return autoreleased(expression);
+  return autoreleased(expression)->finished();
 }
 
 NSExpression* NSExpression::_indexExpression(NSExpression* base, NSExpression* index) {
@@ -130,7 +167,7 @@ NSExpression* NSExpression::_indexExpression(NSExpression* base, NSExpression* i
 NSExpression* NSExpression::expressionForAggregate(NSArray* subexpressions) {
   auto* expression = new NSExpression(NSAggregateExpressionType);
   expression->arguments_ = retained(subexpressions ? subexpressions : NSArray::array());
-  return autoreleased(expression);
+  return autoreleased(expression)->finished();
 }
 
 namespace {
@@ -145,21 +182,21 @@ NSExpression* NSExpression::expressionForUnionSet(NSExpression* left, NSExpressi
   NSExpression* expression = setExpression(NSUnionSetExpressionType, left, right);
   expression->left_ = retained(left);
   expression->right_ = retained(right);
-  return expression;
+  return expression->finished();
 }
 
 NSExpression* NSExpression::expressionForIntersectSet(NSExpression* left, NSExpression* right) {
   NSExpression* expression = setExpression(NSIntersectSetExpressionType, left, right);
   expression->left_ = retained(left);
   expression->right_ = retained(right);
-  return expression;
+  return expression->finished();
 }
 
 NSExpression* NSExpression::expressionForMinusSet(NSExpression* left, NSExpression* right) {
   NSExpression* expression = setExpression(NSMinusSetExpressionType, left, right);
   expression->left_ = retained(left);
   expression->right_ = retained(right);
-  return expression;
+  return expression->finished();
 }
 
 NSExpression* NSExpression::expressionForSubquery(NSExpression* collection, NSString* variable, NSPredicate* predicate) {
@@ -168,7 +205,7 @@ NSExpression* NSExpression::expressionForSubquery(NSExpression* collection, NSSt
   expression->left_ = retained(collection);
   expression->name_ = retained(variable);
   expression->predicate_ = retained(predicate);
-  return autoreleased(expression);
+  return autoreleased(expression)->finished();
 }
 
 NSExpression* NSExpression::expressionForConditional(NSPredicate* predicate, NSExpression* trueExpression,
@@ -178,7 +215,7 @@ NSExpression* NSExpression::expressionForConditional(NSPredicate* predicate, NSE
   expression->predicate_ = retained(predicate);
   expression->left_ = retained(trueExpression);
   expression->right_ = retained(falseExpression);
-  return autoreleased(expression);
+  return autoreleased(expression)->finished();
 }
 
 // Accessors.
@@ -286,6 +323,7 @@ NSArray* substitutedArray(NSArray* expressions, const NSDictionary* variables, c
 
 NSExpression* NSExpression::_substituted(const NSDictionary* variables, const Bindings* bound) const {
   auto* self = const_cast<NSExpression*>(this);
+  if (_isIncomplete()) return self;  // no parts, so no variables
   switch (type_) {
     case NSVariableExpressionType: {
       if (left_) {
@@ -318,7 +356,7 @@ NSExpression* NSExpression::_substituted(const NSDictionary* variables, const Bi
       copy->arguments_ = retained(arguments);
       copy->functionEntry_ = functionEntry_;
       copy->targeted_ = targeted_;
-      return autoreleased(copy);
+      return autoreleased(copy)->finished();
     }
     case NSUnionSetExpressionType:
     case NSIntersectSetExpressionType:
@@ -329,7 +367,7 @@ NSExpression* NSExpression::_substituted(const NSDictionary* variables, const Bi
       auto* copy = new NSExpression(type_);
       copy->left_ = retained(left);
       copy->right_ = retained(right);
-      return autoreleased(copy);
+      return autoreleased(copy)->finished();
     }
     case NSSubqueryExpressionType: {
       Bindings inner{nullptr, name_.get(), nullptr, bound};

@@ -109,12 +109,21 @@ class ZVK_EXPORT NSExpression : public NSObject {
   bool _isInfixOperator() const;
   bool _isSymbolConstant() const { return symbol_; }
   NSExpression* _keyPathBase() const { return operand_.get(); }
+  // Levels of the tree under and including this node (a leaf is 1).
+  unsigned _depth() const { return depth_; }
+  // Made by initWithExpressionType: for a type that needs parts it was not given: it can be
+  // neither evaluated nor printed (both raise).
+  bool _isIncomplete() const;
+  // An operand that must be parenthesised before another operator or a key.
+  bool _needsParenthesesAsOperand() const;
 
  protected:
   ~NSExpression() override;
 
  private:
   NSObject* assign(NSObject* object, const zvk::predicate::Bindings* bindings) const;
+  // Sets the depth from the parts; raises (the node autoreleased) past the limit.
+  NSExpression* finished();
   NSObject* valueForVariableKey(NSObject* object, const zvk::predicate::Bindings* bindings) const;
   NSExpression* substitutedVariableKey(const NSDictionary* variables, const zvk::predicate::Bindings* bound) const;
 
@@ -128,6 +137,7 @@ class ZVK_EXPORT NSExpression : public NSObject {
   Ref<NSExpression> right_;     // set operations; conditional (false); the variable of a variable key
   std::vector<Ref<NSString>> keys_;  // the key path split at its dots, once
   const zvk::predicate::FunctionEntry* functionEntry_ = nullptr;
+  unsigned depth_ = 1;
   bool symbol_ = false;
   bool targeted_ = false;       // FUNCTION(target, ...) rather than a predefined function
 };

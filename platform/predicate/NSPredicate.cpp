@@ -36,6 +36,11 @@ void NSPredicate::_appendFormat(std::u16string& out) const {
   out += value_ ? u"TRUEPREDICATE" : u"FALSEPREDICATE";
 }
 
+void NSPredicate::setDepthAbove(unsigned deepestPart) {
+  depth_ = deepestPart + 1;
+  if (depth_ > kMaxTreeDepth) raise(Error::TreeTooDeep, static_cast<int>(kMaxTreeDepth));
+}
+
 bool NSPredicate::_evaluate(NSObject*, const Bindings*) const { return value_; }
 
 NSPredicate* NSPredicate::_substituted(const NSDictionary*, const Bindings*) const {

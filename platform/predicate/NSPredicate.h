@@ -79,12 +79,17 @@ class ZVK_EXPORT NSPredicate : public NSObject {
   virtual bool _evaluate(NSObject* object, const zvk::predicate::Bindings* bindings) const;
   // Autoreleased: this predicate with its free variables replaced by constants.
   virtual NSPredicate* _substituted(const NSDictionary* variables, const zvk::predicate::Bindings* bound) const;
+  // Levels of the tree under and including this predicate, its expressions included.
+  unsigned _depth() const { return depth_; }
 
  protected:
   NSPredicate() = default;
   explicit NSPredicate(bool value) : value_(value) {}
+  // Called by the constructors of subclasses with the deepest part; raises past the limit.
+  void setDepthAbove(unsigned deepestPart);
 
  private:
+  unsigned depth_ = 1;
   bool value_ = false;  // TRUEPREDICATE / FALSEPREDICATE
 };
 
@@ -120,7 +125,8 @@ class ZVK_EXPORT NSComparisonPredicate : public NSPredicate {
   ZVK_CLASS(NSComparisonPredicate, NSPredicate)
  public:
   // +1, "initWithLeftExpression:rightExpression:modifier:type:options:". Raises
-  // NSInvalidArgumentException for a nil expression or an unknown operator type.
+  // NSInvalidArgumentException for a nil expression, an unknown operator type, modifier or
+  // option, and for the custom-selector type, which needs the selector this form cannot give.
   NSComparisonPredicate(NSExpression* left, NSExpression* right, NSComparisonPredicateModifier modifier,
                         NSPredicateOperatorType type, NSUInteger options);
   // Autoreleased.
@@ -153,6 +159,9 @@ class ZVK_EXPORT NSComparisonPredicate : public NSPredicate {
   ~NSComparisonPredicate() override;
 
  private:
+  // A custom-selector comparison.
+  NSComparisonPredicate(NSExpression* left, NSExpression* right, NSString* selector);
+  void checkParts();
   const zvk::predicate::PreparedComparison& prepared() const;
 
   Ref<NSExpression> left_;

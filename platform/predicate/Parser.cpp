@@ -82,18 +82,23 @@ class Parser {
   Parser(NSString* format, NSArray* arguments) : format_(format), arguments_(arguments) {
     if (!format) raise(Error::NilFormat);
     tokens_ = tokenize(format->characters());
+    matchParentheses();
   }
 
   NSPredicate* predicateOnly() {
-    NSPredicate* predicate = orPredicate();
-    expectEnd();
-    return predicate;
+    return refusingDeepTrees([this] {
+      NSPredicate* predicate = orPredicate();
+      expectEnd();
+      return predicate;
+    });
   }
 
   NSExpression* expressionOnly() {
-    NSExpression* expression = this->expression();
-    expectEnd();
-    return expression;
+    return refusingDeepTrees([this] {
+      NSExpression* expression = this->expression();
+      expectEnd();
+      return expression;
+    });
   }
 
  private:
@@ -123,15 +128,48 @@ class Parser {
   void expectEnd() {
     if (peek().kind != TokenKind::End) fail();
   }
-  [[noreturn]] void fail() const { raise(Error::Parse, format_->UTF8String()); }
+  // The parse error at the token the parser stands on, or at a given one.
+  [[noreturn]] void fail() const { failAt(peek()); }
+  [[noreturn]] void failAt(const Token& token) const {
+    raiseParseError(format_, token.offset, format_->characters().substr(token.offset, token.length));
+  }
+  const Token& previous() const { return tokens_[position_ ? position_ - 1 : 0]; }
 
+  // A tree deeper than the limit is refused by the node that would be too deep; in a format that
+  // is the parse error, at the token that made it.
+  template <class Parse>
+  auto refusingDeepTrees(Parse parse) -> decltype(parse()) {
+    try {
+      return parse();
+    } catch (NSException* exception) {
+      if (!isTreeTooDeep(exception)) throw;
+      failAt(previous());
+    }
+  }
+
+  // Entered after each token that opens a construct the parser recurses into.
   struct Nesting {
     explicit Nesting(Parser& parser) : parser_(parser) {
-      if (++parser_.depth_ > kMaxNesting) raise(Error::NestingTooDeep, kMaxNesting);
+      if (++parser_.depth_ > kMaxNesting) parser_.failAt(parser_.previous());
     }
     ~Nesting() { --parser_.depth_; }
     Parser& parser_;
   };
+
+  // Each "(" token's matching ")" (or the End token), found in one pass, so that deciding what
+  // a parenthesis holds costs nothing however often it is asked.
+  void matchParentheses() {
+    matching_.assign(tokens_.size(), tokens_.size() - 1);
+    std::vector<size_t> open;
+    for (size_t k = 0; k < tokens_.size(); ++k) {
+      if (tokens_[k].isPunct(u"(")) {
+        open.push_back(k);
+      } else if (tokens_[k].isPunct(u")") && !open.empty()) {
+        matching_[open.back()] = k;
+        open.pop_back();
+      }
+    }
+  }
 
   // Predicates.
   NSPredicate* orPredicate() {
@@ -151,13 +189,15 @@ class Parser {
   }
 
   NSPredicate* notPredicate() {
-    Nesting nesting(*this);
-    if (acceptKeyword(u"NOT") || acceptPunct(u"!"))
+    if (acceptKeyword(u"NOT") || acceptPunct(u"!")) {
+      Nesting nesting(*this);
       return NSCompoundPredicate::notPredicateWithSubpredicate(notPredicate());
+    }
     if (acceptKeyword(u"TRUEPREDICATE")) return NSPredicate::predicateWithValue(true);
     if (acceptKeyword(u"FALSEPREDICATE")) return NSPredicate::predicateWithValue(false);
     if (peek().isPunct(u"(") && parenthesisHoldsPredicate()) {
       take();
+      Nesting nesting(*this);
       NSPredicate* inner = orPredicate();
       expectPunct(u")");
       return inner;
@@ -168,14 +208,10 @@ class Parser {
   // "(" opens either a grouped predicate or a grouped expression; what follows the matching
   // ")" decides: an operator continues an expression, anything else ends a predicate.
   bool parenthesisHoldsPredicate() const {
-    size_t k = position_;
-    int depth = 0;
-    for (; k < tokens_.size(); ++k) {
-      const Token& token = tokens_[k];
-      if (token.kind == TokenKind::End || token.kind == TokenKind::Invalid) return true;
-      if (token.isPunct(u"(")) ++depth;
-      if (token.isPunct(u")") && --depth == 0) break;
-    }
+    // Unbalanced (an Invalid token, always the last before End, also ends the matching):
+    // the predicate path reports it.
+    size_t k = matching_[position_];
+    if (!tokens_[k].isPunct(u")")) return true;
     if (k + 1 >= tokens_.size()) return true;
     const Token& after = tokens_[k + 1];
     if (after.kind == TokenKind::Punctuation)
@@ -205,7 +241,7 @@ class Parser {
     const Token& op = take();
     // "lhs name: rhs": a comparison by the custom selector "name:"; no quantifier or options.
     if (op.kind == TokenKind::Identifier && !isSetOperatorWord(op.text) && acceptPunct(u":")) {
-      if (modifier != NSDirectPredicateModifier) fail();
+      if (modifier != NSDirectPredicateModifier) failAt(op);
       NSString* selector = stringOf(op.text + u":");
       return NSComparisonPredicate::_predicateWithCustomSelector(left, expression(), selector);
     }
@@ -216,12 +252,12 @@ class Parser {
         break;
       }
     }
-    if (!found) fail();
+    if (!found) failAt(op);
     NSUInteger options = comparisonOptions();
     NSExpression* right = expression();
     NSPredicate* predicate;
     if (found->type == NSCustomSelectorPredicateOperatorType) {
-      if (modifier != NSDirectPredicateModifier || options) fail();
+      if (modifier != NSDirectPredicateModifier || options) failAt(op);
       predicate = NSComparisonPredicate::_predicateWithCustomSelector(
           left, right, std::u16string_view(found->token) == u"UTI-EQUALS" ? NSSTR("UTIEquals:") : NSSTR("UTIConformsTo:"));
     } else {
@@ -237,28 +273,28 @@ class Parser {
     bool any = false;
     while (!acceptPunct(u"]")) {
       const Token& word = take();
-      if (word.kind != TokenKind::Identifier) fail();
+      if (word.kind != TokenKind::Identifier) failAt(word);
       for (char16_t letter : word.text) {
         switch (letter) {
           case u'c': case u'C': options |= NSCaseInsensitivePredicateOption; break;
           case u'd': case u'D': options |= NSDiacriticInsensitivePredicateOption; break;
           case u'n': case u'N': options |= NSNormalizedPredicateOption; break;
           case u'l': case u'L': options |= NSLocaleSensitivePredicateOption; break;
-          default: fail();
+          default: failAt(word);
         }
         any = true;
       }
     }
-    if (!any) fail();
+    if (!any) failAt(previous());
     return options;
   }
 
   // Expressions.
   NSExpression* expression() {
     if (peek().kind == TokenKind::Variable && peek(1).isPunct(u":=")) {
-      Nesting nesting(*this);
       NSString* name = stringOf(take().text);
       take();
+      Nesting nesting(*this);
       return NSExpression::_assignment(name, expression());
     }
     return binary(1);
@@ -294,8 +330,8 @@ class Parser {
   }
 
   NSExpression* unary() {
-    Nesting nesting(*this);
     if (acceptPunct(u"-")) {
+      Nesting nesting(*this);
       // Before a number literal the minus folds into a negative constant.
       if (peek().kind == TokenKind::Integer) {
         int64_t value = take().integer;
@@ -308,30 +344,35 @@ class Parser {
           NSSTR("from:subtract:"),
           NSArray::arrayWithObjects({NSExpression::expressionForConstantValue(NSNumber::numberWithInt(0)), operand}));
     }
-    if (acceptPunct(u"~"))
+    if (acceptPunct(u"~")) {
+      Nesting nesting(*this);
       return NSExpression::expressionForFunction(NSSTR("onesComplement:"), NSArray::arrayWithObject(unary()));
+    }
     return postfix(primary());
   }
 
+  // Keys after dots gather into one key path, made once when something else follows: a long
+  // path costs time in proportion to its length.
   NSExpression* postfix(NSExpression* base) {
+    std::u16string keys;
     while (true) {
       if (acceptPunct(u".")) {
         const Token& key = take();
-        std::u16string name;
-        if (key.kind == TokenKind::Identifier || key.kind == TokenKind::EscapedWord || key.kind == TokenKind::AtWord)
-          name = key.text;
-        else if (key.isKeyword(u"SELF"))
-          name = u"self";  // the ordinary key self
-        else if (key.kind == TokenKind::Variable) {
+        if (key.kind == TokenKind::Identifier || key.kind == TokenKind::EscapedWord || key.kind == TokenKind::AtWord) {
+          appendKey(keys, key.text);
+        } else if (key.isKeyword(u"SELF")) {
+          appendKey(keys, u"self");  // the ordinary key self
+        } else if (key.kind == TokenKind::Variable) {
+          base = withKeys(base, keys);
           base = NSExpression::_keyFromVariable(
               base->expressionType() == NSEvaluatedObjectExpressionType ? nullptr : base,
               NSExpression::expressionForVariable(stringOf(key.text)));
-          continue;
-        } else
-          fail();
-        base = appendKey(base, name);
+        } else {
+          failAt(key);
+        }
       } else if (acceptPunct(u"[")) {
         Nesting nesting(*this);
+        base = withKeys(base, keys);
         NSExpression* index;
         if (peek().isKeyword(u"FIRST") || peek().isKeyword(u"LAST") || peek().isKeyword(u"SIZE"))
           index = NSExpression::_symbolConstant(stringOf(take().text));
@@ -340,17 +381,29 @@ class Parser {
         expectPunct(u"]");
         base = NSExpression::_indexExpression(base, index);
       } else {
-        return base;
+        return withKeys(base, keys);
       }
     }
   }
 
-  static NSExpression* appendKey(NSExpression* base, const std::u16string& key) {
-    // SELF.name is the key path name; a.b then .c is the key path a.b.c.
-    if (base->expressionType() == NSEvaluatedObjectExpressionType) return NSExpression::expressionForKeyPath(stringOf(key));
-    if (base->expressionType() == NSKeyPathExpressionType && !base->_hasVariableKey())
-      return NSExpression::_keyPathFrom(base->_keyPathBase(), stringOf(base->keyPath()->characters() + u"." + key));
-    return NSExpression::_keyPathFrom(base, stringOf(key));
+  static void appendKey(std::u16string& keys, const std::u16string& key) {
+    if (!keys.empty()) keys += u'.';
+    keys += key;
+  }
+
+  // base.keys: SELF.name is the key path name; a.b then .c is the key path a.b.c.
+  static NSExpression* withKeys(NSExpression* base, std::u16string& keys) {
+    if (keys.empty()) return base;
+    NSExpression* result;
+    if (base->expressionType() == NSEvaluatedObjectExpressionType) {
+      result = NSExpression::expressionForKeyPath(stringOf(keys));
+    } else if (base->expressionType() == NSKeyPathExpressionType && !base->_hasVariableKey()) {
+      result = NSExpression::_keyPathFrom(base->_keyPathBase(), stringOf(base->keyPath()->characters() + u"." + keys));
+    } else {
+      result = NSExpression::_keyPathFrom(base, stringOf(keys));
+    }
+    keys.clear();
+    return result;
   }
 
   NSExpression* primary() {
@@ -368,9 +421,9 @@ class Parser {
       case TokenKind::AtWord:
         return NSExpression::expressionForKeyPath(stringOf(token.text));
       case TokenKind::Placeholder:
-        return placeholder(token.text[0]);
+        return placeholder(token);
       case TokenKind::Keyword:
-        return keywordPrimary(token.text);
+        return keywordPrimary(token);
       case TokenKind::Identifier:
         return identifierPrimary(token.text);
       case TokenKind::Punctuation:
@@ -381,13 +434,14 @@ class Parser {
           return inner;
         }
         if (token.text == u"{") return aggregate();
-        fail();
+        failAt(token);
       default:
-        fail();
+        failAt(token);
     }
   }
 
-  NSExpression* keywordPrimary(const std::u16string& word) {
+  NSExpression* keywordPrimary(const Token& token) {
+    const std::u16string& word = token.text;
     if (word == u"TRUE" || word == u"YES") return NSExpression::expressionForConstantValue(NSNumber::numberWithBool(true));
     if (word == u"FALSE" || word == u"NO") return NSExpression::expressionForConstantValue(NSNumber::numberWithBool(false));
     if (word == u"NULL" || word == u"NIL") return NSExpression::expressionForConstantValue(nullptr);
@@ -400,7 +454,7 @@ class Parser {
       NSExpression* collection = expression();
       expectPunct(u",");
       const Token& variable = take();
-      if (variable.kind != TokenKind::Variable) fail();
+      if (variable.kind != TokenKind::Variable) failAt(variable);
       NSString* name = stringOf(variable.text);
       expectPunct(u",");
       NSPredicate* predicate = orPredicate();
@@ -416,7 +470,7 @@ class Parser {
       expectPunct(u")");
       return cast(value, type);
     }
-    fail();
+    failAt(token);
   }
 
   static NSExpression* cast(NSExpression* value, NSExpression* type) {
@@ -485,11 +539,12 @@ class Parser {
   }
 
   NSExpression* targetedFunction() {
+    const Token& name_token = previous();
     std::vector<NSObject*> arguments = callArguments();
-    if (arguments.size() < 2) fail();
+    if (arguments.size() < 2) failAt(name_token);
     auto* selector = static_cast<NSExpression*>(arguments[1]);
     NSString* name = selector->expressionType() == NSConstantValueExpressionType ? as<NSString>(selector->constantValue()) : nullptr;
-    if (!name) fail();
+    if (!name) failAt(name_token);
     return NSExpression::expressionForFunction(
         static_cast<NSExpression*>(arguments[0]), name,
         NSArray::arrayWithVector(std::vector<NSObject*>(arguments.begin() + 2, arguments.end())));
@@ -518,10 +573,10 @@ class Parser {
     return NSExpression::expressionForAggregate(NSArray::arrayWithVector(members));
   }
 
-  NSExpression* placeholder(char16_t conversion) {
+  NSExpression* placeholder(const Token& token) {
     if (!arguments_ || nextArgument_ >= arguments_->count()) raise(Error::TooFewArguments, format_->UTF8String());
     NSObject* argument = arguments_->objectAtIndex(nextArgument_++);
-    switch (conversion) {
+    switch (token.text[0]) {
       case u'@':
         if (dynamic_cast<NSPredicate*>(argument)) raise(Error::PredicateArgument, argument);
         if (auto* expression = dynamic_cast<NSExpression*>(argument)) return expression;
@@ -529,26 +584,31 @@ class Parser {
       case u'K': {
         auto* key = as<NSString>(argument);
         if (!key) raise(Error::KeyNotString, argument);
+        // A key path with an empty key ("", "a..b") has no text that would read back as it.
+        const std::u16string& path = key->characters();
+        if (path.empty() || path.front() == u'.' || path.back() == u'.' || path.find(u"..") != std::u16string::npos)
+          failAt(token);
         return NSExpression::expressionForKeyPath(key);
       }
       case u's': case u'S': case u'c': case u'C':
         return NSExpression::expressionForConstantValue(as<NSString>(argument) ? argument : argument->description());
       case u'f': case u'e': case u'E': case u'g': case u'G': case u'a': case u'A':
-        return NSExpression::expressionForConstantValue(NSNumber::numberWithDouble(numberOf(argument).second));
+        return NSExpression::expressionForConstantValue(NSNumber::numberWithDouble(numberOf(argument, token).second));
       default:
-        return NSExpression::expressionForConstantValue(NSNumber::numberWithLongLong(numberOf(argument).first));
+        return NSExpression::expressionForConstantValue(NSNumber::numberWithLongLong(numberOf(argument, token).first));
     }
   }
 
-  std::pair<long long, double> numberOf(NSObject* argument) const {
+  std::pair<long long, double> numberOf(NSObject* argument, const Token& token) const {
     if (auto* number = as<NSNumber>(argument)) return {number->longLongValue(), number->doubleValue()};
     if (auto* string = as<NSString>(argument)) return {string->longLongValue(), string->doubleValue()};
-    raise(Error::Parse, format_->UTF8String());
+    failAt(token);
   }
 
   NSString* format_;
   NSArray* arguments_;
   std::vector<Token> tokens_;
+  std::vector<size_t> matching_;
   size_t position_ = 0;
   NSUInteger nextArgument_ = 0;
   int depth_ = 0;

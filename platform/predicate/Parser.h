@@ -1,13 +1,16 @@
 // The parser: format text and argument array to a predicate or expression tree.
 #pragma once
 
+#include "platform/predicate/Internal.h"
 #include "platform/predicate/NSPredicate.h"
 
 namespace zvk::predicate {
 
-// Nesting deeper than this (parentheses, NOT, unary operators, function arguments) is refused,
-// so no input can recurse without bound.
-constexpr int kMaxNesting = 200;
+// Brackets, NOT, unary operators and function calls nested deeper than this are refused, so no
+// input can recurse without bound; and so is any tree deeper than kMaxTreeDepth, however flat
+// its text (a + a + a ...). The printed form of a tree nests at most two of these per level of
+// the tree (NOT and a parenthesis), so whatever parses also parses again from its print.
+constexpr int kMaxNesting = 2 * static_cast<int>(kMaxTreeDepth);
 
 // Autoreleased results; raise NSInvalidArgumentException for bad formats and arguments.
 NSPredicate* parsePredicate(NSString* format, NSArray* arguments);

@@ -1,7 +1,9 @@
 // Printing: the format text of expressions and predicates (predicateFormat, description).
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 
+#include "platform/predicate/Errors.h"
 #include "platform/predicate/Internal.h"
 #include "platform/predicate/NSPredicate.h"
 
@@ -28,6 +30,18 @@ namespace {
 void appendNumber(std::u16string& out, const NSNumber* number) {
   if (!number->isFloatType()) {
     out += number->description()->characters();
+    return;
+  }
+  double value = number->doubleValue();
+  // No literal names infinity or NaN: infinity is written as a number too large for a double,
+  // which reads back as infinity, and NaN as a sum that makes it (a call, so that it needs no
+  // parentheses wherever it stands and prints the same again).
+  if (std::isinf(value)) {
+    out += value < 0 ? u"-1e999" : u"1e999";
+    return;
+  }
+  if (std::isnan(value)) {
+    out += u"sum:({1e999, -1e999})";
     return;
   }
   // The shortest text that reads back as the same double: 10.5, 13.39657778010461, 1500.
@@ -78,18 +92,41 @@ void appendConstant(std::u16string& out, const NSObject* value) {
 
 namespace {
 
-void appendKeyPath(std::u16string& out, const std::u16string& path, bool afterBase) {
+bool isIdentifierCharacter(char16_t c, bool first) {
+  return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'_' || (!first && c >= u'0' && c <= u'9');
+}
+
+// A name (key, variable) as the lexer reads it back: a character that cannot stand in an
+// identifier there is written as a \u escape, which the lexer accepts inside words.
+void appendName(std::u16string& out, std::u16string_view name) {
+  static constexpr char16_t kHex[] = u"0123456789abcdef";
+  for (size_t k = 0; k < name.size(); ++k) {
+    char16_t c = name[k];
+    if (isIdentifierCharacter(c, k == 0)) {
+      out += c;
+    } else {
+      out += u"\\u";
+      for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(c >> shift) & 0xF];
+    }
+  }
+}
+
+void appendKeyPath(std::u16string& out, const NSString* keyPath, bool afterBase) {
   // A reserved word as a key is written with '#' again so that the text parses back; "self"
-  // after a dot is the ordinary key and needs none.
+  // after a dot is the ordinary key and needs none. A collection operator keeps its '@'.
+  const std::u16string& path = keyPath->characters();
   size_t start = 0;
   bool first = !afterBase;
   while (true) {
     size_t dot = path.find(u'.', start);
     std::u16string_view key(path.data() + start, (dot == std::u16string::npos ? path.size() : dot) - start);
-    bool isSelf = key.size() == 4 && (key[0] | 0x20) == u's' && (key[1] | 0x20) == u'e' && (key[2] | 0x20) == u'l' &&
-                  (key[3] | 0x20) == u'f';
-    if (isReservedWord(key) && (first || !isSelf)) out += u'#';
-    out += key;
+    if (key.empty()) raise(Error::UnprintableName, keyPath);
+    if (isReservedWord(key) && (first || key != u"self")) out += u'#';
+    if (key.size() > 1 && key[0] == u'@') {
+      out += u'@';
+      key.remove_prefix(1);
+    }
+    appendName(out, key);
     if (dot == std::u16string::npos) break;
     out += u'.';
     start = dot + 1;
@@ -97,9 +134,22 @@ void appendKeyPath(std::u16string& out, const std::u16string& path, bool afterBa
   }
 }
 
+void appendVariable(std::u16string& out, const NSString* name) {
+  if (name->characters().empty()) raise(Error::UnprintableName, name);
+  out += u'$';
+  appendName(out, name->characters());
+}
+
+void appendParenthesised(std::u16string& out, const NSExpression* expression) {
+  out += u'(';
+  expression->_appendFormat(out);
+  out += u')';
+}
+
 void appendOperand(std::u16string& out, const NSExpression* expression) {
-  // An operand that is itself an infix operation or an assignment is always parenthesised.
-  if (expression->_isInfixOperator() || expression->_isAssignment()) {
+  // An operand that is itself an infix operation, a set operation or an assignment is always
+  // parenthesised, so that the text keeps the tree's grouping.
+  if (expression->_needsParenthesesAsOperand()) {
     out += u'(';
     expression->_appendFormat(out);
     out += u')';
@@ -108,13 +158,26 @@ void appendOperand(std::u16string& out, const NSExpression* expression) {
   }
 }
 
-NSExpression* argumentAt(NSArray* arguments, NSUInteger index) {
-  return static_cast<NSExpression*>(arguments->objectAtIndex(index));
+// The base of a key: as an operand, and a number too ("5.a" would read as the number 5.).
+void appendKeyBase(std::u16string& out, const NSExpression* base) {
+  if (base->expressionType() == NSConstantValueExpressionType && as<NSNumber>(base->constantValue()))
+    appendParenthesised(out, base);
+  else
+    appendOperand(out, base);
 }
+
+// An argument as an expression: a plain value given among them prints as its constant.
+NSExpression* asExpression(NSObject* argument) {
+  if (auto* expression = dynamic_cast<NSExpression*>(argument)) return expression;
+  return NSExpression::expressionForConstantValue(argument);
+}
+
+NSExpression* argumentAt(NSArray* arguments, NSUInteger index) { return asExpression(arguments->objectAtIndex(index)); }
 
 }  // namespace
 
 void NSExpression::_appendFormat(std::u16string& out) const {
+  if (_isIncomplete()) raise(Error::IncompleteExpression, static_cast<unsigned long>(type_));
   switch (type_) {
     case NSConstantValueExpressionType:
       if (symbol_) out += static_cast<NSString*>(constant_.get())->characters();
@@ -124,8 +187,7 @@ void NSExpression::_appendFormat(std::u16string& out) const {
       out += u"SELF";
       return;
     case NSVariableExpressionType:
-      out += u'$';
-      if (name_) out += name_->characters();
+      appendVariable(out, name_.get());
       if (left_) {
         out += u" := ";
         left_->_appendFormat(out);
@@ -134,17 +196,17 @@ void NSExpression::_appendFormat(std::u16string& out) const {
     case NSKeyPathExpressionType:
       if (right_) {
         // Without a base the key is read from SELF; a bare $name would be the variable itself.
-        if (operand_) appendOperand(out, operand_.get());
+        if (operand_) appendKeyBase(out, operand_.get());
         else out += u"SELF";
         out += u'.';
         right_->_appendFormat(out);
         return;
       }
       if (operand_) {
-        appendOperand(out, operand_.get());
+        appendKeyBase(out, operand_.get());
         out += u'.';
       }
-      if (name_) appendKeyPath(out, name_->characters(), static_cast<bool>(operand_));
+      appendKeyPath(out, name_.get(), static_cast<bool>(operand_));
       return;
     case NSFunctionExpressionType: {
       NSArray* arguments = arguments_ ? arguments_.get() : NSArray::array();
@@ -156,7 +218,7 @@ void NSExpression::_appendFormat(std::u16string& out) const {
         appendQuotedString(out, selector);
         for (NSObject* argument : arguments->objects()) {
           out += u" , ";  // the platform writes a space before this comma
-          static_cast<NSExpression*>(argument)->_appendFormat(out);
+          asExpression(argument)->_appendFormat(out);
         }
         out += u')';
       } else if (functionEntry_ && functionEntry_->infix && arguments->count() == 2) {
@@ -193,23 +255,20 @@ void NSExpression::_appendFormat(std::u16string& out) const {
     case NSUnionSetExpressionType:
     case NSIntersectSetExpressionType:
     case NSMinusSetExpressionType:
-      if (!left_ || !right_) return;
       appendOperand(out, left_.get());
       out += type_ == NSUnionSetExpressionType ? u" UNION " : type_ == NSIntersectSetExpressionType ? u" INTERSECT " : u" MINUS ";
       appendOperand(out, right_.get());
       return;
     case NSSubqueryExpressionType:
-      if (!left_) return;
       out += u"SUBQUERY(";
       left_->_appendFormat(out);
-      out += u", $";
-      out += name_->characters();
+      out += u", ";
+      appendVariable(out, name_.get());
       out += u", ";
       predicate_->_appendFormat(out);
       out += u')';
       return;
     case NSConditionalExpressionType:
-      if (!predicate_) return;
       out += u"TERNARY(";
       predicate_->_appendFormat(out);
       out += u", ";
@@ -222,8 +281,7 @@ void NSExpression::_appendFormat(std::u16string& out) const {
       out += u"ANYKEY";
       return;
     case NSBlockExpressionType:
-      out += u"BLOCK()";
-      return;
+      return;  // incomplete, raised above
   }
 }
 

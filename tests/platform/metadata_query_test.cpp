@@ -177,6 +177,25 @@ class MetadataQuery : public ::testing::Test {
   long liveBefore = 0;
 };
 
+// An expression made with only its type, for a type that needs parts, inside the predicate on
+// either side: the search runs to its end and matches nothing, as for a comparison that raises.
+TEST_F(MetadataQuery, ExpressionsWithoutTheirPartsMatchNothing) {
+  AutoreleasePool pool;
+  for (NSExpressionType type : {NSKeyPathExpressionType, NSFunctionExpressionType, NSUnionSetExpressionType,
+                                NSSubqueryExpressionType, NSBlockExpressionType}) {
+    SCOPED_TRACE(type);
+    Ref<NSExpression> empty = adopt(new NSExpression(type));
+    for (const char* format : {"kMDItemFSName == %@", "%@ == kMDItemFSName"}) {
+      Ref<NSMetadataQuery> query = makeQuery("kMDItemFSName == 'a.txt'");
+      query->setPredicate(NSPredicate::predicateWithFormat(str(format), NSArray::arrayWithObject(empty.get())));
+      Recorder recorder(query.get());
+      gather(query.get(), recorder);
+      EXPECT_TRUE(resultNames(query.get()).empty());
+      query->stopQuery();
+    }
+  }
+}
+
 using Flags = std::tuple<bool, bool, bool>;
 Flags flagsOf(NSMetadataQuery* query) { return {query->isStarted(), query->isGathering(), query->isStopped()}; }
 

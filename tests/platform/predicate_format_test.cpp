@@ -242,7 +242,7 @@ TEST(PredicateFormat, DeepNestingRaisesInsteadOfRecursing) {
   nots += "a == 1";
   std::string minus = "a == " + std::string(5000, '-') + "b";
   for (const std::string& format : {parentheses, nots, minus})
-    EXPECT_EQ(reasonOf([&] { P(format.c_str()); }), "The format string nests deeper than 200 levels");
+    EXPECT_EQ(reasonOf([&] { P(format.c_str()); }), "Unable to parse the format string \"" + format + "\"");
   EXPECT_NO_THROW(P((std::string(50, '(') + "a == 1" + std::string(50, ')')).c_str()));
 }
 

@@ -184,5 +184,44 @@ TEST_F(Expressions, PlatformErrorsGiveEmptyResults) {
   }
 }
 
+// Made with a type whose parts the constructor does not give: every member, in any order, gives
+// a value or the bridged platform exception, and so does a predicate holding the expression.
+TEST_F(Expressions, TheTypeConstructorWithoutPartsGivesValuesOrExceptions) {
+  const char* const members[] = {"keyPath",         "functionName", "variable", "operand", "expressionType",
+                                 "predicate",       "leftExpression", "rightExpression", "arguments",
+                                 "constantValue"};
+  auto tolerated = [&](const std::function<HostValue()>& call) {
+    try {
+      return call();
+    } catch (const HostException& raised) {
+      EXPECT_TRUE(siblingLoaded());
+      EXPECT_EQ(raised.className(), "NSInvalidArgumentException");
+      return HostValue();
+    }
+  };
+  for (int64_t type : {2, 3, 4, 5, 6, 7, 13, 14, 19}) {
+    SCOPED_TRACE(type);
+    CapturedLog log;
+    ObjectRef made = host().newInstance("NSExpressionZVK", {HostValue::integer(type)});
+    for (const char* member : members) tolerated([&] { return host().call(made, member); });
+    EXPECT_EQ(typeOf(made), type);
+    for (HostValue modifier : {HostValue::uint32(0), HostValue::uint32(2)}) {
+      HostValue predicate = tolerated([&] {
+        return host().callShared("NSComparisonPredicateZVK", "predicate",
+                                 {made, keyPath("a"), modifier, HostValue::uint32(4), HostValue::uint32(0)});
+      });
+      ASSERT_FALSE(predicate.isNil());
+      HostValue printed = tolerated([&] { return host().call(predicate.objectRef(), "predicateFormat"); });
+      // Only the empty aggregate, {}, has a printed form.
+      EXPECT_EQ(printed.isNil() ? "" : printed.string(), type == 14 ? (modifier.toInt64() ? "ANY {} == a" : "{} == a") : "");
+      tolerated([&] { return host().call(predicate.objectRef(), "description"); });
+      tolerated([&] {
+        host().call(predicate.objectRef(), "Print");
+        return HostValue();
+      });
+    }
+  }
+}
+
 }  // namespace
 }  // namespace zvk::predicate_test

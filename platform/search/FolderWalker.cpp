@@ -54,14 +54,20 @@ bool isWithin(const std::string& path, const std::string& folder) {
 
 struct FileDescriptor {
   int fd;
+  explicit FileDescriptor(int descriptor) : fd(descriptor) {}
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
   ~FileDescriptor() {
     if (fd >= 0) ::close(fd);
   }
 };
 
-// A scope folder held open for the whole walk: every queued folder is opened relative to it, never
+// A scope folder held open for the whole walk (and listed through a duplicate of its descriptor,
+// which shares the reading position: it is listed once): every queued folder is opened relative to it, never
 // by its whole path, so depth beyond the path limit and a rename above the scope change nothing.
 struct RootAnchor {
+  RootAnchor(int fd, std::string rootPath) : descriptor{fd}, path(std::move(rootPath)) {}
+
   FileDescriptor descriptor;
   std::string path;
 
@@ -124,7 +130,10 @@ class Walk {
     while (take(folder)) {
       if (!stopped()) {
         try {
-          int fd = paths::openAnyLength(folder.root->descriptor.fd, folder.root->relative(folder.path), kFolderFlags);
+          std::string_view relative = folder.root->relative(folder.path);
+          // The root itself: its own descriptor again (looking up "." would need search permission).
+          int fd = relative.empty() ? ::fcntl(folder.root->descriptor.fd, F_DUPFD_CLOEXEC, 0)
+                                    : paths::openAnyLength(folder.root->descriptor.fd, relative, kFolderFlags);
           walkTree(fd, folder.root, folder.path, 0, buffer.get(), entry, stats);
         } catch (...) {  // std::bad_alloc here, or the callback's own exception
           fail(std::current_exception());
@@ -360,8 +369,7 @@ WalkStats FolderWalker::walk(const EntryCallback& callback, const std::atomic<bo
       continue;
     }
     if ((info.stx_mode & S_IFMT) == S_IFDIR) {
-      auto anchor = std::make_shared<RootAnchor>(
-          RootAnchor{{paths::openAnyLength(AT_FDCWD, root, O_PATH | O_DIRECTORY | O_NOFOLLOW)}, root});
+      auto anchor = std::make_shared<RootAnchor>(paths::openAnyLength(AT_FDCWD, root, kFolderFlags), root);
       if (anchor->descriptor.fd < 0) {
         ++(isVanishedError(errno) ? callerStats.vanished : callerStats.unreadable);
         continue;

@@ -137,7 +137,8 @@ NSMutableArray* collectScopes(REALarray array, Read read, Convert convert) {
 
 NSMutableArray* CreateScopePathsArray(REALarray array) {
   return collectScopes<REALstring>(array, &readString, [](REALstring element) -> NSObject* {
-    return NewNSStringForPath(element);
+    NSString* path = NewNSStringForPath(element);
+    return path && path->length() > 0 ? path : nullptr;  // "" names no folder
   });
 }
 

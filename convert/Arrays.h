@@ -25,8 +25,8 @@ NSMutableArray* CreateNSStringArray(REALarray array);
 // A host array of folder items as their POSIX paths (also for items that do not exist yet).
 NSMutableArray* CreatePathesArray(REALarray array);
 // Search scopes from the host, for a query: path strings with their exact bytes (NewNSStringForPath)
-// and folder items as their paths. Unlike the builders above, an element that gives no path (a
-// null or empty string, a folder item without a path) is not left out: it raises
+// and folder items as their paths. Null elements are left out as above, but an element that gives
+// no path (an empty string, a folder item without a path), or a list left empty, raises
 // NSInvalidArgumentException, since a list emptied that way would mean the whole computer. Nil for
 // a nil array.
 NSMutableArray* CreateScopePathsArray(REALarray array);

@@ -217,15 +217,17 @@ TEST_F(Query, ScopesAreSearchedAsTheirBytesOrRefused) {
     EXPECT_EQ(bytes, odd) << "the exact bytes";
   }
 
+  // Through the overload of paths and folders, which the host picks by its argument count.
+  auto strings = [](std::vector<std::string> texts) { return HostValue(ArrayRef::adopt(host::newStringArray(texts))); };
   struct Refused {
     const char* what;
     std::function<void()> set;
   } refused[] = {
-      {"only empty strings", [&] { setScopePaths(query, {"", ""}); }},
+      {"only empty strings", [&] { host().call(query, "setSearchScopes", {strings({"", ""}), objectArray({})}); }},
       {"a folder item without a path",
        [&] {
          ObjectRef nowhere = host().newFolderItem(path("missing/deeper"));
-         host().call(query, "setSearchScopes", {objectArray({nowhere.get()})});
+         host().call(query, "setSearchScopes", {strings({}), objectArray({nowhere.get()})});
        }},
   };
   for (const Refused& c : refused) {

@@ -6,6 +6,7 @@
 #include "convert/Strings.h"
 #include "convert/ToFoundation.h"
 #include "platform/collections/NSEnumerator.h"
+#include "platform/runtime/NSException.h"
 #include "platform/text/CFString.h"
 #include "platform/values/NSNull.h"
 #include "plugin/HostEntryTable.h"
@@ -55,6 +56,15 @@ NSMutableArray* collect(REALarray array, bool nilWhenEmpty, Read read, Convert c
   return result;
 }
 
+// A folder item's POSIX path; nil when it has none.
+NSObject* folderItemPath(REALobject element) {
+  CFURLRef url = CreateCFURLfromFolderItem(reinterpret_cast<REALfolderItem>(element));
+  if (!url) return nullptr;
+  autoreleased(const_cast<NSURL*>(url));
+  CFStringRef path = CFURLCopyFileSystemPath(url, kCFURLPOSIXPathStyle);
+  return path ? autoreleased(const_cast<NSString*>(path)) : nullptr;
+}
+
 }  // namespace
 
 NSMutableArray* CreateVariantArray(REALarray array, uint8_t nilWhenEmpty) {
@@ -84,13 +94,54 @@ NSMutableArray* CreateNSStringArray(REALarray array) {
 }
 
 NSMutableArray* CreatePathesArray(REALarray array) {
-  return collect<REALobject>(array, false, &readThroughGetProc, [](REALobject element) -> NSObject* {
-    CFURLRef url = CreateCFURLfromFolderItem(reinterpret_cast<REALfolderItem>(element));
-    if (!url) return nullptr;
-    autoreleased(const_cast<NSURL*>(url));
-    CFStringRef path = CFURLCopyFileSystemPath(url, kCFURLPOSIXPathStyle);
-    return path ? autoreleased(const_cast<NSString*>(path)) : nullptr;
+  return collect<REALobject>(array, false, &readThroughGetProc, &folderItemPath);
+}
+
+namespace {
+
+// Null elements are left out as in the builders above, but an element that is there and gives no
+// path raises, and so does a list that had elements and gives none: either would leave fewer
+// scopes than asked for, and an empty list means the whole computer. The walk lets go of every
+// element before raising.
+template <class Element, class Read, class Convert>
+NSMutableArray* collectScopes(REALarray array, Read read, Convert convert) {
+  if (!array) return nullptr;
+  intptr_t upperBound = REALGetArrayUBound(array);
+  NSMutableArray* result =
+      NSMutableArray::arrayWithCapacity(upperBound >= 0 ? static_cast<NSUInteger>(upperBound + 1) : 0);
+  intptr_t unreadable = -1;
+  for (intptr_t index = 0; index <= upperBound; ++index) {
+    Element element = ownedElement<Element>(array, index, read);
+    if (!element) continue;
+    NSObject* converted = convert(element);
+    UnlockElement(element);
+    if (converted) {
+      result->addObject(converted);
+    } else if (unreadable < 0) {
+      unreadable = index;
+    }
+  }
+  if (unreadable >= 0) {
+    NSException::raise(NSInvalidArgumentException, "search scope %ld cannot be read as a path",
+                       static_cast<long>(unreadable));
+  }
+  if (upperBound >= 0 && result->count() == 0)
+    NSException::raise(NSInvalidArgumentException, "none of the %ld search scopes names a folder",
+                       static_cast<long>(upperBound + 1));
+  return result;
+}
+
+}  // namespace
+
+NSMutableArray* CreateScopePathsArray(REALarray array) {
+  return collectScopes<REALstring>(array, &readString, [](REALstring element) -> NSObject* {
+    NSString* path = NewNSStringForPath(element);
+    return path && path->length() > 0 ? path : nullptr;  // "" names no folder
   });
+}
+
+NSMutableArray* CreateScopeFoldersArray(REALarray array) {
+  return collectScopes<REALobject>(array, &readThroughGetProc, &folderItemPath);
 }
 
 void FillStringArray(REALarray array, NSArray* strings) {
@@ -99,7 +150,7 @@ void FillStringArray(REALarray array, NSArray* strings) {
   intptr_t index = 0;
   for (NSObject* element = elements->nextObject(); element; element = elements->nextObject(), ++index) {
     // An empty string, or an element that is no string, gives a null host string, inserted too.
-    REALstring string = CFString2RBString(dynamic_cast<NSString*>(element));
+    REALstring string = CFString2RBStringReadable(dynamic_cast<NSString*>(element));
     REALInsertArrayValueString(array, index, string);
     if (string) REALUnlockString(string);
   }

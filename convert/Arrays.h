@@ -24,6 +24,13 @@ NSMutableArray* CreateNSObjectArray(REALarray array);
 NSMutableArray* CreateNSStringArray(REALarray array);
 // A host array of folder items as their POSIX paths (also for items that do not exist yet).
 NSMutableArray* CreatePathesArray(REALarray array);
+// Search scopes from the host, for a query: path strings with their exact bytes (NewNSStringForPath)
+// and folder items as their paths. Null elements are left out as above, but an element that gives
+// no path (an empty string, a folder item without a path), or a list left empty, raises
+// NSInvalidArgumentException, since a list emptied that way would mean the whole computer. Nil for
+// a nil array.
+NSMutableArray* CreateScopePathsArray(REALarray array);
+NSMutableArray* CreateScopeFoldersArray(REALarray array);
 
 // Inserts each string of `strings` into the host string array at its own index (an empty string
 // as a null host string, so the lengths match). Does nothing for a null array or nil strings.

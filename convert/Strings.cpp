@@ -9,6 +9,11 @@
 #include <new>
 #include <string>
 
+#include <unicode/utf16.h>
+
+#include "platform/files/paths.h"
+#include "platform/runtime/Ref.h"
+#include "platform/text/NSString.h"
 #include "plugin/ClassRegistration.h"
 #include "plugin/Exceptions.h"
 #include "plugin/HostEntryTable.h"
@@ -127,6 +132,25 @@ REALstring build(const char* bytes, int32_t length, uint32_t encoding) {
   return tagged(originalREALBuildString(bytes, length), encoding);
 }
 
+// The bytes a host string stores, in its own encoding; false when the host cannot give them.
+bool storedBytes(REALstring string, std::string& out) {
+  if (isOldHost()) {
+    // Only a reference the host took is given back.
+    StringReference locked{REALLockString(string) ? string : nullptr};
+    const auto* record = reinterpret_cast<const REALstringRecord*>(string);
+    out.assign(record->storage + 1, record->length);
+    return true;
+  }
+  REALstringData data{};
+  if (!REALGetStringData(string, kNone, &data)) return false;
+  struct Disposal {
+    REALstringData& data;
+    ~Disposal() { REALDisposeStringData(&data); }
+  } disposal{data};
+  out.assign(static_cast<const char*>(data.data), data.length);
+  return true;
+}
+
 // CFString2RBString's stack buffer: room for 99 UTF-16 units at up to 6 bytes each, plus a zero.
 constexpr CFIndex kFixedUnits = 99;
 constexpr size_t kFixedBytes = 601;
@@ -168,6 +192,33 @@ REALstring CFString2RBString(CFStringRef string) {
   return REALBuildUnicodeString(buffer, used, kUTF8);
 }
 
+REALstring CFString2RBStringReadable(CFStringRef string) {
+  if (REALstring converted = CFString2RBString(string)) return converted;
+  if (string == nullptr) return nullptr;
+  const CFIndex length = CFStringGetLength(string);
+  if (length <= 0) return nullptr;
+  std::u16string units(static_cast<size_t>(length), u'\0');
+  CFStringGetCharacters(string, CFRangeMake(0, length), reinterpret_cast<UniChar*>(units.data()));
+  for (size_t i = 0; i < units.size(); ++i) {
+    if (!U16_IS_SURROGATE(units[i])) continue;
+    if (U16_IS_SURROGATE_LEAD(units[i]) && i + 1 < units.size() && U16_IS_TRAIL(units[i + 1])) {
+      ++i;  // a well-formed pair
+      continue;
+    }
+    units[i] = kReplacementCharacter;
+  }
+  Ref<NSString> readable = adopt(new NSString(std::move(units)));
+  return CFString2RBString(readable.get());
+}
+
+NSString* NewNSStringForPath(REALstring string) {
+  if (NSString* text = NewNSString(string)) return text;
+  if (string == nullptr || REALGetStringEncoding(string) != kUTF8) return nullptr;
+  std::string bytes;
+  if (!storedBytes(string, bytes)) return nullptr;
+  return paths::NSStringFromPathBytes(bytes);
+}
+
 NSString* NewNSString(REALstring string) {
   if (string == nullptr) return nullptr;
   if (CFStringRef ready = REALGetStringCFString(string, 0)) {
@@ -177,29 +228,10 @@ NSString* NewNSString(REALstring string) {
   uint32_t encoding = REALGetStringEncoding(string);
   if (encoding == kNone) encoding = kMacRoman;
 
-  const char* bytes = nullptr;
-  size_t length = 0;
-  // What was taken to read the bytes is given back on every way out.
-  struct Release {
-    REALstring lockedString = nullptr;
-    REALstringData data{};
-    bool hasData = false;
-    ~Release() {
-      if (lockedString != nullptr) REALUnlockString(lockedString);
-      if (hasData) REALDisposeStringData(&data);
-    }
-  } release;
-  if (isOldHost()) {
-    if (REALLockString(string)) release.lockedString = string;
-    const auto* record = reinterpret_cast<const REALstringRecord*>(string);
-    bytes = record->storage + 1;
-    length = record->length;
-  } else {
-    if (!REALGetStringData(string, kNone, &release.data)) return nullptr;
-    release.hasData = true;
-    bytes = static_cast<const char*>(release.data.data);
-    length = release.data.length;
-  }
+  std::string stored;
+  if (!storedBytes(string, stored)) return nullptr;
+  const char* bytes = stored.data();
+  size_t length = stored.size();
 
   CFStringRef created = nullptr;
   if (encoding == kUTF16) {

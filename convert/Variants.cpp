@@ -34,7 +34,7 @@ T* kindOf(NSObject* object, const char* selector) {
 }
 
 REALobject stringVariant(const NSString* string) {
-  REALstring hostString = CFString2RBString(string);
+  REALstring hostString = CFString2RBStringReadable(string);
   REALobject variant = REALNewVariantString(hostString);
   if (hostString != nullptr) REALUnlockString(hostString);
   return variant;

@@ -48,7 +48,8 @@ Kind* valueOfKind(NSObject* value, SEL selector) {
   return typed;
 }
 
-REALstring asString(NSObject* value) { return CFString2RBString(valueOfKind<NSString>(value, "length")); }
+// Names and paths keep bytes that are not UTF-8; the host reads them with U+FFFD in their place.
+REALstring asString(NSObject* value) { return CFString2RBStringReadable(valueOfKind<NSString>(value, "length")); }
 REALstring asURLString(NSObject* value) { return CFString2RBString(send<&NSURL::absoluteString>(value)); }
 REALfolderItem asFile(NSObject* value) {
   NSString* path = valueOfKind<NSString>(value, "length");

@@ -106,7 +106,7 @@ void Destruct(REALobject instance) {
 // Scopes are strings, URLs or scope constants; a URL comes back as its URL string, anything else
 // as a null string in its own place.
 REALstring scopeString(NSObject* scope) {
-  if (auto* string = dynamic_cast<NSString*>(scope)) return CFString2RBString(string);
+  if (auto* string = dynamic_cast<NSString*>(scope)) return CFString2RBStringReadable(string);
   if (auto* url = dynamic_cast<NSURL*>(scope)) return CFString2RBString(url->absoluteString());
   return nullptr;
 }
@@ -118,14 +118,14 @@ REALarray searchScopes(REALobject instance) {
 
 void setSearchScopesFolders(REALobject instance, REALarray folders) {
   unlessUnconstructed(instance,
-                      [&](NSObject* query) { send<&NSMetadataQuery::setSearchScopes>(query, CreatePathesArray(folders)); });
+                      [&](NSObject* query) { send<&NSMetadataQuery::setSearchScopes>(query, CreateScopeFoldersArray(folders)); });
 }
 
 // The paths first, then the folders' paths.
 void setSearchScopesPathsAndFolders(REALobject instance, REALarray paths, REALarray folders) {
   unlessUnconstructed(instance, [&](NSObject* query) {
-    NSArray* pathScopes = CreateNSStringArray(paths);
-    NSArray* folderScopes = CreatePathesArray(folders);
+    NSArray* pathScopes = CreateScopePathsArray(paths);
+    NSArray* folderScopes = CreateScopeFoldersArray(folders);
     NSMutableArray* scopes = NSMutableArray::arrayWithCapacity(send<&NSArray::count>(pathScopes) +
                                                                send<&NSArray::count>(folderScopes));
     if (pathScopes != nullptr) scopes->addObjectsFromArray(pathScopes);
@@ -136,7 +136,7 @@ void setSearchScopesPathsAndFolders(REALobject instance, REALarray paths, REALar
 
 void setSearchScopesPaths(REALobject instance, REALarray paths) {
   unlessUnconstructed(instance,
-                      [&](NSObject* query) { send<&NSMetadataQuery::setSearchScopes>(query, CreateNSStringArray(paths)); });
+                      [&](NSObject* query) { send<&NSMetadataQuery::setSearchScopes>(query, CreateScopePathsArray(paths)); });
 }
 
 // ---- configuration ----

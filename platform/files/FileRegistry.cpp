@@ -1,5 +1,6 @@
 // The registries behind file references, and reading items with statx (see FileRegistry.h).
 #include "platform/files/FileRegistry.h"
+#include "platform/files/LongPaths.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -59,7 +60,7 @@ class PathRegistry {
     if (token == 0 || token > nodes_.size()) return false;
     for (uint32_t at = token; at > 1; at = nodes_[at - 1].parent) names.push_back(&nodes_[at - 1].name);
     out.clear();
-    if (names.empty()) out = "/";
+    if (names.empty()) out.push_back('/');
     for (auto name = names.rbegin(); name != names.rend(); ++name) out.append("/").append(**name);
     return true;
   }
@@ -166,7 +167,9 @@ int statItem(const std::string& path, bool followLeaf, ItemStatus& out) {
   if (path.find('\0') != std::string::npos) return EINVAL;
   struct statx info {};
   int flags = followLeaf ? 0 : AT_SYMLINK_NOFOLLOW;
-  if (statx(AT_FDCWD, path.c_str(), flags, STATX_BASIC_STATS | STATX_BTIME, &info) != 0) {
+  paths::ReachablePath reach(path);
+  if (!reach.reachable()) return errno;
+  if (statx(reach.folder(), reach.name(), flags, STATX_BASIC_STATS | STATX_BTIME, &info) != 0) {
     if (errno != ENOSYS) return errno;
     struct stat plain {};
     if ((followLeaf ? stat(path.c_str(), &plain) : lstat(path.c_str(), &plain)) != 0) return errno;
@@ -225,14 +228,10 @@ int canonicalPath(std::string_view path, bool followLeaf, std::string& out) {
                        : slash == std::string::npos ? std::string(".")
                        : slash == 0                 ? std::string("/")
                                                     : trimmed.substr(0, slash);
-  char* resolved = realpath(folder.c_str(), nullptr);
-  if (!resolved) return errno;
-  out = resolved;
-  std::free(resolved);
-  if (!resolveAll) {
-    if (out != "/") out += '/';
-    out += leaf;
-  }
+  std::string real = paths::canonicalPath(folder);
+  if (real.empty()) return errno ? errno : ENOENT;
+  if (!resolveAll) real = real == "/" ? "/" + leaf : real + "/" + leaf;
+  out = std::move(real);
   return 0;
 }
 

@@ -1,5 +1,6 @@
 // The attribute catalogue of found items: key strings, lookup by key, and each attribute's value
 // read from the record, the content type table, the folder listing and extended attributes.
+#include "platform/files/LongPaths.h"
 #include "platform/search/Attributes.h"
 #include "platform/search/EntryReading.h"
 
@@ -154,9 +155,11 @@ NSString* stringOf(std::u16string characters) { return autoreleased(new NSString
 // An extended attribute of the entry itself (never of a link's target); nothing when it is absent
 // or cannot be read.
 std::optional<std::string> extendedAttribute(const ItemRecord& record, const char* name) {
+  paths::ReachablePath reach(record.path);
+  if (!reach.reachable()) return std::nullopt;
   std::string value(256, '\0');
   for (int attempt = 0; attempt < 4; ++attempt) {
-    ssize_t got = ::lgetxattr(record.path.c_str(), name, value.data(), value.size());
+    ssize_t got = ::lgetxattr(reach.path(), name, value.data(), value.size());
     if (got >= 0) {
       value.resize(static_cast<size_t>(got));
       while (!value.empty() && value.back() == '\0') value.pop_back();  // some writers keep C's NUL
@@ -164,7 +167,7 @@ std::optional<std::string> extendedAttribute(const ItemRecord& record, const cha
     }
     if (errno != ERANGE) return std::nullopt;
     // It grew since it was measured: measure again.
-    ssize_t needed = ::lgetxattr(record.path.c_str(), name, nullptr, 0);
+    ssize_t needed = ::lgetxattr(reach.path(), name, nullptr, 0);
     if (needed < 0) return std::nullopt;
     value.assign(static_cast<size_t>(needed) + 1, '\0');
   }
@@ -205,7 +208,7 @@ struct FileDescriptor {
 
 // Entries of a folder except "." and ".."; nothing when it cannot be listed.
 std::optional<std::uint64_t> countFolderEntries(const std::string& path) {
-  FileDescriptor folder{::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)};
+  FileDescriptor folder{paths::openAnyLength(AT_FDCWD, path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW)};
   if (folder.fd < 0) return std::nullopt;
   constexpr size_t kBufferWords = 4096;  // 32 KiB, aligned for the records
   std::unique_ptr<std::uint64_t[]> buffer(new std::uint64_t[kBufferWords]);
@@ -228,7 +231,7 @@ std::optional<std::uint64_t> countFolderEntries(const std::string& path) {
 // The start of a regular file's content, at most `limit` bytes; nothing when it cannot be read.
 std::optional<std::string> readFileStart(const std::string& path, size_t limit) {
   // O_NONBLOCK: should the file have been replaced by a pipe since the walk, opening must not hang.
-  FileDescriptor file{::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)};
+  FileDescriptor file{paths::openAnyLength(AT_FDCWD, path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY)};
   if (file.fd < 0) return std::nullopt;
   struct stat info;
   if (::fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;

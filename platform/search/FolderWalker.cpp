@@ -2,6 +2,7 @@
 // and reading each entry's metadata with statx relative to the folder's descriptor.
 #include "platform/search/FolderWalker.h"
 #include "platform/search/EntryReading.h"
+#include "platform/files/LongPaths.h"
 
 #include "platform/runtime/AutoreleasePool.h"
 #include "platform/runtime/CarriedException.h"
@@ -31,7 +32,8 @@ namespace zvk::search {
 namespace {
 
 constexpr size_t kListingBufferSize = 64 * 1024;
-// Levels a worker descends with a descriptor open for each before it queues the rest by path.
+// Levels a worker descends with a descriptor open for each before it queues the rest, to be
+// reached again from their scope folder's descriptor.
 constexpr unsigned kMaxLocalDepth = 32;
 
 std::string joinPath(const std::string& parent, const std::string& name) {
@@ -42,6 +44,8 @@ std::string joinPath(const std::string& parent, const std::string& name) {
   path += name;
   return path;
 }
+
+constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
 bool isVanishedError(int error) { return error == ENOENT || error == ENOTDIR || error == ELOOP; }
 
@@ -54,7 +58,33 @@ bool isWithin(const std::string& path, const std::string& folder) {
 
 struct FileDescriptor {
   int fd;
-  ~FileDescriptor() { ::close(fd); }
+  explicit FileDescriptor(int descriptor) : fd(descriptor) {}
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  ~FileDescriptor() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+// A scope folder held open for the whole walk (and listed through a duplicate of its descriptor,
+// which shares the reading position: it is listed once): every queued folder is opened relative to it, never
+// by its whole path, so depth beyond the path limit and a rename above the scope change nothing.
+struct RootAnchor {
+  RootAnchor(int fd, std::string rootPath) : descriptor{fd}, path(std::move(rootPath)) {}
+
+  FileDescriptor descriptor;
+  std::string path;
+
+  // `folder` (inside this root, or the root itself) relative to the root: "" for the root.
+  std::string_view relative(const std::string& folder) const {
+    size_t skip = path == "/" ? 1 : path.size() + 1;
+    return skip >= folder.size() ? std::string_view() : std::string_view(folder).substr(skip);
+  }
+};
+
+struct QueuedFolder {
+  std::shared_ptr<const RootAnchor> root;
+  std::string path;
 };
 
 struct FolderIdentity {
@@ -90,9 +120,9 @@ class Walk {
 
   // Queues a folder; `pending_` counts queued plus in-progress folders so workers know when all is
   // done. Whether it was entered before is known only once it is open.
-  void enqueue(std::string path) {
+  void enqueue(std::shared_ptr<const RootAnchor> root, std::string path) {
     std::lock_guard lock(mutex_);
-    queue_.push_back(std::move(path));
+    queue_.push_back({std::move(root), std::move(path)});
     ++pending_;
     ready_.notify_one();
   }
@@ -101,11 +131,15 @@ class Walk {
     AutoreleasePool pool;  // what the callbacks leave behind goes when this worker is done
     std::unique_ptr<char[]> buffer(new char[kListingBufferSize]);
     Entry entry;
-    std::string folder;
+    QueuedFolder folder;
     while (take(folder)) {
       if (!stopped()) {
         try {
-          walkTree(AT_FDCWD, folder.c_str(), folder, 0, buffer.get(), entry, stats);
+          std::string_view relative = folder.root->relative(folder.path);
+          // The root itself: its own descriptor again (looking up "." would need search permission).
+          int fd = relative.empty() ? ::fcntl(folder.root->descriptor.fd, F_DUPFD_CLOEXEC, 0)
+                                    : paths::openAnyLength(folder.root->descriptor.fd, relative, kFolderFlags);
+          walkTree(fd, folder.root, folder.path, 0, buffer.get(), entry, stats);
         } catch (...) {  // std::bad_alloc here, or the callback's own exception
           fail();
         }
@@ -133,7 +167,7 @@ class Walk {
   }
 
  private:
-  bool take(std::string& folder) {
+  bool take(QueuedFolder& folder) {
     std::unique_lock lock(mutex_);
     idle_.fetch_add(1, std::memory_order_relaxed);
     ready_.wait(lock, [&] { return !queue_.empty() || pending_ == 0; });
@@ -163,14 +197,12 @@ class Walk {
     return visited_.insert(id).second;
   }
 
-  // Lists a folder, opened by `name` relative to `parentFd` (the folder above, or AT_FDCWD with the
-  // whole path), then its subfolders: on this thread, depth first and each opened relative to its
-  // parent (no path is looked up from the root again), while the other workers have work; through
-  // the shared queue as soon as one is idle, or when the tree gets too deep to keep a descriptor
-  // open for each level.
-  void walkTree(int parentFd, const char* name, const std::string& folder, unsigned depth, char* buffer,
-                Entry& entry, WalkStats& stats) {
-    int fd = ::openat(parentFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  // Lists a folder (`fd`, just opened, or -1 with errno saying why it could not be), then its
+  // subfolders: on this thread, depth first and each opened relative to its parent (no path is
+  // looked up from the root again), while the other workers have work; through the shared queue as
+  // soon as one is idle, or when the tree gets too deep to keep a descriptor open for each level.
+  void walkTree(int fd, const std::shared_ptr<const RootAnchor>& root, const std::string& folder, unsigned depth,
+                char* buffer, Entry& entry, WalkStats& stats) {
     if (fd < 0) {
       ++(isVanishedError(errno) ? stats.vanished : stats.unreadable);
       return;
@@ -182,9 +214,9 @@ class Walk {
       if (stopped()) return;
       std::string path = joinPath(folder, subfolder);
       if (depth >= kMaxLocalDepth || idle_.load(std::memory_order_relaxed) > 0)
-        enqueue(std::move(path));
+        enqueue(root, std::move(path));
       else
-        walkTree(fd, subfolder.c_str(), path, depth + 1, buffer, entry, stats);
+        walkTree(::openat(fd, subfolder.c_str(), kFolderFlags), root, path, depth + 1, buffer, entry, stats);
     }
   }
 
@@ -199,7 +231,7 @@ class Walk {
     }
     if (!firstEntry({makedev(identity.stx_dev_major, identity.stx_dev_minor), identity.stx_ino})) return;
     ++stats.directories;
-    if (folders_) (*folders_)(folder);
+    if (folders_) (*folders_)(folder, fd);
     entry.parent = folder;
     const std::vector<std::string>* excludedHere = nullptr;
     if (!excluded_.empty()) {
@@ -253,7 +285,7 @@ class Walk {
   const ExcludedByParent& excluded_;
   std::mutex mutex_;
   std::condition_variable ready_;
-  std::deque<std::string> queue_;
+  std::deque<QueuedFolder> queue_;
   size_t pending_ = 0;
   std::atomic<unsigned> idle_{0};  // workers waiting for a folder
   std::mutex visitedMutex_;
@@ -261,14 +293,6 @@ class Walk {
   std::atomic<bool> failed_{false};
   CarriedException failure_;
 };
-
-std::string canonicalPath(const std::string& path) {
-  char* real = ::realpath(path.c_str(), nullptr);
-  if (!real) return {};
-  std::string result(real);
-  std::free(real);
-  return result;
-}
 
 }  // namespace
 
@@ -304,7 +328,7 @@ FolderWalker::FolderWalker(const std::vector<std::string>& scopes, unsigned work
   std::vector<std::string> canonical;
   for (const std::string& scope : scopes) {
     if (scope.empty() || scope.find('\0') != std::string::npos) continue;
-    std::string path = canonicalPath(scope);
+    std::string path = paths::canonicalPath(scope);
     if (!path.empty()) canonical.push_back(std::move(path));
   }
   // Sorted, a folder comes right before everything inside it ("/a" < "/a/b"; "/a-b" sorts
@@ -344,12 +368,19 @@ WalkStats FolderWalker::walk(const EntryCallback& callback, const std::atomic<bo
                     [&](const std::string& folder) { return isWithin(root, folder); }))
       continue;
     struct statx info;
-    if (::statx(AT_FDCWD, root.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, kEntryStatxMask, &info) != 0) {
+    paths::ReachablePath reach(root);
+    if (!reach.reachable() ||
+        ::statx(reach.folder(), reach.name(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, kEntryStatxMask, &info) != 0) {
       ++(isVanishedError(errno) ? callerStats.vanished : callerStats.unreadable);
       continue;
     }
     if ((info.stx_mode & S_IFMT) == S_IFDIR) {
-      walk.enqueue(root);
+      auto anchor = std::make_shared<RootAnchor>(paths::openAnyLength(AT_FDCWD, root, kFolderFlags), root);
+      if (anchor->descriptor.fd < 0) {
+        ++(isVanishedError(errno) ? callerStats.vanished : callerStats.unreadable);
+        continue;
+      }
+      walk.enqueue(std::move(anchor), root);
       continue;
     }
     if (walk.stopped()) continue;

@@ -62,13 +62,13 @@ using EntryCallback = std::function<void(const Entry&)>;
 // not say) whether the entry is worth reading. CONCURRENT like the callback; must not throw.
 using NameFilter = std::function<bool(std::string_view nameBytes, std::optional<EntryType> typeHint)>;
 
-// Called once for each folder entered, before its listing is read. CONCURRENT like the callback;
-// must not throw.
-using FolderCallback = std::function<void(const std::string& folder)>;
+// Called once for each folder entered, before its listing is read, with the folder's open
+// descriptor (valid only during the call). CONCURRENT like the callback; must not throw.
+using FolderCallback = std::function<void(const std::string& folder, int folderFd)>;
 
 class ZVK_EXPORT FolderWalker {
  public:
-  // `scopes` are path bytes. Each is canonicalised (realpath); missing scopes are ignored; a scope
+  // `scopes` are path bytes. Each is canonicalised (paths::canonicalPath); missing scopes are ignored; a scope
   // equal to or inside another one is dropped. workers == 0 means hardware_concurrency().
   explicit FolderWalker(const std::vector<std::string>& scopes, unsigned workers = 0);
 

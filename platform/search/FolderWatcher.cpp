@@ -2,6 +2,7 @@
 // each read's events into one batch of changes.
 #include "platform/search/FolderWatcher.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/inotify.h>
@@ -17,6 +18,7 @@
 #include <thread>
 #include <unordered_map>
 
+#include "platform/files/LongPaths.h"
 #include "platform/runtime/AutoreleasePool.h"
 #include "platform/runtime/NSException.h"
 #include "platform/runtime/NSLog.h"
@@ -228,12 +230,39 @@ FolderWatcher::~FolderWatcher() {
 }
 
 bool FolderWatcher::watch(const std::string& folder) {
+  if (folder.empty()) return false;
+  // Watched through a descriptor of the folder itself, opened relative to its parent, when the
+  // path is too long for inotify_add_watch to take.
+  paths::ReachablePath reach(folder);
+  if (reach.folder() == AT_FDCWD) return addWatch(folder, folder.c_str(), kWatchMask);
+  if (!reach.reachable()) return false;
+  int fd = ::openat(reach.folder(), reach.name(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool watched = watch(folder, fd);
+  ::close(fd);
+  return watched;
+}
+
+bool FolderWatcher::watch(const std::string& folder, int folderFd) {
+  if (folder.empty() || folderFd < 0) return false;
+  // The descriptor's entry in /proc is a link to the folder: it must be followed, and the folder
+  // behind it was opened without following links.
+  std::string procPath = "/proc/self/fd/" + std::to_string(folderFd);
+  return addWatch(folder, procPath.c_str(), kWatchMask & ~IN_DONT_FOLLOW);
+}
+
+bool FolderWatcher::isWatched(const std::string& folder) const {
+  std::lock_guard lock(state_->core->mutex);
+  return state_->core->watchByPath.count(normalisedFolder(folder)) != 0;
+}
+
+bool FolderWatcher::addWatch(const std::string& folder, const char* target, std::uint32_t mask) {
   State::Core& core = *state_->core;
-  if (core.limitReached.load() || folder.empty()) return false;
+  if (core.limitReached.load()) return false;
   std::string path = normalisedFolder(folder);
   std::lock_guard lock(core.mutex);
   if (core.limitReached.load()) return false;
-  int watch = ::inotify_add_watch(core.inotifyFd, path.c_str(), kWatchMask);
+  int watch = ::inotify_add_watch(core.inotifyFd, target, mask);
   if (watch < 0) {
     if (errno == ENOSPC) core.limitReached = true;  // max_user_watches: the caller reports it once
     return false;

@@ -1,6 +1,7 @@
 // Watches folders for changes (inotify) on a thread of its own and reports them in batches.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -41,6 +42,11 @@ class ZVK_EXPORT FolderWatcher {
   // when it cannot: the folder is gone or unreadable, or the system's watch limit is reached
   // (then limitReached() holds from here on).
   bool watch(const std::string& folder);
+  // The same for a folder already open (`folderFd`, any kind of descriptor, O_PATH included), which
+  // is watched through the descriptor: how deep the folder lies does not matter.
+  bool watch(const std::string& folder, int folderFd);
+  // Thread-safe. Whether a watch is in place for this folder path.
+  bool isWatched(const std::string& folder) const;
   // Thread-safe. Stops watching a folder and everything under it.
   void unwatchTree(const std::string& folder);
   // Thread-safe. Has the watcher's thread report an Overflow after the changes it has already
@@ -51,6 +57,8 @@ class ZVK_EXPORT FolderWatcher {
   size_t watchCount() const;
 
  private:
+  bool addWatch(const std::string& folder, const char* target, std::uint32_t mask);
+
   struct State;
   std::unique_ptr<State> state_;
 };

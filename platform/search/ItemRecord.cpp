@@ -1,6 +1,7 @@
 // Item records: made from a walker's entry, or read with statx for one path (live updates).
 #include "platform/search/ItemRecord.h"
 
+#include "platform/files/LongPaths.h"
 #include "platform/search/EntryReading.h"
 
 namespace zvk::search {
@@ -40,7 +41,8 @@ std::optional<ItemRecord> ItemRecord::fromPath(const std::string& absolutePath) 
   while (path.size() > 1 && path.back() == '/') path.pop_back();
 
   struct statx info;
-  if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, kEntryStatxMask, &info) != 0)
+  paths::ReachablePath reach(path);
+  if (!reach.reachable() || ::statx(reach.folder(), reach.name(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, kEntryStatxMask, &info) != 0)
     return std::nullopt;
   Entry metadata;
   fillEntry(metadata, info);

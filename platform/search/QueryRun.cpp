@@ -62,8 +62,9 @@ QueryRun::Batch QueryRun::take(bool withChanges) {
   return batch;
 }
 
-void QueryRun::watchFolder(const std::string& folder) {
-  if (watcher_->watch(folder) || !watcher_->limitReached()) return;
+void QueryRun::watchFolder(const std::string& folder, int folderFd) {
+  if ((folderFd >= 0 ? watcher_->watch(folder, folderFd) : watcher_->watch(folder)) || !watcher_->limitReached())
+    return;
   if (!limitLogged_.exchange(true))
     NSLog("NSMetadataQuery: the system's limit of watched folders is reached; live updates are incomplete");
 }
@@ -92,7 +93,26 @@ void QueryRun::walk(const std::vector<std::string>& roots, const std::function<v
 }
 
 void QueryRun::walkAndWatch(const std::vector<std::string>& roots, const std::function<void(ItemRecord)>& found) {
-  walk(roots, found, [this](const std::string& folder) { watchFolder(folder); }, false);
+  walk(roots, found, [this](const std::string& folder, int folderFd) { watchFolder(folder, folderFd); }, false);
+}
+
+// A scope's own name lives in the folder above it: watching that folder is what tells of a scope
+// deleted, made again or replaced, and of a file scope's deletion (a file has no watch of its own).
+void QueryRun::watchScopeParents() {
+  for (const std::string& root : roots_) {
+    if (root == "/") continue;
+    size_t slash = root.rfind('/');
+    watchFolder(slash == 0 ? std::string("/") : root.substr(0, slash), -1);
+  }
+}
+
+const std::string* QueryRun::scopeHolding(const std::string& path) const {
+  for (const std::string& root : roots_) {
+    if (root == "/" || path == root ||
+        (path.size() > root.size() && path.compare(0, root.size(), root) == 0 && path[root.size()] == '/'))
+      return &root;
+  }
+  return nullptr;
 }
 
 void QueryRun::gather() {
@@ -152,13 +172,18 @@ void QueryRun::onFolderChanges(std::vector<FolderChange> folderChanges) {
   try {
     for (const FolderChange& change : folderChanges) {
       if (cancel_) return;
+      if (change.kind == FolderChange::Kind::Overflow) {
+        watchScopeParents();
+        std::vector<ItemRecord> everything;
+        walkAndWatch(roots_, [&everything](ItemRecord record) { everything.push_back(std::move(record)); });
+        changes.push_back(LiveChange{LiveChange::Kind::Rescan, {}, {}, std::move(everything)});
+        continue;
+      }
+      // The folders above the scopes are watched for the scopes' own names alone.
+      const std::string* scope = scopeHolding(change.path);
+      if (!scope) continue;
       switch (change.kind) {
-        case FolderChange::Kind::Overflow: {
-          std::vector<ItemRecord> everything;
-          walkAndWatch(roots_, [&everything](ItemRecord record) { everything.push_back(std::move(record)); });
-          changes.push_back(LiveChange{LiveChange::Kind::Rescan, {}, {}, std::move(everything)});
-          break;
-        }
+        case FolderChange::Kind::Overflow: break;  // handled above
         case FolderChange::Kind::Removed:
           if (change.isFolder) watcher_->unwatchTree(change.path);
           changes.push_back(removal(change));
@@ -170,13 +195,21 @@ void QueryRun::onFolderChanges(std::vector<FolderChange> folderChanges) {
             changes.push_back(removal(change));  // gone again already
             break;
           }
-          bool newFolder = change.kind == FolderChange::Kind::Created && record->type == EntryType::Directory;
+          bool isFolder = record->type == EntryType::Directory;
+          // A folder made or moved in brings its content along, and so does one that could not
+          // be read before (no watch could be placed on it) and now has new permissions.
+          bool unseenFolder = isFolder && (change.kind == FolderChange::Kind::Created ||
+                                           (!watcher_->isWatched(change.path) && !watcher_->limitReached()));
+          if (isFolder && *scope == change.path) {
+            // A scope folder is searched, never itself a result: made again, it is walked again.
+            if (unseenFolder) walkAndWatch({change.path}, upsertAll);
+            break;
+          }
           if (matcher_.matches(*record))
             upsertAll(std::move(*record));
           else
             changes.push_back(LiveChange{LiveChange::Kind::Remove, {}, change.path, {}});
-          // A folder made or moved in brings its content along: walk it and watch its folders.
-          if (newFolder) walkAndWatch({change.path}, upsertAll);
+          if (unseenFolder) walkAndWatch({change.path}, upsertAll);
           break;
         }
       }

@@ -67,7 +67,11 @@ class QueryRun {
   // The same, watching each folder before it is listed.
   void walkAndWatch(const std::vector<std::string>& roots, const std::function<void(ItemRecord)>& found);
 
-  void watchFolder(const std::string& folder);
+  // folderFd: the folder's open descriptor, or -1 to reach it by path.
+  void watchFolder(const std::string& folder, int folderFd);
+  void watchScopeParents();
+  // The root that `path` is or lies in; null for the folders above the roots.
+  const std::string* scopeHolding(const std::string& path) const;
   void onFolderChanges(std::vector<FolderChange> changes);
   void deliver(const std::function<void()>& addToInbox);
 

@@ -153,6 +153,10 @@ void checkSearchScopes(NSArray* scopes) {
     }
     if (!isString(scope)) continue;
     const NamedScope* named = scopeConstant(static_cast<NSString*>(scope));
+    std::string bytes;
+    // A path no file system can hold would silently search nothing in its place.
+    if (!named && !paths::pathBytesFromNSString(static_cast<NSString*>(scope), bytes))
+      NSException::raise(NSInvalidArgumentException, "search scope %@ cannot be a path", scope);
     if (!named) continue;
     (named->scope == ScopeConstant::Cloud ? cloud : location) = scope;
   }

@@ -15,7 +15,8 @@ struct ScopeFolders {
 };
 
 // Raises NSInvalidArgumentException when the list mixes the cloud scopes with location scopes
-// (home, computer, network, indexed). Elements that are neither strings nor URLs raise too.
+// (home, computer, network, indexed). Elements that are neither strings nor URLs raise too, and so
+// do strings that no path can be (a lone surrogate outside U+DC80..U+DCFF, see paths.h).
 ZVK_EXPORT void checkSearchScopes(NSArray* scopes);
 // The folders a scope list stands for. An empty or nil list means no limit (the whole computer).
 ZVK_EXPORT ScopeFolders resolveSearchScopes(NSArray* scopes);

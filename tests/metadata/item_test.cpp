@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <ctime>
+#include <set>
 
 #include "platform/Foundation.h"
 #include "plugin/WrapperObjects.h"
@@ -36,6 +37,36 @@ time_t knownLocalTime() {
   fields.tm_sec = 30;
   fields.tm_isdst = -1;
   return std::mktime(&fields);
+}
+
+// Names that are not UTF-8 reach the host readable (U+FFFD for each such byte), never blank, while
+// the URL and the folder item keep the exact bytes, so two such items stay two.
+TEST_F(Items, NamesThatAreNotUTF8AreReadableAndStayDistinct) {
+  const std::string names[] = {"n\xFF.txt", "n\xFE.txt"};
+  const std::string readable = "n\xEF\xBF\xBD.txt";
+  for (const std::string& name : names) writeFile(path(name), 3);
+  ObjectRef query = newQuery();
+  host().set(query, "predicate", host().newInstance("NSPredicateZVK", {"kMDItemFSName BEGINSWITH 'n'"}));
+  setScopePaths(query, {root});
+  ASSERT_TRUE(gather(query));
+  ASSERT_EQ(host().call(query, "resultCount").toInt64(), 3) << "notes.md and the two";
+  std::set<std::string> urls, files;
+  for (int index = 0; index < 3; ++index) {
+    ObjectRef item = host().call(query, "resultAtIndex", {index}).objectRef();
+    std::string name = host().call(item, "FileName").string();
+    if (name == "notes.md") continue;
+    SCOPED_TRACE(index);
+    EXPECT_EQ(name, readable);
+    EXPECT_EQ(host().call(item, "DisplayName").string(), readable);
+    EXPECT_EQ(host().call(item, "Path").string(), path(readable));
+    EXPECT_EQ(host().call(item, "valueForAttribute", {"kMDItemFSName"}).string(), readable);
+    EXPECT_EQ(host().call(item, "valueForAttribute", {"kMDItemPath"}).string(), path(readable));
+    urls.insert(host().call(item, "URL").string());
+    files.insert(host().folderItemPath(host().call(item, "File").objectRef()));
+  }
+  EXPECT_EQ(urls, (std::set<std::string>{"file://" + root + "/n%FE.txt", "file://" + root + "/n%FF.txt"}));
+  EXPECT_EQ(files, (std::set<std::string>{path(names[0]), path(names[1])}));
+  host().call(query, "stopQuery");
 }
 
 TEST_F(Items, TypedAccessorsOfAFileAFolderAndAnEmptyItem) {

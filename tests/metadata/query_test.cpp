@@ -1,9 +1,13 @@
 // NSMetadataQueryZVK through the host: its records, construction, the run-time query class, the
 // events a search fires, results, scopes and the members of an unconstructed object.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <functional>
 
 #include "metadata/MetadataKeys.h"
 #include "platform/Foundation.h"
+#include "platform/files/paths.h"
 #include "plugin/ClassRecords.h"
 #include "plugin/Exceptions.h"
 #include "plugin/HostEntryTable.h"
@@ -189,6 +193,49 @@ TEST_F(Query, SearchScopes) {
   }
   EXPECT_EQ(host::arrayStringsUTF8(host().call(query, "searchScopes").array()),
             (std::vector<std::string>{"file://" + path("sub") + "/", "/srv"}));
+}
+
+// A scope's text that is not UTF-8 names the folder of those bytes; a list that gives fewer
+// scopes than it holds is refused, never taken for "no limit".
+TEST_F(Query, ScopesAreSearchedAsTheirBytesOrRefused) {
+  const std::string odd = path("odd\xFF\xFE folder");
+  ASSERT_EQ(::mkdir(odd.c_str(), 0755), 0);
+  writeFile(odd + "/one.txt", 1);
+  writeFile(odd + "/two.txt", 1);
+  ObjectRef query = newQuery();
+  host().set(query, "predicate", host().newInstance("NSPredicateZVK", {"TRUEPREDICATE"}));
+  setScopePaths(query, {odd});
+  ASSERT_TRUE(gather(query));
+  EXPECT_EQ(host().call(query, "resultCount").toInt64(), 2) << "the folder's own two files, nothing else";
+  host().call(query, "stopQuery");
+  {
+    AutoreleasePool pool;
+    std::string bytes;
+    NSArray* scopes = queryOf(query)->searchScopes();
+    ASSERT_EQ(scopes->count(), 1u);
+    ASSERT_TRUE(paths::pathBytesFromNSString(static_cast<NSString*>(scopes->objectAtIndex(0)), bytes));
+    EXPECT_EQ(bytes, odd) << "the exact bytes";
+  }
+
+  // Through the overload of paths and folders, which the host picks by its argument count.
+  auto strings = [](std::vector<std::string> texts) { return HostValue(ArrayRef::adopt(host::newStringArray(texts))); };
+  struct Refused {
+    const char* what;
+    std::function<void()> set;
+  } refused[] = {
+      {"only empty strings", [&] { host().call(query, "setSearchScopes", {strings({"", ""}), objectArray({})}); }},
+      {"a folder item without a path",
+       [&] {
+         ObjectRef nowhere = host().newFolderItem(path("missing/deeper"));
+         host().call(query, "setSearchScopes", {strings({}), objectArray({nowhere.get()})});
+       }},
+  };
+  for (const Refused& c : refused) {
+    SCOPED_TRACE(c.what);
+    expectBridged(c.set, "NSInvalidArgumentException");
+    AutoreleasePool pool;
+    EXPECT_EQ(queryOf(query)->searchScopes()->count(), 1u) << "the scopes set before stay";
+  }
 }
 
 struct EventLog {

@@ -1,5 +1,6 @@
 // The metadata query over a small folder tree: life cycle and flags, results, sorting, grouping,
 // value lists, live updates and their batching, and where and when notifications are posted.
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -17,6 +18,7 @@
 #include "platform/collections/NSSortDescriptor.h"
 #include "platform/events/NSNotification.h"
 #include "platform/events/NSRunLoop.h"
+#include "platform/files/NSURL.h"
 #include "platform/runtime/AutoreleasePool.h"
 #include "platform/runtime/NSException.h"
 #include "platform/runtime/NSLog.h"
@@ -744,6 +746,177 @@ TEST_F(MetadataQuery, AQueryThatGetsNoThreadDoesNotStart) {
   EXPECT_FALSE(started);
   EXPECT_TRUE(refused);
   EXPECT_EQ(flags, Flags(true, false, true));
+}
+
+// A scope given as a file, a scope folder deleted and made again, and a folder made readable while
+// the query is live: each shows in the results at the next update.
+TEST_F(MetadataQuery, LiveScopesFollowTheirOwnDeletionAndReturn) {
+  AutoreleasePool pool;
+  {
+    Ref<NSMetadataQuery> query = makeQuery("TRUEPREDICATE");
+    query->setSearchScopes(NSArray::arrayWithObject(str(root + "/a.txt")));
+    Recorder recorder(query.get());
+    gather(query.get(), recorder);
+    ASSERT_EQ(resultNames(query.get()), std::vector<std::string>{"a.txt"});
+    ASSERT_EQ(::unlink((root + "/a.txt").c_str()), 0);
+    EXPECT_TRUE(pump([&] { return query->resultCount() == 0; })) << "a deleted file scope leaves the results";
+    writeFile(root + "/a.txt", 3);
+    EXPECT_TRUE(pump([&] { return query->resultCount() == 1; })) << "and comes back when made again";
+    query->stopQuery();
+  }
+  {
+    ASSERT_EQ(::mkdir((root + "/sub").c_str(), 0755), 0);
+    writeFile(root + "/sub/s.txt", 1);
+    Ref<NSMetadataQuery> query = makeQuery("TRUEPREDICATE");
+    query->setSearchScopes(NSArray::arrayWithObject(str(root + "/sub")));
+    Recorder recorder(query.get());
+    gather(query.get(), recorder);
+    ASSERT_EQ(resultNames(query.get()), std::vector<std::string>{"s.txt"});
+    std::filesystem::remove_all(root + "/sub");
+    ASSERT_TRUE(pump([&] { return query->resultCount() == 0; }));
+    for (int round = 0; round < 2; ++round) {
+      ASSERT_EQ(::mkdir((root + "/sub").c_str(), 0755), 0);
+      writeFile(root + "/sub/t.txt", 1);
+      EXPECT_TRUE(pump([&] { return resultNames(query.get()) == std::vector<std::string>{"t.txt"}; }))
+          << "the scope folder made again is searched again, round " << round;
+      // Files made later in the new folder are seen too: it is watched.
+      writeFile(root + "/sub/u.txt", 1);
+      EXPECT_TRUE(pump([&] { return query->resultCount() == 2; })) << "round " << round;
+      std::filesystem::remove_all(root + "/sub");
+      ASSERT_TRUE(pump([&] { return query->resultCount() == 0; }));
+    }
+    writeFile(root + "/beside.txt", 1);
+    pumpFor(4 * kInterval);
+    EXPECT_EQ(query->resultCount(), 0u) << "the folder above the scope is watched for the scope's name alone";
+    query->stopQuery();
+  }
+}
+
+TEST_F(MetadataQuery, AFolderMadeReadableWhileLiveIsSearched) {
+  ASSERT_EQ(::mkdir((root + "/closed").c_str(), 0755), 0);
+  ASSERT_EQ(::mkdir((root + "/closed/inner").c_str(), 0755), 0);
+  writeFile(root + "/closed/hidden.txt", 1);
+  writeFile(root + "/closed/inner/deeper.txt", 1);
+  for (int round = 0; round < 3; ++round) {
+    ASSERT_EQ(::chmod((root + "/closed").c_str(), 0), 0);
+    zvk::test::runUnprivileged(root + "/closed", [&](bool enforced) {
+      if (!enforced) return;
+      AutoreleasePool pool;
+      Ref<NSMetadataQuery> query = makeQuery("kMDItemFSName LIKE '*.txt'");
+      Recorder recorder(query.get());
+      gather(query.get(), recorder);
+      EXPECT_EQ(query->resultCount(), 2u);
+      // Wait until the live phase has its watches in place, then open the folder.
+      pumpFor(4 * kInterval);
+      ASSERT_EQ(::chmod((root + "/closed").c_str(), 0755), 0);
+      EXPECT_TRUE(pump([&] { return query->resultCount() == 4; }))
+          << "round " << round << ": " << query->resultCount() << " results";
+      query->stopQuery();
+    });
+  }
+}
+
+// Folders made one inside the other, each relative to the one above, so the deepest paths are far
+// beyond the system's path limit.
+class DeepMetadataQuery : public MetadataQuery {
+ protected:
+  static constexpr int kLevels = 200;
+  void SetUp() override {
+    MetadataQuery::SetUp();
+    std::string name(30, 'd');
+    int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    deepest = root;
+    for (int level = 0; level < kLevels; ++level) {
+      ASSERT_EQ(::mkdirat(fd, name.c_str(), 0755), 0) << level;
+      int next = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      ::close(fd);
+      ASSERT_GE(next, 0);
+      fd = next;
+      deepest += "/" + name;
+    }
+    bottom = fd;
+    writeAtBottom("bottom.txt", "a needle at the bottom");
+    ASSERT_GT(deepest.size(), 6000u);
+  }
+  void TearDown() override {
+    if (bottom >= 0) ::close(bottom);
+    removeTree(root);
+    MetadataQuery::TearDown();
+  }
+  void writeAtBottom(const char* name, const std::string& text) {
+    int fd = ::openat(bottom, name, O_CREAT | O_WRONLY | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    ::close(fd);
+  }
+  // Empties a tree of any depth through descriptors (whole paths would be too long).
+  static void removeTreeAt(int parent, const char* name) {
+    int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+      ::unlinkat(parent, name, 0);
+      return;
+    }
+    for (;;) {
+      std::vector<std::string> names;
+      if (DIR* listing = ::fdopendir(::dup(fd))) {
+        while (dirent* entry = ::readdir(listing))
+          if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "..") names.push_back(entry->d_name);
+        ::closedir(listing);
+      }
+      if (names.empty()) break;
+      for (const std::string& child : names) removeTreeAt(fd, child.c_str());
+    }
+    ::close(fd);
+    ::unlinkat(parent, name, AT_REMOVEDIR);
+  }
+  static void removeTree(const std::string& folder) {
+    std::string name(30, 'd');
+    removeTreeAt(AT_FDCWD, (folder + "/" + name).c_str());
+  }
+
+  std::string deepest;
+  int bottom = -1;
+};
+
+TEST_F(DeepMetadataQuery, EveryRunFindsEverythingAndSeesChangesAtTheBottom) {
+  AutoreleasePool pool;
+  const NSUInteger everything = 3 + kLevels + 1;  // a.txt, b.txt, c.md, the folders, bottom.txt
+  for (int run = 0; run < 4; ++run) {
+    Ref<NSMetadataQuery> query = makeQuery("TRUEPREDICATE");
+    Recorder recorder(query.get());
+    gather(query.get(), recorder);
+    EXPECT_EQ(query->resultCount(), everything) << "run " << run;
+    query->stopQuery();
+  }
+  Ref<NSMetadataQuery> content = makeQuery("kMDItemTextContent CONTAINS 'needle'");
+  Recorder contentRecorder(content.get());
+  gather(content.get(), contentRecorder);
+  EXPECT_EQ(resultNames(content.get()), std::vector<std::string>{"bottom.txt"}) << "content is read at any depth";
+  content->stopQuery();
+
+  Ref<NSMetadataQuery> query = makeQuery("kMDItemFSName LIKE '*.txt'");
+  Recorder recorder(query.get());
+  gather(query.get(), recorder);
+  ASSERT_EQ(query->resultCount(), 3u);
+  NSMetadataItem* found = nullptr;
+  for (NSObject* item : query->results()->objects())
+    if (nameOf(item) == "bottom.txt") found = static_cast<NSMetadataItem*>(item);
+  ASSERT_NE(found, nullptr);
+  EXPECT_EQ(utf8(found->valueForAttribute(NSMetadataItemPathKey)), deepest + "/bottom.txt");
+  auto* size = dynamic_cast<NSNumber*>(found->valueForAttribute(NSMetadataItemFSSizeKey));
+  ASSERT_NE(size, nullptr);
+  EXPECT_EQ(size->unsignedLongLongValue(), 22u);
+  Ref<NSMetadataItem> again = adopt(NSMetadataItem::createWithURL(NSURL::fileURLWithPath(str(deepest + "/bottom.txt"))));
+  ASSERT_NE(again.get(), nullptr) << "an item is made for a path beyond the limit";
+  EXPECT_EQ(utf8(again->valueForAttribute(NSMetadataItemFSNameKey)), "bottom.txt");
+
+  pumpFor(4 * kInterval);  // the live phase puts its watches in place
+  writeAtBottom("late.txt", "x");
+  EXPECT_TRUE(pump([&] { return query->resultCount() == 4; })) << "a file made at the bottom is seen";
+  ASSERT_EQ(::unlinkat(bottom, "bottom.txt", 0), 0);
+  EXPECT_TRUE(pump([&] { return query->resultCount() == 3; })) << "and a file deleted there";
+  query->stopQuery();
 }
 
 }  // namespace

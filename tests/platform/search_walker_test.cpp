@@ -326,7 +326,7 @@ TEST_F(Walker, ADeepTreeIsWalkedWhole) {
 TEST_F(Walker, TheFolderCallbackHearsOfEveryFolderEnteredOnce) {
   std::mutex mutex;
   std::multiset<std::string> entered;
-  zvk::search::FolderCallback hear = [&](const std::string& folder) {
+  zvk::search::FolderCallback hear = [&](const std::string& folder, int) {
     std::lock_guard lock(mutex);
     entered.insert(folder);
   };

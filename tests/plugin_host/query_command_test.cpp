@@ -118,6 +118,22 @@ TEST_F(QueryCommand, GroupsAndNameSearch) {
   EXPECT_EQ(sortedLines(runQuery(in({"-name", ".txt", "kMDItemFSSize > 9"})).out), root + "/a.txt\n" + root + "/b.txt\n");
 }
 
+// A folder whose name is not UTF-8, given or current, is searched as its bytes: its own two files,
+// never the whole computer.
+TEST_F(QueryCommand, AFolderNamedInBytesThatAreNotUTF8IsSearchedAlone) {
+  const std::string odd = root + "/odd\xFF\xC3 folder";
+  ASSERT_TRUE(std::filesystem::create_directory(odd));
+  makeFile(odd + "/x.txt", 1);
+  makeFile(odd + "/" + kBadName, 1);
+  EXPECT_EQ(runQuery({"-onlyin", odd, "-count", "TRUEPREDICATE"}).out, "2\n");
+  int status = 0;
+  std::string here = zvk::testing::runShell(
+      "cd " + shellQuoted(odd) + " && " + ZVK_TOOL_PATH + " query -count TRUEPREDICATE 2>/dev/null", status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(here, "2\n") << "the current folder when no scope is given";
+  EXPECT_EQ(runQuery({"-onlyin", odd, "TRUEPREDICATE"}).out, odd + "/" + kBadName + "\n" + odd + "/x.txt\n");
+}
+
 TEST_F(QueryCommand, ErrorsAreOneLineAndStatusTwo) {
   struct Case {
     std::vector<std::string> arguments;

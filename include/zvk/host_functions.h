@@ -7,6 +7,7 @@
 // host function that keeps one takes its own reference.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "include/zvk/plugin_records.h"
@@ -51,6 +52,9 @@ struct REALstringRecord {
   zvk::abi::Word hostUse2;
   zvk::abi::Word length;
 };
+static_assert(!zvk::abi::kThirtyTwoBitWords || (sizeof(REALstringData) == 12 && offsetof(REALstringData, encoding) == 8));
+static_assert(!zvk::abi::kThirtyTwoBitWords ||
+              (offsetof(REALstringRecord, storage) == 4 && offsetof(REALstringRecord, length) == 12));
 
 // X(name looked up, result type, parameter list)
 #define ZVK_HOST_FUNCTIONS(X)                                                                    \

@@ -155,7 +155,7 @@ constexpr const char* kTrueItem = "TrueItem(Index as integer) as Folderitem";
 
 // How declaration types cross as C arguments and results of plug-in member functions (the
 // instance comes first for methods and accessors; shared methods have none):
-//   Integer -> intptr_t; Int32 -> int32_t; UInt32 -> uint32_t; Int64 -> int64_t;
+//   Integer -> intptr_t; UInteger -> uintptr_t; Int32 -> int32_t; UInt32 -> uint32_t; Int64 -> int64_t;
 //   UInt64 -> uint64_t; Int8/UInt8/Byte -> int8_t/uint8_t; Int16/UInt16 -> int16_t/uint16_t;
 //   Single -> float; Double -> double; Boolean -> bool; String -> REALstring; Text -> RuntimeText;
 //   Ptr -> void*; arrays "x() as T" -> REALarray; Variant, Object and every class -> REALobject;

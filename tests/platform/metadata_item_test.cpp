@@ -192,11 +192,11 @@ TEST_F(MetadataItem, ARegularFileHasItsNamePathSizeDatesAndType) {
   EXPECT_EQ(textOf(report->valueForAttribute(S("kMDItemKind"))), "Plain Text");
 }
 
-// Times are 64-bit on every build: dates after 2038 and before 1901 come through the walk and
-// the item's attributes unchanged.
+// Times are 64-bit on every build: dates past 32-bit seconds, signed (2038) and unsigned (2106),
+// come through the walk and the item's attributes unchanged.
 TEST_F(MetadataItem, TimesOutsideThirtyTwoBitSecondsKeepTheirValue) {
   AutoreleasePool pool;
-  for (int64_t seconds : {int64_t{4102444800}, int64_t{-2208988800}}) {  // 2100-01-01, 1900-01-01
+  for (int64_t seconds : {int64_t{4102444800}, int64_t{4294967297}}) {  // 2100-01-01, 2106-02-07
     SCOPED_TRACE(seconds);
     struct timespec times[2] = {{static_cast<time_t>(seconds), 0}, {static_cast<time_t>(seconds), 500000000}};
     if (::utimensat(AT_FDCWD, (root + "/report.txt").c_str(), times, 0) != 0)

@@ -30,6 +30,7 @@ struct REALarrayStruct {
   unsigned char* elements;
 };
 static_assert(offsetof(REALarrayStruct, elementStorage) == 7 * sizeof(zvk::abi::Word));
+static_assert(!zvk::abi::kThirtyTwoBitWords || offsetof(REALarrayStruct, elementStorage) == 28);
 
 namespace zvk::host {
 namespace {

@@ -9,6 +9,9 @@ namespace zvk::host {
 
 namespace {
 
+// UInteger is the unsigned integer of the machine's word, as Integer is the signed one.
+constexpr ValueType kUInteger = sizeof(uintptr_t) == 8 ? ValueType::UInt64 : ValueType::UInt32;
+
 struct NamedType {
   std::string_view name;
   ValueType type;
@@ -18,7 +21,7 @@ constexpr NamedType kScalarNames[] = {
     {"integer", ValueType::Integer}, {"int8", ValueType::Int8},     {"uint8", ValueType::UInt8},
     {"byte", ValueType::UInt8},      {"int16", ValueType::Int16},   {"uint16", ValueType::UInt16},
     {"int32", ValueType::Int32},     {"uint32", ValueType::UInt32}, {"int64", ValueType::Int64},
-    {"uint64", ValueType::UInt64},   {"uinteger", ValueType::UInt64}, {"single", ValueType::Single},
+    {"uint64", ValueType::UInt64},   {"uinteger", kUInteger},         {"single", ValueType::Single},
     {"double", ValueType::Double},   {"boolean", ValueType::Boolean}, {"string", ValueType::String},
     {"text", ValueType::Text},       {"ptr", ValueType::Ptr},
 };

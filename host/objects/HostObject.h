@@ -16,6 +16,7 @@ struct ObjectHeader {
   zvk::abi::Word reserved[2];
 };
 static_assert(sizeof(ObjectHeader) == zvk::abi::kInstanceDataOffset);
+static_assert(!zvk::abi::kThirtyTwoBitWords || sizeof(ObjectHeader) == 24);
 
 // A new instance with one reference for the caller, class constructor functions run base first.
 REALobject newObject(const HostClass* cls);

@@ -7,6 +7,7 @@
 // host function that keeps one takes its own reference.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "include/zvk/plugin_records.h"
@@ -51,6 +52,9 @@ struct REALstringRecord {
   zvk::abi::Word hostUse2;
   zvk::abi::Word length;
 };
+static_assert(!zvk::abi::kThirtyTwoBitWords || (sizeof(REALstringData) == 12 && offsetof(REALstringData, encoding) == 8));
+static_assert(!zvk::abi::kThirtyTwoBitWords ||
+              (offsetof(REALstringRecord, storage) == 4 && offsetof(REALstringRecord, length) == 12));
 
 // X(name looked up, result type, parameter list)
 #define ZVK_HOST_FUNCTIONS(X)                                                                    \
@@ -151,7 +155,7 @@ constexpr const char* kTrueItem = "TrueItem(Index as integer) as Folderitem";
 
 // How declaration types cross as C arguments and results of plug-in member functions (the
 // instance comes first for methods and accessors; shared methods have none):
-//   Integer -> intptr_t; Int32 -> int32_t; UInt32 -> uint32_t; Int64 -> int64_t;
+//   Integer -> intptr_t; UInteger -> uintptr_t; Int32 -> int32_t; UInt32 -> uint32_t; Int64 -> int64_t;
 //   UInt64 -> uint64_t; Int8/UInt8/Byte -> int8_t/uint8_t; Int16/UInt16 -> int16_t/uint16_t;
 //   Single -> float; Double -> double; Boolean -> bool; String -> REALstring; Text -> RuntimeText;
 //   Ptr -> void*; arrays "x() as T" -> REALarray; Variant, Object and every class -> REALobject;

@@ -10,6 +10,9 @@
 namespace zvk::abi {
 
 using Word = uintptr_t;
+// The host runtime was made for 32-bit words; the literal byte sizes and offsets below are checked
+// on a 32-bit build (a 64-bit build checks the same layouts in words).
+constexpr bool kThirtyTwoBitWords = sizeof(Word) == 4;
 // A function field: a plug-in function the host calls with the signature its declaration gives.
 using Proc = void (*)();
 
@@ -101,10 +104,30 @@ static_assert(sizeof(REALconstant) == kNewestLayout.constant * sizeof(Word));
 static_assert(offsetof(REALclassDefinition, dataOffset) == 4 * sizeof(Word));
 static_assert(offsetof(REALclassDefinition, constants) == 18 * sizeof(Word));
 static_assert(offsetof(REALclassDefinition, sharedMethodCount) == 24 * sizeof(Word));
+static_assert(!kThirtyTwoBitWords || (sizeof(REALclassDefinition) == 116 && sizeof(REALmethodDefinition) == 24 &&
+                                      sizeof(REALproperty) == 48 && sizeof(REALevent) == 16 &&
+                                      sizeof(REALconstant) == 20));
+static_assert(!kThirtyTwoBitWords || (kOlderLayout.classDefinition * sizeof(Word) == 100 &&
+                                      kOlderLayout.method * sizeof(Word) == 16 &&
+                                      kOlderLayout.property * sizeof(Word) == 40 &&
+                                      kOlderLayout.event * sizeof(Word) == 8 &&
+                                      kOlderLayout.constant * sizeof(Word) == 12));
+static_assert(!kThirtyTwoBitWords || (offsetof(REALclassDefinition, dataSize) == 12 &&
+                                      offsetof(REALclassDefinition, dataOffset) == 16 &&
+                                      offsetof(REALclassDefinition, properties) == 28 &&
+                                      offsetof(REALclassDefinition, constants) == 72 &&
+                                      offsetof(REALclassDefinition, flags) == 80 &&
+                                      offsetof(REALclassDefinition, sharedMethodCount) == 96));
+static_assert(!kThirtyTwoBitWords || (offsetof(REALmethodDefinition, declaration) == 8 &&
+                                      offsetof(REALmethodDefinition, flags) == 12 &&
+                                      offsetof(REALproperty, getter) == 16 &&
+                                      offsetof(REALproperty, dataOffset) == 24 &&
+                                      offsetof(REALevent, identifier) == 4));
 
 // Words of a host object before its instance data: the host writes this offset into word 4.
 constexpr size_t kObjectHeaderWords = 6;
 constexpr size_t kInstanceDataOffset = kObjectHeaderWords * sizeof(Word);
+static_assert(!kThirtyTwoBitWords || kInstanceDataOffset == 24);
 
 // Host array type numbers for "RuntimeArrayCreateSingleDimBoundedArray".
 constexpr int32_t kArrayOfStrings = 3;
@@ -113,5 +136,6 @@ constexpr int32_t kArrayOfObjects = 4;
 // Hosts up to this release keep a pointer to an array's element storage in word 7 of the array.
 constexpr double kLastHostWithDirectArrayStorage = 2015.011;
 constexpr size_t kArrayStorageWord = 7;
+static_assert(!kThirtyTwoBitWords || kArrayStorageWord * sizeof(Word) == 28);
 
 }  // namespace zvk::abi

@@ -3,6 +3,8 @@
 // far by device number. Thread-safe: search workers make refs too.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <ctime>
 #include <string>
@@ -11,6 +13,10 @@
 #include "platform/files/Files.h"
 
 namespace zvk::files {
+
+// statx gives 64-bit sizes and times; a 32-bit build must not narrow them (the build asks for
+// the C library's 64-bit off_t and time_t).
+static_assert(sizeof(off_t) == 8 && sizeof(time_t) == 8, "file sizes and times are 64-bit on every build");
 
 // What the file system says about an item, read with statx.
 struct ItemStatus {

@@ -236,7 +236,8 @@ std::optional<std::string> readFileStart(const std::string& path, size_t limit) 
   struct stat info;
   if (::fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
   std::string content;
-  content.resize(std::min<size_t>(limit, static_cast<size_t>(info.st_size) + 1));
+  // Compared as 64-bit sizes: a 32-bit size_t would wrap for files of 4 GiB and more.
+  content.resize(static_cast<size_t>(std::min<std::uint64_t>(limit, static_cast<std::uint64_t>(info.st_size) + 1)));
   size_t filled = 0;
   for (;;) {
     if (filled == content.size()) {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <initializer_list>
 #include <unordered_map>
 
@@ -145,9 +146,9 @@ constexpr char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<ch
 // Identifiers and extensions are ASCII; bytes outside it compare exactly.
 struct FoldedHash {
   std::size_t operator()(std::string_view s) const noexcept {
-    std::size_t h = 14695981039346656037ull;  // FNV-1a
+    std::uint64_t h = 14695981039346656037ull;  // FNV-1a, 64-bit on every build; size_t keeps what fits
     for (char c : s) h = (h ^ static_cast<unsigned char>(asciiLower(c))) * 1099511628211ull;
-    return h;
+    return static_cast<std::size_t>(h);
   }
 };
 

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/search/FolderWalker.h"
@@ -23,6 +24,8 @@ struct LinuxDirent64 {
   unsigned char d_type;
   char d_name[];
 };
+// The kernel's fields are fixed-width on every build; only the struct's tail padding differs.
+static_assert(offsetof(LinuxDirent64, d_reclen) == 16 && offsetof(LinuxDirent64, d_name) == 19);
 
 EntryType typeOfMode(std::uint32_t mode);
 // An entry's metadata from statx (its parent and name left as they are). A birth time the file

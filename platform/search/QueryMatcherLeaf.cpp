@@ -307,8 +307,11 @@ Leaf Leaf::compile(NSPredicate* predicate) {
     } else {
       char code = number->objCType()[0];
       bool isUnsigned = code == 'Q' || code == 'L' || code == 'I' || code == 'S' || code == 'C';
-      leaf.integerConstant_ = isUnsigned ? static_cast<__int128>(number->unsignedLongLongValue())
-                                         : static_cast<__int128>(number->longLongValue());
+      long long signedValue = isUnsigned ? 0 : number->longLongValue();
+      leaf.integerConstantNegative_ = signedValue < 0;
+      leaf.integerConstantMagnitude_ = isUnsigned            ? number->unsignedLongLongValue()
+                                       : signedValue < 0 ? 0 - static_cast<std::uint64_t>(signedValue)
+                                                         : static_cast<std::uint64_t>(signedValue);
     }
     // A folder has no size: the comparison meets nil, which never raises for these operators.
     leaf.nilResult_ = leaf.keyOnLeft_ ? zvk::predicate::compareValues(p, nullptr, constant)
@@ -400,8 +403,10 @@ std::optional<bool> Leaf::decideInteger(const Subject& subject) const {
   // Exact across types, as numbers compare: NaN is below every number.
   int order;
   if (!constantIsFloat_) {
-    __int128 v = value;
-    order = v < integerConstant_ ? -1 : v > integerConstant_ ? 1 : 0;
+    order = integerConstantNegative_            ? 1
+            : value < integerConstantMagnitude_ ? -1
+            : value > integerConstantMagnitude_ ? 1
+                                                : 0;
   } else if (floatConstant_ != floatConstant_) {
     order = 1;
   } else {

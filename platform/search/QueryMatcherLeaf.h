@@ -82,9 +82,11 @@ class Leaf {
   std::vector<int> asciiLike_;  // LIKE: the constant compiled
   std::vector<std::string> asciiMembers_;  // IN with an array
   bool inArray_ = false;
-  // Integer: the constant as an exact number.
+  // Integer: the constant as an exact number, its magnitude and sign (the values are unsigned
+  // 64-bit; 32-bit machines have no wider integer to hold both).
   bool constantIsFloat_ = false;
-  __int128 integerConstant_ = 0;
+  bool integerConstantNegative_ = false;
+  std::uint64_t integerConstantMagnitude_ = 0;
   double floatConstant_ = 0;
   // Date: seconds since the reference date.
   double dateConstant_ = 0;

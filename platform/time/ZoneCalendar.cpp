@@ -19,6 +19,7 @@ namespace {
 constexpr size_t kCachedCalendars = 8;
 // Inside ICU's own limits (about +-5.8 million years), which lenient calendars clamp to silently.
 constexpr double kMaxMillis = 1.8e17;
+constexpr double kMaxYears = 5.8e6;
 constexpr std::u16string_view kUnknownZone = u"Etc/Unknown";
 
 struct CachedCalendar {
@@ -133,6 +134,9 @@ std::optional<NSTimeInterval> instantOfWallClock(std::u16string_view zoneID, int
   for (int64_t value : {year, month, day, hour, minute, second}) {
     if (!fitsInt32(value)) return std::nullopt;
   }
+  // ICU's day arithmetic wraps (no error) for years far past its limits, e.g. the largest 32-bit
+  // year; no field can carry such a year back into range.
+  if (std::fabs(static_cast<double>(year)) > kMaxYears) return std::nullopt;
   UCalendar* calendar = zoneCalendar(zoneID);
   if (!calendar) return std::nullopt;
   ucal_clear(calendar);

@@ -1,5 +1,8 @@
 // The declaration parser: members, events, constants and their signatures.
+#include <ffi.h>
 #include <gtest/gtest.h>
+
+#include <cstdint>
 
 #include "host/declarations/Declaration.h"
 #include "host/declarations/ValueType.h"
@@ -107,8 +110,31 @@ TEST(Declarations, TypeNamesMapToCValueKinds) {
       {"Double", false, ValueType::Double},   {"boolean", false, ValueType::Boolean}, {"String", false, ValueType::String},
       {"Text", false, ValueType::Text},       {"Ptr", false, ValueType::Ptr},       {"Variant", false, ValueType::Object},
       {"folderitem", false, ValueType::Object}, {"String", true, ValueType::Array},
+      {"UInt64", false, ValueType::UInt64},
   };
   for (const Case& c : cases) EXPECT_EQ(valueTypeOf(TypeName{c.name, c.array}), c.type) << c.name;
+}
+
+// Integer and UInteger are the machine's word; every other kind has its own width. The size a
+// value takes in instance data and arrays is the size libffi passes it at, on every build.
+TEST(Declarations, ValueKindsHaveTheirMachineWidths) {
+  struct Case {
+    const char* name;
+    size_t bytes;
+  } cases[] = {
+      {"Integer", sizeof(intptr_t)}, {"UInteger", sizeof(uintptr_t)}, {"Int8", 1},     {"UInt8", 1},
+      {"Int16", 2},                  {"UInt16", 2},                   {"Int32", 4},    {"UInt32", 4},
+      {"Int64", 8},                  {"UInt64", 8},                   {"Single", 4},   {"Double", 8},
+      {"Boolean", 1},                {"String", sizeof(void*)},       {"Text", sizeof(void*)},
+      {"Ptr", sizeof(void*)},        {"Variant", sizeof(void*)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ValueType type = valueTypeOf(TypeName{c.name, false});
+    EXPECT_EQ(valueSize(type), c.bytes);
+    EXPECT_EQ(ffiTypeOf(type)->size, c.bytes);
+  }
+  EXPECT_EQ(ffiTypeOf(valueTypeOf(TypeName{"Integer", true}))->size, sizeof(void*)) << "arrays";
 }
 
 }  // namespace

@@ -3,7 +3,11 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
 #include <ctime>
 #include <set>
 
@@ -131,6 +135,35 @@ TEST_F(Items, AttributesByKey) {
   ObjectRef empty = host().newInstance("NSMetadataItemZVK");
   EXPECT_EQ(host::arrayCount(host().call(empty, "attributeKeys").array()), 0);
   EXPECT_TRUE(host().call(empty, "valuesForAttributes", {ArrayRef::adopt(host::newStringArray({"kMDItemFSName"}))}).isNil());
+}
+
+// Sizes are 64-bit on every build: a 5 GiB file (sparse, so it takes no room) keeps its size
+// through the walk, the query's comparison, the item's attribute and the host's integers.
+TEST_F(Items, FilesOverFourGibibytesKeepTheirSize) {
+  constexpr int64_t kSize = int64_t{5} << 30;
+  const std::string big = path("big.bin");
+  int fd = ::open(big.c_str(), O_CREAT | O_WRONLY | O_TRUNC | O_CLOEXEC, 0644);
+  ASSERT_GE(fd, 0);
+  const int truncated = ::ftruncate(fd, kSize);
+  const int error = errno;
+  ::close(fd);
+  if (truncated != 0 && error == EFBIG) GTEST_SKIP() << "the test folder's file system cannot hold 5 GiB files";
+  ASSERT_EQ(truncated, 0) << std::strerror(error);
+
+  ObjectRef item = itemFor("big.bin");
+  EXPECT_EQ(host().call(item, "FileSize").toUInt64(), static_cast<uint64_t>(kSize));
+  EXPECT_EQ(host().call(item, "valueForAttribute", {"kMDItemFSSize"}).toInt64(), kSize);
+
+  for (const char* format : {"kMDItemFSSize > 4294967296", "kMDItemFSSize == 5368709120"}) {
+    SCOPED_TRACE(format);
+    ObjectRef query = newQuery();
+    configure(query, format);
+    ASSERT_TRUE(gather(query));
+    ASSERT_EQ(host().call(query, "resultCount").toInt64(), 1);
+    ObjectRef found = host().call(query, "resultAtIndex", {0}).objectRef();
+    EXPECT_EQ(host().call(found, "Path").string(), big);
+    EXPECT_EQ(host().call(found, "FileSize").toUInt64(), static_cast<uint64_t>(kSize));
+  }
 }
 
 TEST_F(Items, SharedKeyConstants) {

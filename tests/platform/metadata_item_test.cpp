@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <span>
@@ -189,6 +190,31 @@ TEST_F(MetadataItem, ARegularFileHasItsNamePathSizeDatesAndType) {
   EXPECT_EQ(textsOf(report->valueForAttribute(NSMetadataItemContentTypeTreeKey)),
             (std::vector<std::string>{"public.plain-text", "public.text", "public.data", "public.item", "public.content"}));
   EXPECT_EQ(textOf(report->valueForAttribute(S("kMDItemKind"))), "Plain Text");
+}
+
+// Times are 64-bit on every build: dates past 32-bit seconds, signed (2038) and unsigned (2106),
+// come through the walk and the item's attributes unchanged.
+TEST_F(MetadataItem, TimesOutsideThirtyTwoBitSecondsKeepTheirValue) {
+  AutoreleasePool pool;
+  for (int64_t seconds : {int64_t{4102444800}, int64_t{4294967297}}) {  // 2100-01-01, 2106-02-07
+    SCOPED_TRACE(seconds);
+    struct timespec times[2] = {{static_cast<time_t>(seconds), 0}, {static_cast<time_t>(seconds), 500000000}};
+    if (::utimensat(AT_FDCWD, (root + "/report.txt").c_str(), times, 0) != 0)
+      GTEST_SKIP() << "the test folder's file system refuses the time: " << std::strerror(errno);
+    struct stat info;
+    ASSERT_EQ(::stat((root + "/report.txt").c_str(), &info), 0);
+    if (info.st_mtim.tv_sec != seconds) GTEST_SKIP() << "the test folder's file system cannot hold the time";
+
+    std::optional<Timestamp> walked;
+    zvk::search::FolderWalker({root}, 1).walk([&](const zvk::search::Entry& entry) {
+      if (entry.path() == root + "/report.txt") walked = entry.modification;
+    });
+    ASSERT_TRUE(walked);
+    EXPECT_EQ(*walked, (Timestamp{seconds, 500000000}));
+    EXPECT_EQ(record("report.txt").modification, (Timestamp{seconds, 500000000}));
+    EXPECT_DOUBLE_EQ(secondsOf(item("report.txt")->valueForAttribute(NSMetadataItemFSContentChangeDateKey)),
+                     static_cast<double>(seconds) + 0.5);
+  }
 }
 
 TEST_F(MetadataItem, AMissingBirthTimeGivesTheModificationTime) {

@@ -155,6 +155,8 @@ TEST_F(QueryMatcherTest, DecisionsOnRecordsAgreeWithEvaluationOnItems) {
       {"kMDItemFSSize != 10"},
       {"4096 < kMDItemFSSize"},
       {"kMDItemFSSize > -1"},
+      {"kMDItemFSSize != -5"},
+      {"kMDItemFSSize > -9223372036854775807 AND kMDItemFSSize < 9223372036854775807"},
       {"kMDItemFSSize < 1e30"},
       {"kMDItemFSSize == 4097.0"},
       {"kMDItemFSSize BETWEEN {10, 300}"},

@@ -2,6 +2,8 @@
 // folding and comparison, NSString's derived strings and numbers, and formatting.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <bit>
 #include <atomic>
 #include <climits>
@@ -412,12 +414,13 @@ TEST(Strings, NumbersAreReadFromTheStartOfTheText) {
   } integers[] = {
       {u"42", 42},           {u" \t\n 42abc", 42}, {u"-17", -17},     {u"+8", 8},
       {u"abc", 0},           {u"", 0},             {u"- 5", 0},       {u"\u00A07", 7},
-      {u"2147483648", 2147483648LL},  // saturates in intValue only
+      {u"2147483648", 2147483648LL},  // saturates in intValue, and in integerValue on 32-bit machines
   };
   for (const Integer& c : integers) {
     NSString* string = text(c.input);
     EXPECT_EQ(string->longLongValue(), c.value) << string->UTF8String();
-    EXPECT_EQ(string->integerValue(), c.value) << string->UTF8String();
+    EXPECT_EQ(string->integerValue(), static_cast<NSInteger>(std::min<long long>(c.value, NSIntegerMax)))
+        << string->UTF8String();
   }
   EXPECT_EQ(text(u"2147483648")->intValue(), INT_MAX);
   EXPECT_EQ(text(u"-2147483649")->intValue(), INT_MIN);

@@ -115,12 +115,14 @@ TEST(ZvkClassesCommand, PrintsOneHeaderLinePerClassAndRefusesBadOptions) {
   int status = 0;
   std::string printed = runZvk("classes --no-sibling --host-version 2011.0", status);
   EXPECT_EQ(status, 0);
-  EXPECT_EQ(printed.rfind("class NSMetadataItemZVK super=- size=16 offset=48 properties=1 methods=20 events=0 "
+  // Instance data follows the host object's six-word header: byte 24 on 32-bit machines, 48 on 64-bit.
+  const std::string offset = "offset=" + std::to_string(zvk::abi::kInstanceDataOffset);
+  EXPECT_EQ(printed.rfind("class NSMetadataItemZVK super=- size=16 " + offset + " properties=1 methods=20 events=0 "
                           "constants=0 shared=15\n  property Handle as Integer flags=0x6 access=direct offset=0\n",
                           0),
             0u)
       << printed;
-  EXPECT_NE(printed.find("\nclass NSComparisonPredicateZVK super=NSPredicateZVK size=0 offset=48 properties=0"),
+  EXPECT_NE(printed.find("\nclass NSComparisonPredicateZVK super=NSPredicateZVK size=0 " + offset + " properties=0"),
             std::string::npos);
   runZvk("classes --host-version soon", status);
   EXPECT_EQ(WEXITSTATUS(status), 2);

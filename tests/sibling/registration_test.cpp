@@ -38,11 +38,14 @@ struct Expected {
   size_t dataSize;
 };
 
+// The CoreFoundation wrappers' three data words, rounded up to 16 bytes: 16 on 32-bit, 32 on 64-bit.
+constexpr size_t kCFObjectDataSize = (3 * sizeof(void*) + 15) / 16 * 16;
+
 std::vector<Expected> expectedSiblingClasses() {
   std::vector<Expected> classes = {
       {"NSObjectZVK", "", 16},   {"NSNotificationZVK", "NSObjectZVK", 0}, {"NSSortDescriptorZVK", "NSObjectZVK", 0},
       {"NSRectZVK", "", 16},     {"NSSizeZVK", "", 16},   {"NSPointZVK", "", 16}, {"NSRangeZVK", "", 16},
-      {"CFObjectZVK", "", 32}};
+      {"CFObjectZVK", "", kCFObjectDataSize}};
   for (const std::string& name : kCoreFoundationTypeClasses) classes.push_back({name, "CFObjectZVK", 0});
   classes.push_back({"PlatformException", "RuntimeException", 16});
   for (const auto& entry : zvk::sibling::kHostExceptionClasses) classes.push_back({entry.hostClass, "PlatformException", 0});

@@ -2,6 +2,7 @@
 // types, events, constants and shared methods, registered in the layout the host's version asks
 // for (older-layout copies made here as the field plug-in makes them). It reaches the host only
 // through the resolver, and logs its constructors and destructors for the tests to read.
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -27,7 +28,7 @@ int32_t layoutVersion = 13;
 
 struct WidgetData {
   intptr_t handle;    // 0: "Handle", direct
-  double ratio;       // 8: "Ratio", direct
+  double ratio;       // "Ratio", direct (byte 8, or 4 where doubles align to 4 in records)
   intptr_t level;     // 16: through "level as Integer" and its setter
   REALobject label;   // 24: a variant holding the label string
 };
@@ -158,7 +159,7 @@ REALmethodDefinition method(const char* declaration, F function, zvk::abi::Proc 
 
 REALproperty widgetProperties[] = {
     {nullptr, "Handle", "Integer", 6, zvk::abi::directAccess(), zvk::abi::directAccess(), 0, {}},
-    {nullptr, "Ratio", "Double", 6, zvk::abi::directAccess(), zvk::abi::directAccess(), 8, {}},
+    {nullptr, "Ratio", "Double", 6, zvk::abi::directAccess(), zvk::abi::directAccess(), offsetof(WidgetData, ratio), {}},
     {nullptr, "Label", "String", 0, reinterpret_cast<zvk::abi::Proc>(&labelGetter),
      reinterpret_cast<zvk::abi::Proc>(&labelSetter), 0, {}},
 };

@@ -19,7 +19,7 @@ NSComparisonPredicate::NSComparisonPredicate(NSExpression* left, NSExpression* r
   if (!isOperatorType(type)) raise(Error::UnknownOperatorType, static_cast<unsigned long>(type));
 }
 
-NSComparisonPredicate::~NSComparisonPredicate() = default;
+NSComparisonPredicate::~NSComparisonPredicate() { delete prepared_.load(std::memory_order_acquire); }
 
 NSComparisonPredicate* NSComparisonPredicate::predicateWithLeftExpression(NSExpression* left, NSExpression* right,
                                                                           NSComparisonPredicateModifier modifier,

@@ -57,24 +57,27 @@ struct NSMetadataQuery::State : std::enable_shared_from_this<NSMetadataQuery::St
     });
   }
 
+  // Raises, changing nothing, when the predicate fails for every entry (an invalid regular
+  // expression): the query refuses to start rather than find nothing.
   void beginRun() {
-    ++generation;
+    // Worker threads reach the owner only through this: a task on its loop.
+    std::weak_ptr<State> weak = weak_from_this();
+    std::uint64_t runGeneration = generation + 1;
+    Ref<NSRunLoop> ownerLoop = retained(NSRunLoop::currentRunLoop());
+    auto prepared = std::make_unique<QueryRun>(predicate.get(), scopes.get(), [weak, runGeneration, ownerLoop] {
+      ownerLoop->performBlock([weak, runGeneration] {
+        if (auto state = weak.lock()) state->scheduleFlush(runGeneration);
+      });
+    });
+    generation = runGeneration;
     results = std::make_unique<ResultStore>(sortDescriptors.get());
     started = true;
     gathering = true;
     stopped = false;
     gatheringPosted = false;
-    loop = retained(NSRunLoop::currentRunLoop());
+    loop = ownerLoop;
     onLoop(&State::postDidStart);
-    // Worker threads reach the owner only through this: a task on its loop.
-    std::weak_ptr<State> weak = weak_from_this();
-    std::uint64_t runGeneration = generation;
-    Ref<NSRunLoop> ownerLoop = loop;
-    run = std::make_unique<QueryRun>(predicate.get(), scopes.get(), [weak, runGeneration, ownerLoop] {
-      ownerLoop->performBlock([weak, runGeneration] {
-        if (auto state = weak.lock()) state->scheduleFlush(runGeneration);
-      });
-    });
+    run = std::move(prepared);
     run->start();
   }
 
@@ -88,10 +91,16 @@ struct NSMetadataQuery::State : std::enable_shared_from_this<NSMetadataQuery::St
   }
 
   // A configuration change of a running query starts it over.
+  // A new predicate that cannot run stops the query and raises.
   void restartIfRunning() {
     if (!running()) return;
     endRun();
-    beginRun();
+    try {
+      beginRun();
+    } catch (NSException*) {
+      stopped = true;
+      throw;
+    }
   }
 
   void post(NSString* name, NSDictionary* userInfo) {

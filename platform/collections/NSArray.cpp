@@ -6,13 +6,20 @@
 
 #include "platform/collections/CollectionSupport.h"
 #include "platform/corefoundation/CFBase.h"
+#include "platform/runtime/KeyValueAccessors.h"
 #include "platform/runtime/NSException.h"
 
 ZVK_DEFINE_CLASS_WITH(NSArray, NSObject, [](Class cls) {
   zvk::runtime::registerBridgedClass(cls);
-  zvk::runtime::registerNativeSelectors(cls, {"count", "objectAtIndex:", "firstObject", "lastObject", "containsObject:",
+  zvk::runtime::registerNativeSelectors(cls, {"objectAtIndex:", "containsObject:",
                                               "indexOfObject:", "objectEnumerator", "mutableCopy", "isEqualToArray:",
                                               "descriptionWithLocale:indent:"});
+  using zvk::runtime::accessorOf;
+  // Reached by "@count" and the like: a plain key is a lookup (dictionaries) or maps over the elements.
+  zvk::runtime::registerKeyValueAccessors(
+      cls, {{"count", &accessorOf<&NSArray::count>},
+            {"firstObject", &accessorOf<&NSArray::firstObject>},
+            {"lastObject", &accessorOf<&NSArray::lastObject>}});
 });
 ZVK_DEFINE_CLASS_WITH(NSMutableArray, NSArray, [](Class cls) {
   zvk::runtime::registerNativeSelectors(cls, {"addObject:", "insertObject:atIndex:", "replaceObjectAtIndex:withObject:",

@@ -5,14 +5,21 @@
 
 #include "platform/collections/CollectionSupport.h"
 #include "platform/collections/KeyedStorage.h"
+#include "platform/runtime/KeyValueAccessors.h"
 #include "platform/runtime/NSException.h"
 #include "platform/runtime/Ref.h"
 
 ZVK_DEFINE_CLASS_WITH(NSDictionary, NSObject, [](Class cls) {
   zvk::runtime::registerBridgedClass(cls);
-  zvk::runtime::registerNativeSelectors(cls, {"count", "objectForKey:", "allKeys", "allValues", "keyEnumerator",
+  zvk::runtime::registerNativeSelectors(cls, {"objectForKey:", "keyEnumerator",
                                               "objectEnumerator", "mutableCopy", "isEqualToDictionary:",
                                               "descriptionWithLocale:indent:"});
+  using zvk::runtime::accessorOf;
+  // Reached by "@count" and the like: a plain key is a lookup (dictionaries) or maps over the elements.
+  zvk::runtime::registerKeyValueAccessors(
+      cls, {{"count", &accessorOf<&NSDictionary::count>},
+            {"allKeys", &accessorOf<&NSDictionary::allKeys>},
+            {"allValues", &accessorOf<&NSDictionary::allValues>}});
 });
 ZVK_DEFINE_CLASS_WITH(NSMutableDictionary, NSDictionary, [](Class cls) {
   zvk::runtime::registerNativeSelectors(cls, {"setObject:forKey:", "removeObjectForKey:", "removeAllObjects",

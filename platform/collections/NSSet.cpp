@@ -4,14 +4,21 @@
 #include "platform/collections/CollectionSupport.h"
 #include "platform/collections/KeyedStorage.h"
 #include "platform/corefoundation/CFBase.h"
+#include "platform/runtime/KeyValueAccessors.h"
 #include "platform/runtime/NSException.h"
 #include "platform/runtime/Ref.h"
 
 ZVK_DEFINE_CLASS_WITH(NSSet, NSObject, [](Class cls) {
   zvk::runtime::registerBridgedClass(cls);
-  zvk::runtime::registerNativeSelectors(cls, {"count", "containsObject:", "member:", "anyObject", "allObjects",
+  zvk::runtime::registerNativeSelectors(cls, {"containsObject:", "member:",
                                               "objectEnumerator", "mutableCopy", "isEqualToSet:",
                                               "descriptionWithLocale:indent:"});
+  using zvk::runtime::accessorOf;
+  // Reached by "@count" and the like: a plain key is a lookup (dictionaries) or maps over the elements.
+  zvk::runtime::registerKeyValueAccessors(
+      cls, {{"count", &accessorOf<&NSSet::count>},
+            {"anyObject", &accessorOf<&NSSet::anyObject>},
+            {"allObjects", &accessorOf<&NSSet::allObjects>}});
 });
 ZVK_DEFINE_CLASS_WITH(NSMutableSet, NSSet, [](Class cls) {
   zvk::runtime::registerNativeSelectors(cls, {"addObject:", "addObjectsFromArray:", "removeObject:", "removeAllObjects"});

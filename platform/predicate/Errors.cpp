@@ -35,6 +35,7 @@ const std::array<ErrorText, kErrorCount>& table() {
       {&NSInvalidArgumentException, "Can't get value for '%@' in bindings %@."},
       {&NSInvalidArgumentException, "Can't do regex matching on object %@."},
       {&NSInvalidArgumentException, "Can't create a regex expression from object %@."},
+      {&NSInvalidArgumentException, "Can't create a regex expression from object %@: %s."},
       {&NSInvalidArgumentException, "The regular expression %@ took too long to match"},
       {&NSInvalidArgumentException,
        "Can't do a substring operation with something that isn't a string (lhs = %@ rhs = %@)"},

@@ -29,6 +29,7 @@ enum class Error {
   UnboundVariable,       // %@: name, %@: bindings
   RegexObject,           // %@: the object
   RegexPattern,          // %@: the pattern
+  RegexInvalid,          // %@: the pattern, %s: ICU's error (and where)
   RegexTimeOut,          // %@: the pattern
   SubstringNonString,    // %@, %@
   CannotCompare,         // %@, %@

@@ -49,7 +49,7 @@ class RegexPool {
 
  private:
   NSString* pattern_;  // retained, for error reasons
-  URegularExpression* master_;
+  URegularExpression* master_;  // null for the empty pattern
   mutable std::mutex mutex_;
   mutable std::vector<URegularExpression*> spare_;
 };

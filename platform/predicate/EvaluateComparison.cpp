@@ -167,8 +167,20 @@ bool compareValues(const PreparedComparison& p, NSObject* left, NSObject* right)
 
 using namespace zvk::predicate;
 
+namespace {
+// Preparing is rare (once per comparison) and may raise: one lock for all of them keeps the
+// objects small, and an exception leaves it as it found it.
+std::mutex& preparationLock() {
+  static std::mutex* lock = new std::mutex;
+  return *lock;
+}
+}  // namespace
+
 const PreparedComparison& NSComparisonPredicate::prepared() const {
-  std::call_once(prepareOnce_, [this] {
+  if (const PreparedComparison* ready = prepared_.load(std::memory_order_acquire)) return *ready;
+  std::lock_guard guard(preparationLock());
+  if (const PreparedComparison* ready = prepared_.load(std::memory_order_relaxed)) return *ready;
+  {
     auto p = std::make_unique<PreparedComparison>();
     p->type = type_;
     p->modifier = modifier_;
@@ -184,9 +196,9 @@ const PreparedComparison& NSComparisonPredicate::prepared() const {
           p->regex = std::make_unique<RegexPool>(string, p->caseInsensitive, p->fold);
       }
     }
-    prepared_ = std::move(p);
-  });
-  return *prepared_;
+    prepared_.store(p.release(), std::memory_order_release);
+  }
+  return *prepared_.load(std::memory_order_relaxed);
 }
 
 bool NSComparisonPredicate::_evaluate(NSObject* object, const Bindings* bindings) const {

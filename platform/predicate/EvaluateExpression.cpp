@@ -58,7 +58,9 @@ NSObject* collectionOperator(NSObject* value, const std::u16string& name, const 
     long long integerSum = 0;
     size_t counted = 0;
     for (NSObject* v : values) {
+      // Strings count by the number they read as, as CAST(x, "NSNumber") reads them.
       auto* number = as<NSNumber>(v);
+      if (auto* string = !number ? as<NSString>(v) : nullptr) number = numberFromString(string);
       if (!number) continue;
       if (number->isFloatType()) integral = false;
       sum += number->doubleValue();

@@ -1,6 +1,9 @@
 // String matching for predicates: option folding with an ASCII fast path, compiled LIKE
 // patterns, and ICU regular expressions with a time limit shared across threads.
 #include <unicode/uregex.h>
+#include <unicode/utypes.h>
+
+#include <string>
 
 #include "platform/predicate/Errors.h"
 #include "platform/predicate/Evaluate.h"
@@ -100,25 +103,35 @@ bool LikePattern::matches(const std::u16string& text) const {
 RegexPool::RegexPool(NSString* pattern, bool caseInsensitive, CFOptionFlags fold) : pattern_(pattern) {
   std::u16string buffer;
   const std::u16string& text = foldedText(pattern->characters(), fold & kCFCompareDiacriticInsensitive, buffer);
+  // ICU refuses a pattern of length 0; the empty regular expression matches only the empty text.
+  if (text.empty()) {
+    master_ = nullptr;
+    pattern_->retain();
+    return;
+  }
   UErrorCode status = U_ZERO_ERROR;
-  UParseError where;
+  UParseError where{};
+  where.offset = -1;
   master_ = uregex_open(reinterpret_cast<const UChar*>(text.data()), static_cast<int32_t>(text.size()),
                         caseInsensitive ? UREGEX_CASE_INSENSITIVE : 0, &where, &status);
   if (U_SUCCESS(status)) uregex_setTimeLimit(master_, kRegexTimeLimit, &status);
   if (U_FAILURE(status)) {
     if (master_) uregex_close(master_);
-    raise(Error::RegexPattern, pattern);
+    std::string reason = u_errorName(status);
+    if (where.offset >= 0) reason += " at offset " + std::to_string(where.offset);
+    raise(Error::RegexInvalid, pattern, reason.c_str());
   }
   pattern_->retain();
 }
 
 RegexPool::~RegexPool() {
   for (URegularExpression* regex : spare_) uregex_close(regex);
-  uregex_close(master_);
+  if (master_) uregex_close(master_);
   pattern_->release();
 }
 
 bool RegexPool::matchesWhole(const std::u16string& text) const {
+  if (!master_) return text.empty();
   URegularExpression* regex = nullptr;
   {
     std::lock_guard lock(mutex_);

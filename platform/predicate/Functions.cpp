@@ -8,6 +8,7 @@
 
 #include "platform/predicate/Errors.h"
 #include "platform/predicate/Evaluate.h"
+#include "platform/time/ISO8601.h"
 
 namespace zvk::predicate {
 namespace {
@@ -383,6 +384,11 @@ NSObject* callTargeted(const FunctionEntry& entry, NSObject* target, const std::
   return entry.call(all, selector);
 }
 
+NSNumber* numberFromString(const NSString* text) {
+  bool real = text->characters().find_first_of(u".eE") != std::u16string::npos;
+  return real ? NSNumber::numberWithDouble(text->doubleValue()) : NSNumber::numberWithLongLong(text->longLongValue());
+}
+
 NSObject* castValue(NSObject* value, NSString* typeName) {
   if (isNull(value)) return nullptr;
   if (typeName->isEqualToString(NSSTR("NSDate"))) {
@@ -390,17 +396,15 @@ NSObject* castValue(NSObject* value, NSString* typeName) {
     if (auto* number = as<NSNumber>(value)) return NSDate::dateWithTimeIntervalSinceReferenceDate(number->doubleValue());
     if (auto* string = as<NSString>(value)) {
       if (NSDate* date = NSDate::dateWithString(string)) return date;
+      if (auto instant = zvk::time::parseISO8601(string->characters()))
+        return NSDate::dateWithTimeIntervalSinceReferenceDate(*instant);
     }
     raise(Error::CastValue, value, typeName);
   }
   if (typeName->isEqualToString(NSSTR("NSNumber"))) {
     if (as<NSNumber>(value)) return value;
     if (auto* date = as<NSDate>(value)) return NSNumber::numberWithDouble(date->timeIntervalSinceReferenceDate());
-    if (auto* string = as<NSString>(value)) {
-      const std::u16string& text = string->characters();
-      bool real = text.find_first_of(u".eE") != std::u16string::npos;
-      return real ? NSNumber::numberWithDouble(string->doubleValue()) : NSNumber::numberWithLongLong(string->longLongValue());
-    }
+    if (auto* string = as<NSString>(value)) return numberFromString(string);
     raise(Error::CastValue, value, typeName);
   }
   if (typeName->isEqualToString(NSSTR("NSString"))) {

@@ -74,5 +74,8 @@ void appendUTF8(std::u16string& out, std::string_view text);
 
 // Conversions through CAST: the type name's value of the object; raises for an unknown type.
 NSObject* castValue(NSObject* value, NSString* typeName);
+// A string's number as CAST(x, "NSNumber") reads it: a double when it has a point or an exponent,
+// else an integer; 0 when the text does not start with a number.
+NSNumber* numberFromString(const NSString* text);
 
 }  // namespace zvk::predicate

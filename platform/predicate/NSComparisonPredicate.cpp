@@ -42,7 +42,7 @@ void NSComparisonPredicate::checkParts() {
   setDepthAbove(std::max(left_->_depth(), right_->_depth()));
 }
 
-NSComparisonPredicate::~NSComparisonPredicate() = default;
+NSComparisonPredicate::~NSComparisonPredicate() { delete prepared_.load(std::memory_order_acquire); }
 
 NSComparisonPredicate* NSComparisonPredicate::predicateWithLeftExpression(NSExpression* left, NSExpression* right,
                                                                           NSComparisonPredicateModifier modifier,

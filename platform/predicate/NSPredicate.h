@@ -9,7 +9,7 @@
 #include "platform/predicate/NSExpression.h"
 
 #include <memory>
-#include <mutex>
+#include <atomic>
 
 namespace zvk::predicate {
 struct PreparedComparison;
@@ -170,7 +170,7 @@ class ZVK_EXPORT NSComparisonPredicate : public NSPredicate {
   NSPredicateOperatorType type_;
   NSUInteger options_;
   Ref<NSString> selector_;
-  // Built on first evaluation, once, whichever thread gets there first.
-  mutable std::once_flag prepareOnce_;
-  mutable std::unique_ptr<zvk::predicate::PreparedComparison> prepared_;
+  // Built on first evaluation by whichever thread gets there first, published only once complete;
+  // a preparation that raises publishes nothing, so every later attempt raises again.
+  mutable std::atomic<const zvk::predicate::PreparedComparison*> prepared_{nullptr};
 };

@@ -3,6 +3,7 @@
 #include <cinttypes>
 
 #include "platform/runtime/AutoreleasePool.h"
+#include "platform/runtime/KeyValueAccessors.h"
 #include "platform/runtime/NSException.h"
 #include "platform/text/NSString.h"
 
@@ -12,6 +13,8 @@ std::atomic<long> liveObjects{0};
 // Built-in selectors are recorded with a marker implementation: they answer respondsToSelector:
 // but are called as C++ members, never through objc_msgSend.
 void nativeSelectorMarker() {}
+
+NSObject* selfValue(NSObject* self) { return self; }
 }  // namespace
 
 namespace zvk::runtime {
@@ -26,7 +29,9 @@ Class NSObject::classObject() {
     Class root = zvk::runtime::defineNativeClass("NSObject", nullptr);
     zvk::runtime::registerNativeSelectors(
         root, {"retain", "release", "autorelease", "retainCount", "class", "isKindOfClass:", "isMemberOfClass:",
-               "respondsToSelector:", "description", "isEqual:", "hash", "copy", "valueForKey:", "valueForKeyPath:"});
+               "respondsToSelector:", "isEqual:", "hash", "copy", "valueForKey:", "valueForKeyPath:"});
+    zvk::runtime::registerKeyValueAccessors(
+        root, {{"self", &selfValue}, {"description", &zvk::runtime::accessorOf<&NSObject::description>}});
     return root;
   }();
   return cls;
@@ -80,7 +85,11 @@ bool NSObject::isEqual(const NSObject* other) const { return other == this; }
 NSUInteger NSObject::hash() const { return reinterpret_cast<NSUInteger>(this); }
 NSObject* NSObject::copy() const { return const_cast<NSObject*>(this)->retain(); }
 
-NSObject* NSObject::valueForKey(NSString* key) const { return valueForUndefinedKey(key); }
+NSObject* NSObject::valueForKey(NSString* key) const {
+  if (zvk::runtime::KeyValueGetter get = zvk::runtime::findKeyValueAccessor(getClass(), key))
+    return get(const_cast<NSObject*>(this));
+  return valueForUndefinedKey(key);
+}
 
 NSObject* NSObject::valueForUndefinedKey(NSString* key) const {
   NSException::raise(NSUndefinedKeyException,

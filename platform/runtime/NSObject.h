@@ -68,7 +68,8 @@ class ZVK_EXPORT NSObject {
   virtual NSObject* copy() const;
 
   // Key-value coding: the one interface through which predicates, sorting and searches read
-  // values. The default raises NSUndefinedKeyException through valueForUndefinedKey.
+  // values. The default calls the accessor its class table holds for the key
+  // (KeyValueAccessors.h) and raises NSUndefinedKeyException through valueForUndefinedKey without one.
   virtual NSObject* valueForKey(NSString* key) const;
   NSObject* valueForKeyPath(NSString* keyPath) const;
   virtual NSObject* valueForUndefinedKey(NSString* key) const;

@@ -58,25 +58,28 @@ struct NSMetadataQuery::State : std::enable_shared_from_this<NSMetadataQuery::St
     });
   }
 
-  // False, with the query left stopped, when the run cannot start (no thread to spare).
+  // Raises, changing nothing, when the predicate fails for every entry (an invalid regular
+  // expression): the query refuses to start rather than find nothing. False, with the query left
+  // stopped, when the run cannot start (no thread to spare).
   bool beginRun() {
-    ++generation;
+    // Worker threads reach the owner only through this: a task on its loop.
+    std::weak_ptr<State> weak = weak_from_this();
+    std::uint64_t runGeneration = generation + 1;
+    Ref<NSRunLoop> ownerLoop = retained(NSRunLoop::currentRunLoop());
+    auto prepared = std::make_unique<QueryRun>(predicate.get(), scopes.get(), [weak, runGeneration, ownerLoop] {
+      ownerLoop->performBlock([weak, runGeneration] {
+        if (auto state = weak.lock()) state->scheduleFlush(runGeneration);
+      });
+    });
+    generation = runGeneration;
     results = std::make_unique<ResultStore>(sortDescriptors.get());
     started = true;
     gathering = true;
     stopped = false;
     gatheringPosted = false;
-    loop = retained(NSRunLoop::currentRunLoop());
+    loop = ownerLoop;
     onLoop(&State::postDidStart);
-    // Worker threads reach the owner only through this: a task on its loop.
-    std::weak_ptr<State> weak = weak_from_this();
-    std::uint64_t runGeneration = generation;
-    Ref<NSRunLoop> ownerLoop = loop;
-    run = std::make_unique<QueryRun>(predicate.get(), scopes.get(), [weak, runGeneration, ownerLoop] {
-      ownerLoop->performBlock([weak, runGeneration] {
-        if (auto state = weak.lock()) state->scheduleFlush(runGeneration);
-      });
-    });
+    run = std::move(prepared);
     if (run->start()) return true;
     NSLog("NSMetadataQuery: the search could not start: the system has no thread to spare");
     endRun();
@@ -94,10 +97,16 @@ struct NSMetadataQuery::State : std::enable_shared_from_this<NSMetadataQuery::St
   }
 
   // A configuration change of a running query starts it over.
+  // A new predicate that cannot run stops the query and raises.
   void restartIfRunning() {
     if (!running()) return;
     endRun();
-    beginRun();  // failing, it leaves the query stopped and says so in the log
+    try {
+      beginRun();  // failing, it leaves the query stopped and says so in the log
+    } catch (NSException*) {
+      stopped = true;
+      throw;
+    }
   }
 
   void post(NSString* name, NSDictionary* userInfo) {

@@ -16,7 +16,8 @@ class ZVK_EXPORT NSMetadataQuery : public NSObject {
   NSMetadataQuery();  // "init", +1
 
   // Configuration. Setting the predicate, scopes, sort descriptors, grouping or value-list
-  // attributes of a running query stops it, discards its results and starts it again.
+  // attributes of a running query stops it, discards its results and starts it again; a new
+  // predicate that cannot run (see startQuery) leaves it stopped and raises.
   NSPredicate* predicate() const;
   void setPredicate(NSPredicate* predicate);
   // Paths (NSString), file URLs (NSURL) and scope constants. Raises NSInvalidArgumentException
@@ -33,7 +34,10 @@ class ZVK_EXPORT NSMetadataQuery : public NSObject {
   NSTimeInterval notificationBatchingInterval() const;  // 1.0 until set
   void setNotificationBatchingInterval(NSTimeInterval interval);
 
-  // NO (and nothing posted) without a predicate or while running.
+  // NO (and nothing posted) without a predicate or while running. Raises
+  // NSInvalidArgumentException, and does not start, when the predicate fails for every file
+  // (an invalid regular expression, a comparison of constants that raises); a predicate that
+  // raises for some files only counts them as not matching.
   bool startQuery();
   void stopQuery();
   bool isStarted() const;

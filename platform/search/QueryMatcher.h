@@ -16,7 +16,9 @@ namespace zvk::search {
 
 class ZVK_EXPORT QueryMatcher {
  public:
-  explicit QueryMatcher(NSPredicate* predicate);  // retains it; nil matches nothing
+  // Retains the predicate; nil matches nothing. Raises (NSInvalidArgumentException) what the
+  // predicate would raise for every entry, such as an invalid regular expression.
+  explicit QueryMatcher(NSPredicate* predicate);
   ~QueryMatcher();
   QueryMatcher(const QueryMatcher&) = delete;
   QueryMatcher& operator=(const QueryMatcher&) = delete;

@@ -224,17 +224,24 @@ Leaf Leaf::compile(NSPredicate* predicate) {
   }
   leaf.comparison_ = retained(comparison);
   leaf.operator_ = comparison->predicateOperatorType();
-  {
-    AutoreleasePool pool;
-    try {
-      leaf.prepared_ = &comparison->_prepared();
-    } catch (NSException*) {
-      leaf.kind_ = Kind::Raises;
-      return leaf;
-    }
-  }
   NSExpression* left = comparison->leftExpression();
   NSExpression* right = comparison->rightExpression();
+  bool constantOnly = left->expressionType() == NSConstantValueExpressionType &&
+                      right->expressionType() == NSConstantValueExpressionType;
+  {
+    Ref<NSException> failure;
+    {
+      AutoreleasePool pool;
+      try {
+        leaf.prepared_ = &comparison->_prepared();
+        if (constantOnly) leaf.value_ = comparison->_evaluate(nullptr, nullptr);
+      } catch (NSException* exception) {
+        failure = retained(exception);  // outlives the pool, which would free it while in flight
+      }
+    }
+    if (failure) failure.autorelease()->raise();
+  }
+  if (constantOnly) return leaf;
   leaf.kind_ = Kind::Item;
   if (left->expressionType() == NSAnyKeyExpressionType) {
     leaf.anyKey_ = true;
@@ -328,7 +335,6 @@ Leaf Leaf::compile(NSPredicate* predicate) {
 bool Leaf::decidedByName() const {
   switch (kind_) {
     case Kind::Constant:
-    case Kind::Raises:
     case Kind::NameText: return true;
     case Kind::Attribute: return settledByName(attribute_, {}, std::nullopt);
     default: return false;
@@ -337,7 +343,6 @@ bool Leaf::decidedByName() const {
 
 bool Leaf::usesObjects() const {
   switch (kind_) {
-    case Kind::Raises:
     case Kind::Attribute:
     case Kind::Item: return true;
     case Kind::NameText: return operator_ == NSMatchesPredicateOperatorType;
@@ -348,7 +353,6 @@ bool Leaf::usesObjects() const {
 std::optional<bool> Leaf::decide(Subject& subject) const {
   switch (kind_) {
     case Kind::Constant: return value_;
-    case Kind::Raises: comparison_->_prepared(); return false;  // raises again, as evaluation would
     case Kind::NameText: return decideNameText(subject.name);
     case Kind::Integer: return decideInteger(subject);
     case Kind::Date:

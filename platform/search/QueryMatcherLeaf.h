@@ -36,8 +36,7 @@ struct Subject {
 class Leaf {
  public:
   enum class Kind : std::uint8_t {
-    Constant,      // TRUEPREDICATE / FALSEPREDICATE
-    Raises,        // the comparison cannot be prepared (an invalid regular expression)
+    Constant,      // TRUEPREDICATE / FALSEPREDICATE, a comparison of two constants
     NameText,      // a name attribute on the left, a string (or strings for IN) on the right
     Integer,       // size or owner against a number
     Date,          // a date attribute against a date
@@ -45,7 +44,9 @@ class Leaf {
     Item,          // everything else: evaluated on an item made for the entry
   };
 
-  // Never raises: what cannot be prepared becomes a leaf that raises when evaluated.
+  // Raises what would raise for every entry: a comparison that cannot be prepared (an invalid
+  // regular expression) or a comparison of two constants that raises, so that a query with such
+  // a predicate refuses to start instead of matching nothing.
   static Leaf compile(NSPredicate* predicate);
 
   // The decision; nothing when the subject has no record and the name and type do not settle it.

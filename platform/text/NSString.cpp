@@ -12,6 +12,7 @@
 #include <type_traits>
 
 #include "platform/corefoundation/CFBase.h"
+#include "platform/runtime/KeyValueAccessors.h"
 #include "platform/runtime/NSException.h"
 #include "platform/text/CFString.h"
 #include "platform/text/format.h"
@@ -24,11 +25,27 @@ NSComparisonResult compareStrings(NSObject* self, NSObject* other) {
   if (other && !string) zvk::runtime::raiseUnrecognizedSelector(other, "length");
   return static_cast<NSString*>(self)->compare(string);
 }
+NSObject* stringItself(NSObject* self) { return self; }
 }  // namespace
 
 ZVK_DEFINE_CLASS_WITH(NSString, NSObject, [](Class cls) {
   zvk::runtime::registerBridgedClass(cls);
   class_addMethod(cls, "compare:", &compareStrings);
+  using zvk::runtime::accessorOf;
+  zvk::runtime::registerKeyValueAccessors(cls, {
+      {"length", &accessorOf<&NSString::length>},
+      {"uppercaseString", &accessorOf<&NSString::uppercaseString>},
+      {"lowercaseString", &accessorOf<&NSString::lowercaseString>},
+      {"stringValue", &stringItself},
+      {"intValue", &accessorOf<&NSString::intValue>},
+      {"integerValue", &accessorOf<&NSString::integerValue>},
+      {"longLongValue", &accessorOf<&NSString::longLongValue>},
+      {"floatValue", &accessorOf<&NSString::floatValue>},
+      {"doubleValue", &accessorOf<&NSString::doubleValue>},
+      {"boolValue", &accessorOf<&NSString::boolValue>},
+      {"decomposedStringWithCanonicalMapping", &accessorOf<&NSString::decomposedStringWithCanonicalMapping>},
+      {"precomposedStringWithCanonicalMapping", &accessorOf<&NSString::precomposedStringWithCanonicalMapping>},
+  });
 });
 ZVK_DEFINE_CLASS(NSMutableString, NSString);
 

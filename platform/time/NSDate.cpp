@@ -5,6 +5,7 @@
 #include <cstring>
 #include <functional>
 
+#include "platform/runtime/KeyValueAccessors.h"
 #include "platform/corefoundation/CFBase.h"
 #include "platform/time/ZoneCalendar.h"
 
@@ -17,6 +18,10 @@ NSComparisonResult compareDates(NSObject* self, NSObject* other) {
 ZVK_DEFINE_CLASS_WITH(NSDate, NSObject, [](Class cls) {
   zvk::runtime::registerBridgedClass(cls);
   class_addMethod(cls, "compare:", &compareDates);
+  using zvk::runtime::accessorOf;
+  zvk::runtime::registerKeyValueAccessors(
+      cls, {{"timeIntervalSinceReferenceDate", &accessorOf<&NSDate::timeIntervalSinceReferenceDate>},
+            {"timeIntervalSince1970", &accessorOf<&NSDate::timeIntervalSince1970>}});
 });
 
 NSTimeInterval NSDate::timeIntervalSinceReferenceDateNow() {

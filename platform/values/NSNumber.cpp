@@ -8,6 +8,7 @@
 #include <cstring>
 #include <limits>
 
+#include "platform/runtime/KeyValueAccessors.h"
 #include "platform/runtime/NSException.h"
 #include "platform/values/CFNumber.h"
 
@@ -88,8 +89,30 @@ NSComparisonResult compareNumbers(NSObject* self, NSObject* other) {
 ZVK_DEFINE_CLASS_WITH(NSNumber, NSValue, [](Class cls) {
   zvk::runtime::registerBridgedClass(cls);
   class_addMethod(cls, "compare:", &compareNumbers);
+  using zvk::runtime::accessorOf;
+  zvk::runtime::registerKeyValueAccessors(cls, {
+      {"stringValue", &accessorOf<&NSNumber::stringValue>},
+      {"boolValue", &accessorOf<&NSNumber::boolValue>},
+      {"intValue", &accessorOf<&NSNumber::intValue>},
+      {"unsignedIntValue", &accessorOf<&NSNumber::unsignedIntValue>},
+      {"integerValue", &accessorOf<&NSNumber::integerValue>},
+      {"unsignedIntegerValue", &accessorOf<&NSNumber::unsignedIntegerValue>},
+      {"longValue", &accessorOf<&NSNumber::longValue>},
+      {"longLongValue", &accessorOf<&NSNumber::longLongValue>},
+      {"unsignedLongLongValue", &accessorOf<&NSNumber::unsignedLongLongValue>},
+      {"floatValue", &accessorOf<&NSNumber::floatValue>},
+      {"doubleValue", &accessorOf<&NSNumber::doubleValue>},
+  });
 });
 ZVK_DEFINE_CLASS(NSCFBoolean, NSNumber);
+
+namespace zvk::runtime {
+NSObject* boxedKeyValue(bool value) { return NSNumber::numberWithBool(value); }
+NSObject* boxedKeyValue(long long value) { return NSNumber::numberWithLongLong(value); }
+NSObject* boxedKeyValue(unsigned long long value) { return NSNumber::numberWithUnsignedLongLong(value); }
+NSObject* boxedKeyValue(float value) { return NSNumber::numberWithFloat(value); }
+NSObject* boxedKeyValue(double value) { return NSNumber::numberWithDouble(value); }
+}  // namespace zvk::runtime
 
 const char* NSNumber::codeText(char code) {
   switch (code) {

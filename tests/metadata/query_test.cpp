@@ -345,6 +345,15 @@ TEST_F(Query, APlatformExceptionInAHandlerIsLoggedAndConsumed) {
   EXPECT_FALSE(takeRaisedException()) << "no host exception is left pending";
 }
 
+TEST_F(Query, AnInvalidRegularExpressionRefusesTheStart) {
+  ObjectRef query = newQuery();
+  configure(query, "kMDItemFSName MATCHES '*.txt'");
+  HostValue started;
+  expectBridged([&] { started = host().call(query, "startQuery"); }, "NSInvalidArgumentException");
+  EXPECT_FALSE(started.toBool());
+  EXPECT_FALSE(host().call(query, "isStarted").toBool());
+}
+
 TEST_F(Query, ResultsByIndexAndIndexesOfResults) {
   ObjectRef query = newQuery();
   configure(query, "kMDItemFSName LIKE '*.txt'");

@@ -287,6 +287,42 @@ TEST_F(MetadataQuery, StoppedOrReconfiguredRunsPostNothingMore) {
   query->stopQuery();
 }
 
+TEST_F(MetadataQuery, APredicateThatFailsForEveryFileRefusesToStart) {
+  AutoreleasePool pool;
+  for (const char* format : {"kMDItemFSName MATCHES '('", "kMDItemFSName LIKE '*.txt' OR kMDItemPath MATCHES '[z-a]'",
+                             "kMDItemFSSize > 'big' AND 2 > 'a'"}) {
+    SCOPED_TRACE(format);
+    Ref<NSMetadataQuery> query = makeQuery(format);
+    Recorder recorder(query.get());
+    std::string reason;
+    try {
+      query->startQuery();
+    } catch (NSException* exception) {
+      EXPECT_EQ(exception->name()->utf8(), "NSInvalidArgumentException");
+      reason = exception->reason()->utf8();
+    }
+    EXPECT_FALSE(reason.empty()) << "startQuery raised nothing";
+    EXPECT_EQ(flagsOf(query.get()), Flags(false, false, false));
+    pumpFor(2 * kInterval);
+    EXPECT_TRUE(recorder.all().empty());
+  }
+  // A comparison that fails for some files only (sizes are numbers, folders have none) runs and
+  // counts those files as not matching.
+  Ref<NSMetadataQuery> query = makeQuery("kMDItemFSName == 'a.txt' OR kMDItemFSSize BEGINSWITH '1'");
+  Recorder recorder(query.get());
+  gather(query.get(), recorder);
+  EXPECT_EQ(resultNames(query.get()), std::vector<std::string>{"a.txt"});
+
+  // A running query given such a predicate stops and raises; a good one starts it again.
+  EXPECT_THROW(query->setPredicate(NSPredicate::predicateWithFormat(NSSTR("kMDItemFSName MATCHES 'a{2'"))), NSException*);
+  EXPECT_EQ(flagsOf(query.get()), Flags(true, false, true));
+  query->setPredicate(NSPredicate::predicateWithFormat(NSSTR("kMDItemFSName == 'c.md'")));
+  recorder.clear();
+  gather(query.get(), recorder);
+  EXPECT_EQ(resultNames(query.get()), std::vector<std::string>{"c.md"});
+  query->stopQuery();
+}
+
 TEST_F(MetadataQuery, ConfigurationDefaultsAndCopies) {
   AutoreleasePool pool;
   Ref<NSMetadataQuery> query = adopt(new NSMetadataQuery);

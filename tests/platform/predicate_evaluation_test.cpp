@@ -3,9 +3,11 @@
 // evaluation from several threads at once.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 #include "platform/collections/NSDictionary.h"
+#include "platform/collections/NSSet.h"
 #include "platform/runtime/AutoreleasePool.h"
 #include "platform/time/NSDate.h"
 #include "platform/values/NSNull.h"
@@ -184,7 +186,10 @@ TEST(PredicateEvaluation, BadOperandsRaiseTheirReasons) {
       {"x IN 1", D({{S("x"), N(5)}}), "Can't use in/contains operator with collection 1 (not a collection)"},
       {"x BEGINSWITH '1'", D({{S("x"), N(5)}}), "Can't do a substring operation with something that isn't a string (lhs = 5 rhs = 1)"},
       {"x > 'a'", D({{S("x"), N(5)}}), "Can't compare 5 with a"},
-      {"SELF MATCHES '('", S("a"), "Can't create a regex expression from object (."},
+      {"SELF MATCHES '('", S("a"), "Can't create a regex expression from object (: U_REGEX_MISMATCHED_PAREN at offset 1."},
+      {"SELF MATCHES 'a{2'", S("a"), "Can't create a regex expression from object a{2: U_REGEX_BAD_INTERVAL at offset 3."},
+      {"name MATCHES pattern", D({{S("name"), S("a")}, {S("pattern"), S("[z-a]")}}),
+       "Can't create a regex expression from object [z-a]: U_REGEX_INVALID_RANGE at offset 4."},
       {"1 / 0 == 1", nullptr, "Division by zero"},
       {"x BETWEEN {1}", D({{S("x"), N(5)}}), "BETWEEN needs a collection of two bounds, not (\n    1\n)"},
       {"'1' + '1' == 2", nullptr, "Can't use 1 as a number in add:to:"},
@@ -193,6 +198,155 @@ TEST(PredicateEvaluation, BadOperandsRaiseTheirReasons) {
   };
   for (const Row& row : rows) EXPECT_EQ(reasonOf([&] { P(row.format)->evaluateWithObject(row.object); }), row.reason) << row.format;
   EXPECT_EQ(reasonOf([] { P("FUNCTION(x, 'length') == 1"); }), "FUNCTION selector length is not supported");
+}
+
+// The name of the exception a call raises, or "(no exception)".
+std::string exceptionNameOf(const std::function<void()>& call) {
+  try {
+    call();
+  } catch (NSException* exception) {
+    return exception->name()->utf8();
+  }
+  return "(no exception)";
+}
+
+TEST(PredicateEvaluation, KeyPathsReachTheObjectsOwnAccessors) {
+  AutoreleasePool pool;
+  NSDictionary* file = D({{S("name"), S("Report.TXT")},
+                          {S("bytes"), N(5000)},
+                          {S("text"), S("42")},
+                          {S("real"), S("2.5")},
+                          {S("flag"), S("yes")},
+                          {S("map"), D({{S("k"), S("v")}})},
+                          {S("tagSet"), NSSet::setWithArray(NSArray::arrayWithObjects({S("a"), S("b")}))}});
+  const EvalCase cases[] = {
+      {"name.length == 10", file, true},
+      {"SELF.length == 5", S("hello"), true},
+      {"length == 5", S("hello"), true},
+      {"SELF.uppercaseString == 'HELLO'", S("hello"), true},
+      {"name.lowercaseString == 'report.txt'", file, true},
+      {"name.uppercaseString.length == 10", file, true},
+      {"bytes.stringValue == '5000'", file, true},
+      {"bytes.description == '5000'", file, true},
+      {"bytes.doubleValue == 5000", file, true},
+      {"text.intValue == 42", file, true},
+      {"text.stringValue == '42'", file, true},
+      {"real.doubleValue == 2.5", file, true},
+      {"real.intValue == 2", file, true},
+      {"flag.boolValue == YES", file, true},
+      {"SELF.@count == 7", file, true},
+      {"map.@count == 1", file, true},
+      {"'k' IN map.@allKeys", file, true},
+      {"'v' IN map.@allValues", file, true},
+      {"tagSet.@count == 2", file, true},
+      {"map.count == nil", file, true},  // a dictionary's plain key is a lookup
+      {"ANY tagSet.uppercaseString == 'B'", file, true},
+  };
+  for (const EvalCase& c : cases) {
+    SCOPED_TRACE(c.format);
+    EXPECT_EQ(exceptionNameOf([&] { EXPECT_EQ(P(c.format)->evaluateWithObject(c.object), c.expected); }),
+              "(no exception)");
+  }
+  for (const char* format : {"name.noSuchKey == 1", "bytes.length == 4", "name.uppercaseString.noSuchKey == 1"})
+    EXPECT_EQ(exceptionNameOf([&] { P(format)->evaluateWithObject(file); }), "NSUnknownKeyException") << format;
+}
+
+TEST(PredicateEvaluation, CastReadsISO8601Dates) {
+  AutoreleasePool pool;
+  struct Row {
+    const char* expression;
+    double sinceReferenceDate;
+  } rows[] = {
+      {"CAST('2016-01-02T00:00:00Z', 'NSDate')", 473385600},
+      {"CAST('2016-01-02', 'NSDate')", 473385600},
+      {"CAST('2016-01-02T00:00:00+02:00', 'NSDate')", 473378400},
+      {"CAST('2016-01-02T00:00:00+0200', 'NSDate')", 473378400},
+      {"CAST('2016-01-02T00:00:00-05:30', 'NSDate')", 473405400},
+      {"CAST('2016-01-02T03:04:05.25Z', 'NSDate')", 473396645.25},
+      {"CAST('2016-01-02T03:04:05.25', 'NSDate')", 473396645.25},
+      {"CAST('2024-02-29T12:30Z', 'NSDate')", 730902600},
+      {"CAST('2016-01-02 00:00:00 +0000', 'NSDate')", 473385600},
+      {"CAST(473385600, 'NSDate')", 473385600},
+      {"CAST(x, 'NSDate')", 473385600},
+  };
+  NSDictionary* object = D({{S("x"), S("2016-01-02T00:00:00Z")}});
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.expression);
+    NSObject* value = NSExpression::expressionWithFormat(S(row.expression))->expressionValueWithObject(object, nullptr);
+    auto* date = dynamic_cast<NSDate*>(value);
+    ASSERT_NE(date, nullptr);
+    EXPECT_DOUBLE_EQ(date->timeIntervalSinceReferenceDate(), row.sinceReferenceDate);
+  }
+  EXPECT_TRUE(P("CAST('2016-01-02T00:00:00Z', 'NSDate') < CAST('2016-01-02T00:00:01Z', 'NSDate')")->evaluateWithObject(nullptr));
+  for (const char* text : {"2016-13-02", "2016-02-30", "2016-01-02T24:00:00Z", "2016-01-02T00:00:00+24:00", "2016-1-2",
+                           "2016-01-02T00:00:00Zjunk", "2016-01-02T00", "2016-01-02T00:00:00.Z", "tomorrow"}) {
+    std::string format = std::string("CAST('") + text + "', 'NSDate')";
+    EXPECT_EQ(reasonOf([&] { NSExpression::expressionWithFormat(S(format.c_str()))->expressionValueWithObject(nullptr, nullptr); }),
+              std::string("Can't cast ") + text + " to NSDate")
+        << text;
+  }
+}
+
+TEST(PredicateEvaluation, EmptyRegularExpressionMatchesOnlyTheEmptyString) {
+  AutoreleasePool pool;
+  const EvalCase cases[] = {
+      {"SELF MATCHES ''", S(""), true},
+      {"SELF MATCHES ''", S("a"), false},
+      {"SELF MATCHES[cd] ''", S(""), true},
+      {"SELF MATCHES[c] ''", S(" "), false},
+      {"name MATCHES pattern", D({{S("name"), S("")}, {S("pattern"), S("")}}), true},
+      {"name MATCHES pattern", D({{S("name"), S("x")}, {S("pattern"), S("")}}), false},
+  };
+  for (const EvalCase& c : cases) {
+    SCOPED_TRACE(c.format);
+    EXPECT_EQ(exceptionNameOf([&] { EXPECT_EQ(P(c.format)->evaluateWithObject(c.object), c.expected); }),
+              "(no exception)");
+  }
+}
+
+TEST(PredicateEvaluation, SumAndAverageReadStringsAsNumbers) {
+  AutoreleasePool pool;
+  NSDictionary* object = D({{S("texts"), NSArray::arrayWithObjects({S("1"), S("2"), S("3")})},
+                            {S("reals"), NSArray::arrayWithObjects({S("1.5"), S("2.5")})},
+                            {S("mixed"), NSArray::arrayWithObjects({S("4"), N(6), NSNull::null()})},
+                            {S("items"), NSArray::arrayWithObjects({D({{S("price"), S("10")}}), D({{S("price"), S("5")}})})}});
+  const EvalCase cases[] = {
+      {"texts.@sum.self == 6", object, true},
+      {"texts.@avg.self == 2", object, true},
+      {"reals.@sum.self == 4", object, true},
+      {"reals.@avg.self == 2", object, true},
+      {"mixed.@sum.self == 10", object, true},
+      {"items.@sum.price == 15", object, true},
+  };
+  for (const EvalCase& c : cases) {
+    SCOPED_TRACE(c.format);
+    EXPECT_EQ(exceptionNameOf([&] { EXPECT_EQ(P(c.format)->evaluateWithObject(c.object), c.expected); }),
+              "(no exception)");
+  }
+  NSObject* sum = NSExpression::expressionWithFormat(S("texts.@sum.self"))->expressionValueWithObject(object, nullptr);
+  EXPECT_EQ(sum->description()->utf8(), "6");
+  EXPECT_FALSE(static_cast<NSNumber*>(sum)->isFloatType()) << "integer texts sum to an integer";
+}
+
+TEST(PredicateEvaluation, InvalidRegexRaisesAtEveryAttemptFromEveryThread) {
+  AutoreleasePool pool;
+  NSPredicate* predicate = P("SELF MATCHES '(' OR SELF == 'a'");
+  std::atomic<int> raised{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&] {
+      AutoreleasePool threadPool;
+      for (int i = 0; i < 50; ++i) {
+        try {
+          predicate->evaluateWithObject(S("a"));
+        } catch (NSException*) {
+          ++raised;
+        }
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(raised.load(), 200);
 }
 
 TEST(PredicateEvaluation, CatastrophicRegexRaisesInsteadOfHanging) {

@@ -142,10 +142,11 @@ TEST_F(QueryMatcherTest, DecisionsOnRecordsAgreeWithEvaluationOnItems) {
       {"'header.h' LIKE kMDItemFSName"},
       {"kMDItemFSName == 3"},
       // A comparison that raises rejects the entry whatever surrounds it, unless it is never reached.
-      {"kMDItemFSName MATCHES '('"},
-      {"NOT kMDItemFSName MATCHES '('"},
-      {"kMDItemFSName == 'notes.txt' OR kMDItemFSName MATCHES '('"},
-      {"kMDItemFSSize > 4096 OR kMDItemFSName MATCHES '('"},
+      {"kMDItemFSSize BEGINSWITH '4'"},
+      {"NOT kMDItemFSSize BEGINSWITH '4'"},
+      {"kMDItemFSName == 'notes.txt' OR kMDItemFSSize BEGINSWITH '4'"},
+      {"kMDItemFSSize > 4096 OR kMDItemFSSize BEGINSWITH '4'"},
+      {"kMDItemFSName BEGINSWITH 5"},
       {"kMDItemFSSize > 'abc'"},
       // Sizes (none for folders and pipes), owners, numbers of every kind on either side.
       {"kMDItemFSSize > 4096"},
@@ -241,8 +242,8 @@ TEST_F(QueryMatcherTest, NamesAloneRejectWhatCannotMatch) {
       {"kMDItemContentType == 'public.data'", "noextension", EntryType::File, true},  // unless executable
       {"kMDItemFSInvisible == NO", ".profile", std::nullopt, false},
       // An unknown comparison before one that raises: either way the entry cannot match.
-      {"kMDItemFSSize > 1 AND kMDItemFSName MATCHES '('", "a", EntryType::File, false},
-      {"kMDItemFSSize > 1 OR kMDItemFSName MATCHES '('", "a", EntryType::File, true},
+      {"kMDItemFSSize > 1 AND kMDItemFSName BEGINSWITH 5", "a", EntryType::File, false},
+      {"kMDItemFSSize > 1 OR kMDItemFSName BEGINSWITH 5", "a", EntryType::File, true},
       {"NOT (kMDItemFSName ENDSWITH '.o' OR kMDItemFSSize > 9)", "a.o", EntryType::File, false},
       {"FALSEPREDICATE OR kMDItemPath CONTAINS 'x'", "a", EntryType::File, true},
   };
@@ -269,6 +270,34 @@ TEST_F(QueryMatcherTest, NamesAloneRejectWhatCannotMatch) {
   QueryMatcher none(nullptr);
   EXPECT_FALSE(none.mayMatchName("a", EntryType::File));
   EXPECT_FALSE(none.matches(records.front()));
+}
+
+TEST_F(QueryMatcherTest, WhatFailsForEveryEntryIsRefusedWhenPrepared) {
+  AutoreleasePool pool;
+  struct Refusal {
+    const char* format;
+    const char* reason;
+  } refusals[] = {
+      {"kMDItemFSName MATCHES '('", "Can't create a regex expression from object (: U_REGEX_MISMATCHED_PAREN at offset 1."},
+      {"NOT kMDItemFSName MATCHES[c] '('", "Can't create a regex expression from object (: U_REGEX_MISMATCHED_PAREN at offset 1."},
+      // Even where evaluation might never reach it: the predicate itself is wrong.
+      {"kMDItemFSSize > 4096 OR kMDItemPath MATCHES 'a{2'", "Can't create a regex expression from object a{2: U_REGEX_BAD_INTERVAL at offset 3."},
+      {"kMDItemFSName == 'x' AND 1 > 'a'", "Can't compare 1 with a"},
+  };
+  for (const Refusal& r : refusals) {
+    SCOPED_TRACE(r.format);
+    NSPredicate* predicate = NSPredicate::predicateWithFormat(NSString::stringWithUTF8String(r.format));
+    try {
+      QueryMatcher matcher(predicate);
+      ADD_FAILURE() << "prepared without an error";
+    } catch (NSException* exception) {
+      EXPECT_EQ(exception->name()->utf8(), "NSInvalidArgumentException");
+      EXPECT_EQ(exception->reason()->utf8(), r.reason);
+    }
+  }
+  // A pattern read from each entry can fail for some entries only: those do not match.
+  QueryMatcher perEntry(NSPredicate::predicateWithFormat(NSSTR("kMDItemFSName MATCHES kMDItemDisplayName")));
+  for (const ItemRecord& record : records) EXPECT_NO_THROW(perEntry.matches(record)) << record.path;
 }
 
 }  // namespace

@@ -111,10 +111,9 @@ NSMutableArray* collectScopes(REALarray array, Read read, Convert convert) {
       NSMutableArray::arrayWithCapacity(upperBound >= 0 ? static_cast<NSUInteger>(upperBound + 1) : 0);
   intptr_t unreadable = -1;
   for (intptr_t index = 0; index <= upperBound; ++index) {
-    Element element = ownedElement<Element>(array, index, read);
-    if (!element) continue;
-    NSObject* converted = convert(element);
-    UnlockElement(element);
+    HeldElement<Element> element = ownedElement<Element>(array, index, read);
+    if (!element.get()) continue;
+    NSObject* converted = convert(element.get());
     if (converted) {
       result->addObject(converted);
     } else if (unreadable < 0) {

@@ -922,7 +922,8 @@ TEST_F(DeepMetadataQuery, EveryRunFindsEverythingAndSeesChangesAtTheBottom) {
 }  // namespace
 
 // A file of three names, h1.txt, sub/h2.txt and h3.log, written through one of them: every name
-// that is a result shows the new size, in the same update.
+// that is a result shows the new size, in the same update. a.txt gains its second name, sub/a2.txt,
+// while the query is live: the name it had before is no less one of its names.
 struct HardLinkCase {
   const char* label;
   const char* predicate;
@@ -944,6 +945,8 @@ TEST_P(MetadataQueryHardLinks, AWriteThroughOneNameChangesEveryName) {
   Ref<NSMetadataQuery> query = makeQuery(c.predicate);
   Recorder recorder(query.get());
   gather(query.get(), recorder);
+  ASSERT_EQ(::link((root + "/a.txt").c_str(), (root + "/sub/a2.txt").c_str()), 0);
+  pumpFor(6 * kInterval);
   recorder.clear();
 
   writeFile(root + "/" + c.writtenName, 9, true);
@@ -954,10 +957,13 @@ TEST_P(MetadataQueryHardLinks, AWriteThroughOneNameChangesEveryName) {
   EXPECT_EQ(update->added, c.added) << c.label;
   EXPECT_EQ(update->changed, c.changed) << c.label;
   for (NSObject* item : query->results()->objects()) {
-    if (!nameOf(item).starts_with("h")) continue;
-    auto* size = static_cast<NSNumber*>(static_cast<NSMetadataItem*>(item)->valueForAttribute(NSSTR("kMDItemFSSize")));
+    auto* metadata = static_cast<NSMetadataItem*>(item);
+    struct stat info;
+    ASSERT_EQ(::lstat(utf8(metadata->valueForAttribute(NSSTR("kMDItemPath"))).c_str(), &info), 0);
+    if (S_ISDIR(info.st_mode)) continue;
+    auto* size = static_cast<NSNumber*>(metadata->valueForAttribute(NSSTR("kMDItemFSSize")));
     ASSERT_NE(size, nullptr);
-    EXPECT_EQ(size->longLongValue(), 10) << c.label << ": " << nameOf(item);
+    EXPECT_EQ(size->longLongValue(), info.st_size) << c.label << ": " << nameOf(item);
   }
   query->stopQuery();
 }
@@ -969,7 +975,9 @@ INSTANTIATE_TEST_SUITE_P(
         HardLinkCase{"written through a name that is no result", "kMDItemFSName LIKE '*.txt'", "h3.log", {},
                      {"h1.txt", "h2.txt"}},
         HardLinkCase{"every name matches after the write", "kMDItemFSName LIKE 'h*.txt' AND kMDItemFSSize > 5",
-                     "sub/h2.txt", {"h1.txt", "h2.txt"}, {}}),
+                     "sub/h2.txt", {"h1.txt", "h2.txt"}, {}},
+        HardLinkCase{"written through a name made while live", "kMDItemFSName LIKE 'a*'", "sub/a2.txt", {},
+                     {"a.txt", "a2.txt"}}),
     [](const ::testing::TestParamInfo<HardLinkCase>& info) {
       std::string name;
       for (char c : std::string(info.param.label)) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';

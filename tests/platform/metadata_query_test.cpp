@@ -929,6 +929,7 @@ struct HardLinkCase {
   const char* predicate;
   const char* writtenName;
   std::vector<std::string> added, changed;
+  bool linkWhileLive = false;  // make sub/a2.txt once the query is watching
 };
 
 void PrintTo(const HardLinkCase& c, std::ostream* out) { *out << c.label; }
@@ -945,8 +946,14 @@ TEST_P(MetadataQueryHardLinks, AWriteThroughOneNameChangesEveryName) {
   Ref<NSMetadataQuery> query = makeQuery(c.predicate);
   Recorder recorder(query.get());
   gather(query.get(), recorder);
-  ASSERT_EQ(::link((root + "/a.txt").c_str(), (root + "/sub/a2.txt").c_str()), 0);
-  pumpFor(6 * kInterval);
+  if (c.linkWhileLive) {
+    // Announced only once the watching has begun: a name made earlier would be met by its walk.
+    writeFile(root + "/a0.txt", 1);
+    ASSERT_TRUE(pump([&] { return recorder.updates() > 0; }));
+    ASSERT_EQ(::link((root + "/a.txt").c_str(), (root + "/sub/a2.txt").c_str()), 0);
+    ASSERT_TRUE(pump([&] { return recorder.updates() > 1; }));
+    pumpFor(3 * kInterval);
+  }
   recorder.clear();
 
   writeFile(root + "/" + c.writtenName, 9, true);
@@ -977,7 +984,7 @@ INSTANTIATE_TEST_SUITE_P(
         HardLinkCase{"every name matches after the write", "kMDItemFSName LIKE 'h*.txt' AND kMDItemFSSize > 5",
                      "sub/h2.txt", {"h1.txt", "h2.txt"}, {}},
         HardLinkCase{"written through a name made while live", "kMDItemFSName LIKE 'a*'", "sub/a2.txt", {},
-                     {"a.txt", "a2.txt"}}),
+                     {"a.txt", "a2.txt"}, true}),
     [](const ::testing::TestParamInfo<HardLinkCase>& info) {
       std::string name;
       for (char c : std::string(info.param.label)) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';

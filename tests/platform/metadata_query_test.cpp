@@ -461,6 +461,14 @@ TEST_F(MetadataQuery, GroupsValueListsAndAttributeValues) {
   query->stopQuery();
 }
 
+// A test name from a table case's label.
+template <class Case>
+std::string caseName(const ::testing::TestParamInfo<Case>& info) {
+  std::string name;
+  for (char c : std::string(info.param.label)) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+  return name;
+}
+
 struct LiveCase {
   const char* label;
   std::function<void(const std::string& root)> change;
@@ -555,11 +563,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {},
                  {},
                  {"s.txt"}}),
-    [](const ::testing::TestParamInfo<LiveCase>& info) {
-      std::string name;
-      for (char c : std::string(info.param.label)) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-      return name;
-    });
+    caseName<LiveCase>);
 
 TEST_F(MetadataQuery, DisabledUpdatesWaitForTheLastEnable) {
   AutoreleasePool pool;
@@ -985,8 +989,4 @@ INSTANTIATE_TEST_SUITE_P(
                      "sub/h2.txt", {"h1.txt", "h2.txt"}, {}},
         HardLinkCase{"written through a name made while live", "kMDItemFSName LIKE 'a*'", "sub/a2.txt", {},
                      {"a.txt", "a2.txt"}, true}),
-    [](const ::testing::TestParamInfo<HardLinkCase>& info) {
-      std::string name;
-      for (char c : std::string(info.param.label)) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-      return name;
-    });
+    caseName<HardLinkCase>);

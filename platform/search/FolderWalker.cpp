@@ -309,6 +309,7 @@ static Timestamp timestampOf(const struct statx_timestamp& t) { return {t.tv_sec
 
 void fillEntry(Entry& entry, const struct statx& info) {
   entry.mode = info.stx_mode;
+  entry.nlink = info.stx_nlink;
   entry.uid = info.stx_uid;
   entry.gid = info.stx_gid;
   entry.type = typeOfMode(info.stx_mode);

@@ -16,6 +16,7 @@ ItemRecord recordOf(std::string path, std::uint32_t nameOffset, const Entry& met
   record.mode = metadata.mode;
   record.uid = metadata.uid;
   record.gid = metadata.gid;
+  record.nlink = metadata.nlink;
   record.size = metadata.size;
   record.device = metadata.device;
   record.inode = metadata.inode;

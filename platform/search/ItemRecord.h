@@ -19,6 +19,7 @@ struct ItemRecord {
   std::uint32_t mode = 0;  // st_mode: type and permission bits
   std::uint32_t uid = 0;
   std::uint32_t gid = 0;
+  std::uint32_t nlink = 0;  // names the file has: with more, a change through one name is a change of all
   std::uint64_t size = 0;
   std::uint64_t device = 0;
   std::uint64_t inode = 0;

@@ -8,6 +8,7 @@
 #include "platform/runtime/NSException.h"
 #include "platform/runtime/NSLog.h"
 #include "platform/search/FolderWalker.h"
+#include "platform/search/LinkNameSearch.h"
 #include "platform/search/Scopes.h"
 
 namespace zvk::search {
@@ -70,7 +71,7 @@ void QueryRun::watchFolder(const std::string& folder, int folderFd) {
 }
 
 void QueryRun::walk(const std::vector<std::string>& roots, const std::function<void(ItemRecord)>& found,
-                    const FolderCallback& folders, bool logStats) {
+                    const FolderCallback& folders, bool logStats, LinkNews* news) {
   FolderWalker walker(roots, 0);
   walker.excludeFolders(excluded_);
   NameFilter filter = [this](std::string_view name, std::optional<EntryType> type) {
@@ -81,6 +82,11 @@ void QueryRun::walk(const std::vector<std::string>& roots, const std::function<v
       [&](const Entry& entry) {
         AutoreleasePool pool;
         ItemRecord record = ItemRecord::fromEntry(entry);
+        if (news && record.nlink > 1 && record.type != EntryType::Directory) {
+          std::lock_guard guard(foundLock);
+          hardLinks_.update(record, news->touched, &news->fresh);
+          news->read.insert(record.path);
+        }
         if (!matcher_.matches(record)) return;
         std::lock_guard guard(foundLock);
         found(std::move(record));
@@ -92,8 +98,39 @@ void QueryRun::walk(const std::vector<std::string>& roots, const std::function<v
           static_cast<unsigned long long>(stats.unreadable), static_cast<unsigned long long>(stats.vanished));
 }
 
-void QueryRun::walkAndWatch(const std::vector<std::string>& roots, const std::function<void(ItemRecord)>& found) {
-  walk(roots, found, [this](const std::string& folder, int folderFd) { watchFolder(folder, folderFd); }, false);
+void QueryRun::walkAndWatch(const std::vector<std::string>& roots, const std::function<void(ItemRecord)>& found,
+                            LinkNews& news) {
+  walk(roots, found, [this](const std::string& folder, int folderFd) { watchFolder(folder, folderFd); }, false,
+       &news);
+}
+
+void QueryRun::findEarlierNames(LinkNews& news) {
+  std::erase_if(news.fresh, [this](const HardLinkIndex::File& file) { return !hardLinks_.namesMissing(file); });
+  if (news.fresh.empty()) return;
+  for (const std::string& path : findLinkNames(roots_, excluded_, news.fresh, cancel_))
+    if (std::optional<ItemRecord> record = ItemRecord::fromPath(path)) hardLinks_.update(*record, news.touched);
+}
+
+void QueryRun::refreshOtherNames(const LinkNews& news, std::vector<LiveChange>& changes) {
+  std::set<HardLinkIndex::File> ignored;  // the names read here are the touched files' names already
+  for (const HardLinkIndex::File& file : news.touched) {
+    for (const std::string& path : hardLinks_.namesOf(file)) {
+      if (news.read.count(path)) continue;
+      std::optional<ItemRecord> record = ItemRecord::fromPath(path);
+      if (!record) {
+        hardLinks_.erase(path, ignored);
+        changes.push_back(LiveChange{LiveChange::Kind::Remove, {}, path, {}});
+        continue;
+      }
+      hardLinks_.update(*record, ignored);
+      // A name now a folder was replaced; its own change tells of it.
+      if (record->type == EntryType::Directory) continue;
+      if (matcher_.matches(*record))
+        changes.push_back(LiveChange{LiveChange::Kind::Upsert, std::move(*record), {}, {}});
+      else
+        changes.push_back(LiveChange{LiveChange::Kind::Remove, {}, path, {}});
+    }
+  }
 }
 
 // A scope's own name lives in the folder above it: watching that folder is what tells of a scope
@@ -169,13 +206,18 @@ void QueryRun::onFolderChanges(std::vector<FolderChange> folderChanges) {
     auto kind = change.isFolder ? LiveChange::Kind::RemoveTree : LiveChange::Kind::Remove;
     return LiveChange{kind, {}, change.path, {}};
   };
+  // A file of several names changed through one of them has changed under the others too, yet
+  // the watcher tells of that one alone: the other names are read again at the end.
+  LinkNews news;
   try {
     for (const FolderChange& change : folderChanges) {
       if (cancel_) return;
       if (change.kind == FolderChange::Kind::Overflow) {
         watchScopeParents();
         std::vector<ItemRecord> everything;
-        walkAndWatch(roots_, [&everything](ItemRecord record) { everything.push_back(std::move(record)); });
+        hardLinks_.clear();
+        walkAndWatch(roots_, [&everything](ItemRecord record) { everything.push_back(std::move(record)); }, news);
+        news.fresh.clear();  // the walk met every name in the scopes
         changes.push_back(LiveChange{LiveChange::Kind::Rescan, {}, {}, std::move(everything)});
         continue;
       }
@@ -185,16 +227,24 @@ void QueryRun::onFolderChanges(std::vector<FolderChange> folderChanges) {
       switch (change.kind) {
         case FolderChange::Kind::Overflow: break;  // handled above
         case FolderChange::Kind::Removed:
-          if (change.isFolder) watcher_->unwatchTree(change.path);
+          if (change.isFolder) {
+            watcher_->unwatchTree(change.path);
+            hardLinks_.eraseTree(change.path, news.touched);
+          } else {
+            hardLinks_.erase(change.path, news.touched);
+          }
           changes.push_back(removal(change));
           break;
         case FolderChange::Kind::Created:
         case FolderChange::Kind::Changed: {
           std::optional<ItemRecord> record = ItemRecord::fromPath(change.path);
           if (!record) {
+            hardLinks_.eraseTree(change.path, news.touched);
             changes.push_back(removal(change));  // gone again already
             break;
           }
+          news.read.insert(change.path);
+          hardLinks_.update(*record, news.touched, &news.fresh);
           bool isFolder = record->type == EntryType::Directory;
           // A folder made or moved in brings its content along, and so does one that could not
           // be read before (no watch could be placed on it) and now has new permissions.
@@ -202,18 +252,20 @@ void QueryRun::onFolderChanges(std::vector<FolderChange> folderChanges) {
                                            (!watcher_->isWatched(change.path) && !watcher_->limitReached()));
           if (isFolder && *scope == change.path) {
             // A scope folder is searched, never itself a result: made again, it is walked again.
-            if (unseenFolder) walkAndWatch({change.path}, upsertAll);
+            if (unseenFolder) walkAndWatch({change.path}, upsertAll, news);
             break;
           }
           if (matcher_.matches(*record))
             upsertAll(std::move(*record));
           else
             changes.push_back(LiveChange{LiveChange::Kind::Remove, {}, change.path, {}});
-          if (unseenFolder) walkAndWatch({change.path}, upsertAll);
+          if (unseenFolder) walkAndWatch({change.path}, upsertAll, news);
           break;
         }
       }
     }
+    findEarlierNames(news);
+    if (!news.touched.empty() && !cancel_) refreshOtherNames(news, changes);
   } catch (NSException* exception) {
     NSLog("NSMetadataQuery: a change could not be read: %@", exception);
   }

@@ -14,6 +14,7 @@
 #include "platform/collections/NSArray.h"
 #include "platform/predicate/NSPredicate.h"
 #include "platform/search/FolderWatcher.h"
+#include "platform/search/HardLinkIndex.h"
 #include "platform/search/ItemRecord.h"
 #include "platform/search/QueryMatcher.h"
 
@@ -60,12 +61,26 @@ class QueryRun {
 
  private:
   void gather();
+  // What one batch of folder changes did to files of several names.
+  struct LinkNews {
+    std::set<HardLinkIndex::File> touched;  // files that changed or gained or lost a name
+    std::set<std::string> read;             // names this batch has read already
+    std::set<HardLinkIndex::File> fresh;    // files whose names the index learnt of in this batch
+  };
   // Walks `roots`, telling `folders` (if set) of every folder entered, and hands each matching
-  // record to `found`, one call at a time.
+  // record to `found`, one call at a time. With `news`, every file of several names met (matching
+  // or not) enters the hard-link index and the news.
   void walk(const std::vector<std::string>& roots, const std::function<void(ItemRecord)>& found,
-            const FolderCallback& folders, bool logStats);
-  // The same, watching each folder before it is listed.
-  void walkAndWatch(const std::vector<std::string>& roots, const std::function<void(ItemRecord)>& found);
+            const FolderCallback& folders, bool logStats, LinkNews* news = nullptr);
+  // The same, watching each folder before it is listed (the live phase: always indexing).
+  void walkAndWatch(const std::vector<std::string>& roots, const std::function<void(ItemRecord)>& found,
+                    LinkNews& news);
+  // The names of the touched files not read yet, read again: each matching one is an upsert, any
+  // other a removal.
+  void refreshOtherNames(const LinkNews& news, std::vector<LiveChange>& changes);
+  // A file the index has just met may have had names before (each with a link count of 1 then,
+  // so never entered): they are looked for once, and enter the index as touched.
+  void findEarlierNames(LinkNews& news);
 
   // folderFd: the folder's open descriptor, or -1 to reach it by path.
   void watchFolder(const std::string& folder, int folderFd);
@@ -83,6 +98,8 @@ class QueryRun {
   std::vector<std::string> roots_;     // set by the gathering thread before watching starts
   std::vector<std::string> excluded_;  // likewise
   FolderWatcher* watcher_ = nullptr;  // owned; see stop()
+  // Used by the watcher's thread alone (and the walks it runs, under their lock).
+  HardLinkIndex hardLinks_;
   std::thread gatherer_;
 
   std::mutex lock_;  // guards what follows

@@ -497,6 +497,14 @@ TEST_F(MetadataQuery, GroupsValueListsAndAttributeValues) {
   query->stopQuery();
 }
 
+// A test name from a table case's label.
+template <class Case>
+std::string caseName(const ::testing::TestParamInfo<Case>& info) {
+  std::string name;
+  for (char c : std::string(info.param.label)) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+  return name;
+}
+
 struct LiveCase {
   const char* label;
   std::function<void(const std::string& root)> change;
@@ -591,11 +599,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {},
                  {},
                  {"s.txt"}}),
-    [](const ::testing::TestParamInfo<LiveCase>& info) {
-      std::string name;
-      for (char c : std::string(info.param.label)) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-      return name;
-    });
+    caseName<LiveCase>);
 
 TEST_F(MetadataQuery, DisabledUpdatesWaitForTheLastEnable) {
   AutoreleasePool pool;
@@ -956,3 +960,69 @@ TEST_F(DeepMetadataQuery, EveryRunFindsEverythingAndSeesChangesAtTheBottom) {
 }
 
 }  // namespace
+
+// A file of three names, h1.txt, sub/h2.txt and h3.log, written through one of them: every name
+// that is a result shows the new size, in the same update. a.txt gains its second name, sub/a2.txt,
+// while the query is live: the name it had before is no less one of its names.
+struct HardLinkCase {
+  const char* label;
+  const char* predicate;
+  const char* writtenName;
+  std::vector<std::string> added, changed;
+  bool linkWhileLive = false;  // make sub/a2.txt once the query is watching
+};
+
+void PrintTo(const HardLinkCase& c, std::ostream* out) { *out << c.label; }
+
+class MetadataQueryHardLinks : public MetadataQuery, public ::testing::WithParamInterface<HardLinkCase> {};
+
+TEST_P(MetadataQueryHardLinks, AWriteThroughOneNameChangesEveryName) {
+  const HardLinkCase& c = GetParam();
+  AutoreleasePool pool;
+  ASSERT_EQ(::mkdir((root + "/sub").c_str(), 0755), 0);
+  writeFile(root + "/h1.txt", 1);
+  ASSERT_EQ(::link((root + "/h1.txt").c_str(), (root + "/sub/h2.txt").c_str()), 0);
+  ASSERT_EQ(::link((root + "/h1.txt").c_str(), (root + "/h3.log").c_str()), 0);
+  Ref<NSMetadataQuery> query = makeQuery(c.predicate);
+  Recorder recorder(query.get());
+  gather(query.get(), recorder);
+  if (c.linkWhileLive) {
+    // Announced only once the watching has begun: a name made earlier would be met by its walk.
+    writeFile(root + "/a0.txt", 1);
+    ASSERT_TRUE(pump([&] { return recorder.updates() > 0; }));
+    ASSERT_EQ(::link((root + "/a.txt").c_str(), (root + "/sub/a2.txt").c_str()), 0);
+    ASSERT_TRUE(pump([&] { return recorder.updates() > 1; }));
+    pumpFor(3 * kInterval);
+  }
+  recorder.clear();
+
+  writeFile(root + "/" + c.writtenName, 9, true);
+  ASSERT_TRUE(pump([&] { return recorder.updates() > 0; })) << c.label;
+  pumpFor(3 * kInterval);
+  ASSERT_EQ(recorder.updates(), 1u) << c.label;
+  const Seen* update = recorder.last(NSMetadataQueryDidUpdateNotification);
+  EXPECT_EQ(update->added, c.added) << c.label;
+  EXPECT_EQ(update->changed, c.changed) << c.label;
+  for (NSObject* item : query->results()->objects()) {
+    auto* metadata = static_cast<NSMetadataItem*>(item);
+    struct stat info;
+    ASSERT_EQ(::lstat(utf8(metadata->valueForAttribute(NSSTR("kMDItemPath"))).c_str(), &info), 0);
+    if (S_ISDIR(info.st_mode)) continue;
+    auto* size = static_cast<NSNumber*>(metadata->valueForAttribute(NSSTR("kMDItemFSSize")));
+    ASSERT_NE(size, nullptr);
+    EXPECT_EQ(size->longLongValue(), info.st_size) << c.label << ": " << nameOf(item);
+  }
+  query->stopQuery();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, MetadataQueryHardLinks,
+    ::testing::Values(
+        HardLinkCase{"written through a result", "kMDItemFSName LIKE 'h*'", "h1.txt", {}, {"h1.txt", "h2.txt", "h3.log"}},
+        HardLinkCase{"written through a name that is no result", "kMDItemFSName LIKE '*.txt'", "h3.log", {},
+                     {"h1.txt", "h2.txt"}},
+        HardLinkCase{"every name matches after the write", "kMDItemFSName LIKE 'h*.txt' AND kMDItemFSSize > 5",
+                     "sub/h2.txt", {"h1.txt", "h2.txt"}, {}},
+        HardLinkCase{"written through a name made while live", "kMDItemFSName LIKE 'a*'", "sub/a2.txt", {},
+                     {"a.txt", "a2.txt"}, true}),
+    caseName<HardLinkCase>);

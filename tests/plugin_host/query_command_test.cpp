@@ -131,7 +131,9 @@ TEST_F(QueryCommand, AFolderNamedInBytesThatAreNotUTF8IsSearchedAlone) {
       "cd " + shellQuoted(odd) + " && " + ZVK_TOOL_PATH + " query -count TRUEPREDICATE 2>/dev/null", status);
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_EQ(here, "2\n") << "the current folder when no scope is given";
-  EXPECT_EQ(runQuery({"-onlyin", odd, "TRUEPREDICATE"}).out, odd + "/" + kBadName + "\n" + odd + "/x.txt\n");
+  // Printed as found, so in no set order.
+  EXPECT_EQ(sortedLines(runQuery({"-onlyin", odd, "TRUEPREDICATE"}).out),
+            sortedLines(odd + "/" + kBadName + "\n" + odd + "/x.txt\n"));
 }
 
 TEST_F(QueryCommand, ErrorsAreOneLineAndStatusTwo) {

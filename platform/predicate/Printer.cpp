@@ -44,6 +44,11 @@ void appendNumber(std::u16string& out, const NSNumber* number) {
     out += u"sum:({1e999, -1e999})";
     return;
   }
+  // Negative zero keeps its point: "-0" would read back as the integer 0.
+  if (value == 0 && std::signbit(value)) {
+    out += u"-0.0";
+    return;
+  }
   // The shortest text that reads back as the same double: 10.5, 13.39657778010461, 1500.
   char text[64];
   auto result = std::to_chars(text, text + sizeof text, number->doubleValue());

@@ -123,6 +123,8 @@ TEST(PredicateRoundTrip, SpecialNumbersPrintAsNumbers) {
   EXPECT_EQ(formatOf("a == -1e309"), "a == -1e999");
   NSArray* nan = NSArray::arrayWithObject(NSNumber::numberWithDouble(std::nan("")));
   EXPECT_EQ(formatOf("a == %@", nan), "a == sum:({1e999, -1e999})");
+  EXPECT_EQ(formatOf("a == -0.0"), "a == -0.0");
+  EXPECT_EQ(formatOf(formatOf("a == -0.0").c_str()), "a == -0.0") << "negative zero stays a double";
   auto* constant = P("a == 1e309");
   auto* comparison = static_cast<NSComparisonPredicate*>(constant);
   EXPECT_TRUE(std::isinf(static_cast<NSNumber*>(comparison->rightExpression()->constantValue())->doubleValue()));

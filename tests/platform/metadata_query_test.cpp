@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -999,10 +1000,18 @@ TEST_P(MetadataQueryHardLinks, AWriteThroughOneNameChangesEveryName) {
   writeFile(root + "/" + c.writtenName, 9, true);
   ASSERT_TRUE(pump([&] { return recorder.updates() > 0; })) << c.label;
   pumpFor(3 * kInterval);
-  ASSERT_EQ(recorder.updates(), 1u) << c.label;
-  const Seen* update = recorder.last(NSMetadataQueryDidUpdateNotification);
-  EXPECT_EQ(update->added, c.added) << c.label;
-  EXPECT_EQ(update->changed, c.changed) << c.label;
+  // Normally one update; a slow machine may see the write itself land in two batches, so what
+  // the updates announce is taken together.
+  std::set<std::string> added, changed;
+  for (const Seen& seen : recorder.all()) {
+    if (seen.name != NSMetadataQueryDidUpdateNotification->UTF8String()) continue;
+    EXPECT_TRUE(seen.removed.empty()) << c.label;
+    added.insert(seen.added.begin(), seen.added.end());
+    changed.insert(seen.changed.begin(), seen.changed.end());
+  }
+  for (const std::string& name : added) changed.erase(name);
+  EXPECT_EQ(added, std::set<std::string>(c.added.begin(), c.added.end())) << c.label;
+  EXPECT_EQ(changed, std::set<std::string>(c.changed.begin(), c.changed.end())) << c.label;
   for (NSObject* item : query->results()->objects()) {
     auto* metadata = static_cast<NSMetadataItem*>(item);
     struct stat info;

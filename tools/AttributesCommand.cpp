@@ -11,7 +11,7 @@ namespace zvk::tool {
 int attributesCommand(const Arguments& arguments) {
   if (!arguments.empty()) {
     bool help = isHelpRequest(arguments[0]);
-    std::fputs(commandUsage(*commandSpec("attributes")).c_str(), help ? stdout : stderr);
+    std::fputs(commandUsage(*commandEntry("attributes")).c_str(), help ? stdout : stderr);
     return help ? 0 : 2;
   }
   for (const AttributeInfo& info : attributeCatalogue())

@@ -14,7 +14,7 @@ namespace zvk::tool {
 int classesCommand(const Arguments& arguments) {
   for (const std::string& argument : arguments)
     if (isHelpRequest(argument)) {
-      std::fputs(commandUsage(*commandSpec("classes")).c_str(), stdout);
+      std::fputs(commandUsage(*commandEntry("classes")).c_str(), stdout);
       return 0;
     }
   HostOptions options;

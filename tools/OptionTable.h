@@ -12,7 +12,7 @@ namespace zvk::tool {
 // What an option's value is, for help texts and for what a shell offers to complete.
 enum class ValueKind { None, Folder, Attribute, SortKey, Number, Text, Date, Duration, Json, Version, Names };
 
-struct OptionSpec {
+struct OptionEntry {
   std::string_view name;         // as typed: "-onlyin", "--arg"
   ValueKind value;
   std::string_view placeholder;  // "DIR"; empty for flags
@@ -20,23 +20,23 @@ struct OptionSpec {
   bool repeats = false;
 };
 
-struct CommandSpec {
+struct CommandEntry {
   std::string_view name;
   std::string_view operands;  // what follows the options in the synopsis, e.g. "[PREDICATE]"
   std::string_view summary;
-  std::span<const OptionSpec> options;
+  std::span<const OptionEntry> options;
   std::string_view details;   // paragraphs after the options
   std::string_view examples;  // one "command  # what it does" a line
 };
 
-std::span<const CommandSpec> commandSpecs();
-const CommandSpec* commandSpec(std::string_view name);
+std::span<const CommandEntry> commandEntries();
+const CommandEntry* commandEntry(std::string_view name);
 // The option named NAME of COMMAND (the query also takes its single-dash options with two dashes).
-const OptionSpec* optionSpec(const CommandSpec& command, std::string_view name);
+const OptionEntry* optionEntry(const CommandEntry& command, std::string_view name);
 bool isHelpRequest(std::string_view argument);
 
 // Generated texts.
-std::string commandUsage(const CommandSpec& command);  // synopsis, options, details, examples
+std::string commandUsage(const CommandEntry& command);  // synopsis, options, details, examples
 std::string manualPage();                              // roff for man(1)
 std::string completionScript(std::string_view shell);  // bash, zsh or fish; empty for others
 

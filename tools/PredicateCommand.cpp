@@ -180,7 +180,7 @@ int predicateCommand(const Arguments& arguments) {
     return 2;
   }
   if (request.help) {
-    std::fputs(commandUsage(*commandSpec("predicate")).c_str(), stdout);
+    std::fputs(commandUsage(*commandEntry("predicate")).c_str(), stdout);
     return 0;
   }
   std::unique_ptr<Host> host;

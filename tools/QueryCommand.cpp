@@ -536,7 +536,7 @@ int queryCommand(const Arguments& arguments) {
     return 2;
   }
   if (request.help) {
-    std::fputs(commandUsage(*commandSpec("query")).c_str(), stdout);
+    std::fputs(commandUsage(*commandEntry("query")).c_str(), stdout);
     return 0;
   }
   static char outputBuffer[1 << 16];

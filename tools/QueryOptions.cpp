@@ -109,7 +109,7 @@ bool isBareWord(const std::string& argument) {
 }
 
 std::string parseQueryRequest(const Arguments& arguments, QueryRequest& request, double now) {
-  const CommandSpec& spec = *commandSpec("query");
+  const CommandEntry& entry = *commandEntry("query");
   bool optionsOver = false;
   for (size_t i = 0; i < arguments.size(); ++i) {
     std::string argument = arguments[i];
@@ -127,7 +127,7 @@ std::string parseQueryRequest(const Arguments& arguments, QueryRequest& request,
       continue;
     }
     if (argument.starts_with("--")) argument.erase(0, 1);  // --json as well as -json
-    const OptionSpec* option = optionSpec(spec, argument);
+    const OptionEntry* option = optionEntry(entry, argument);
     if (!option) return "unknown option '" + arguments[i] + "'";
     if (option->value == ValueKind::None) {
       if (argument == "-live") request.live = true;

@@ -25,7 +25,7 @@ constexpr Command kCommands[] = {
 
 void printUsage(std::FILE* to) {
   std::fputs("usage: zvk <command> [arguments]    (zvk <command> -h for its options)\n\ncommands:\n", to);
-  for (const zvk::tool::CommandSpec& command : zvk::tool::commandSpecs())
+  for (const zvk::tool::CommandEntry& command : zvk::tool::commandEntries())
     std::fprintf(to, "  %-12.*s %.*s\n", static_cast<int>(command.name.size()), command.name.data(),
                  static_cast<int>(command.summary.size()), command.summary.data());
   std::fputs("  manual       print the manual page (roff)\n"

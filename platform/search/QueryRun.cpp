@@ -85,7 +85,7 @@ void QueryRun::walk(const std::vector<std::string>& roots, const std::function<v
         if (news && record.nlink > 1 && record.type != EntryType::Directory) {
           std::lock_guard guard(foundLock);
           hardLinks_.update(record, news->touched, &news->fresh);
-          news->read.insert(record.path);
+          news->noteRead(record);
         }
         if (!matcher_.matches(record)) return;
         std::lock_guard guard(foundLock);
@@ -96,6 +96,15 @@ void QueryRun::walk(const std::vector<std::string>& roots, const std::function<v
     NSLog("NSMetadataQuery: walked %llu folders and %llu entries; %llu unreadable, %llu vanished",
           static_cast<unsigned long long>(stats.directories), static_cast<unsigned long long>(stats.entries),
           static_cast<unsigned long long>(stats.unreadable), static_cast<unsigned long long>(stats.vanished));
+}
+
+void QueryRun::LinkNews::noteRead(const ItemRecord& record) {
+  read.insert(record.path);
+  if (record.nlink < 2 || record.type == EntryType::Directory) return;
+  HardLinkIndex::File file{record.device, record.inode};
+  auto [entry, first] = seen.try_emplace(file, Seen{record.size, record.change});
+  if (!first && (entry->second.size != record.size || !(entry->second.change == record.change)))
+    unsettled.insert(file);
 }
 
 void QueryRun::walkAndWatch(const std::vector<std::string>& roots, const std::function<void(ItemRecord)>& found,
@@ -115,7 +124,7 @@ void QueryRun::refreshOtherNames(const LinkNews& news, std::vector<LiveChange>& 
   std::set<HardLinkIndex::File> ignored;  // the names read here are the touched files' names already
   for (const HardLinkIndex::File& file : news.touched) {
     for (const std::string& path : hardLinks_.namesOf(file)) {
-      if (news.read.count(path)) continue;
+      if (news.read.count(path) && !news.unsettled.count(file)) continue;
       std::optional<ItemRecord> record = ItemRecord::fromPath(path);
       if (!record) {
         hardLinks_.erase(path, ignored);
@@ -243,7 +252,7 @@ void QueryRun::onFolderChanges(std::vector<FolderChange> folderChanges) {
             changes.push_back(removal(change));  // gone again already
             break;
           }
-          news.read.insert(change.path);
+          news.noteRead(*record);
           hardLinks_.update(*record, news.touched, &news.fresh);
           bool isFolder = record->type == EntryType::Directory;
           // A folder made or moved in brings its content along, and so does one that could not

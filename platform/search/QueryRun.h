@@ -5,8 +5,10 @@
 
 #include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -66,6 +68,15 @@ class QueryRun {
     std::set<HardLinkIndex::File> touched;  // files that changed or gained or lost a name
     std::set<std::string> read;             // names this batch has read already
     std::set<HardLinkIndex::File> fresh;    // files whose names the index learnt of in this batch
+    // Names of one file read at different moments of a batch may straddle a write: when they
+    // disagree, every name is read again, those read already included.
+    struct Seen {
+      std::uint64_t size = 0;
+      Timestamp change;
+    };
+    std::map<HardLinkIndex::File, Seen> seen;
+    std::set<HardLinkIndex::File> unsettled;
+    void noteRead(const ItemRecord& record);
   };
   // Walks `roots`, telling `folders` (if set) of every folder entered, and hands each matching
   // record to `found`, one call at a time. With `news`, every file of several names met (matching

@@ -1035,3 +1035,31 @@ INSTANTIATE_TEST_SUITE_P(
         HardLinkCase{"written through a name made while live", "kMDItemFSName LIKE 'a*'", "sub/a2.txt", {},
                      {"a.txt", "a2.txt"}, true}),
     caseName<HardLinkCase>);
+
+// Writes through one name of each of many two-name files, made while the live phase walks the
+// scopes again: the walk may read one name before a write and the other after it, with the
+// write's own notice never coming (the folder was not watched yet). Whatever the timing, once
+// things settle every name of every written file is a result.
+TEST_F(MetadataQuery, WritesDuringTheLiveWalkReachEveryName) {
+  AutoreleasePool pool;
+  constexpr int kFiles = 150;
+  // The first names are listed with the scope folder itself, long before the walk reaches the
+  // folder of the second names and watches it.
+  ASSERT_EQ(::mkdir((root + "/late").c_str(), 0755), 0);
+  for (int i = 0; i < 2000; ++i) writeFile(root + "/f" + std::to_string(i), 1);
+  for (int i = 0; i < kFiles; ++i) {
+    std::string name = "/l" + std::to_string(i) + ".dat";
+    writeFile(root + name, 1);
+    ASSERT_EQ(::link((root + name).c_str(), (root + "/late" + name).c_str()), 0);
+  }
+  Ref<NSMetadataQuery> query = makeQuery("kMDItemFSName LIKE 'l*.dat' AND kMDItemFSSize > 5");
+  Recorder recorder(query.get());
+  gather(query.get(), recorder);
+  // Spread over the time the walk takes, so that some writes land in its middle.
+  for (int i = 0; i < kFiles; ++i) {
+    writeFile(root + "/late/l" + std::to_string(i) + ".dat", 9, true);
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  EXPECT_TRUE(pump([&] { return query->resultCount() == 2 * kFiles; })) << query->resultCount();
+  query->stopQuery();
+}

@@ -217,6 +217,8 @@ class TraitsWalk {
     } else if (value->isKindOfClass(NSArray::classObject())) {
       for (NSObject* member : static_cast<NSArray*>(value)->objects()) push(member);
     } else if (value->isKindOfClass(NSSet::classObject())) {
+      // A set prints as the same braces an array does, and reads back as an array.
+      traits.evaluationMayDiffer = true;
       for (NSObject* member : static_cast<NSSet*>(value)->allObjects()->objects()) push(member);
     } else {
       traits.printable = false;  // dictionaries and other objects print their description

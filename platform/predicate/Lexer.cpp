@@ -190,6 +190,15 @@ class Lexer {
         token.integer = value;
         return true;
       }
+      // Up to 2^64 - 1 the literal stays an exact integer: an unsigned 64-bit number prints so.
+      errno = 0;
+      unsigned long long large = std::strtoull(text.c_str(), &end, 10);
+      if (errno != ERANGE) {
+        token.kind = TokenKind::Integer;
+        token.isUnsigned = true;
+        token.unsignedInteger = large;
+        return true;
+      }
     }
     token.kind = TokenKind::Double;
     token.real = std::strtod(text.c_str(), nullptr);

@@ -26,6 +26,8 @@ struct Token {
   TokenKind kind = TokenKind::End;
   std::u16string text;
   int64_t integer = 0;
+  uint64_t unsignedInteger = 0;  // an Integer past the signed range still fits here: isUnsigned
+  bool isUnsigned = false;
   double real = 0;
   size_t offset = 0;  // where it starts in the format, in UTF-16 units
   size_t length = 0;  // how many units of the format it spans

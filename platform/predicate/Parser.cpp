@@ -240,7 +240,10 @@ class Parser {
     NSExpression* left = expression();
     const Token& op = take();
     // "lhs name: rhs": a comparison by the custom selector "name:"; no quantifier or options.
-    if (op.kind == TokenKind::Identifier && !isSetOperatorWord(op.text) && acceptPunct(u":")) {
+    // A reserved word as the name is written #word, as for a key.
+    bool selectorName = (op.kind == TokenKind::Identifier && !isSetOperatorWord(op.text)) ||
+                        op.kind == TokenKind::EscapedWord;
+    if (selectorName && acceptPunct(u":")) {
       if (modifier != NSDirectPredicateModifier) failAt(op);
       NSString* selector = stringOf(op.text + u":");
       return NSComparisonPredicate::_predicateWithCustomSelector(left, expression(), selector);
@@ -333,6 +336,9 @@ class Parser {
     if (acceptPunct(u"-")) {
       Nesting nesting(*this);
       // Before a number literal the minus folds into a negative constant.
+      if (peek().kind == TokenKind::Integer && peek().isUnsigned)
+        return postfix(NSExpression::expressionForConstantValue(
+            NSNumber::numberWithDouble(-static_cast<double>(take().unsignedInteger))));
       if (peek().kind == TokenKind::Integer) {
         int64_t value = take().integer;
         return postfix(NSExpression::expressionForConstantValue(NSNumber::numberWithLongLong(-value)));
@@ -412,6 +418,8 @@ class Parser {
       case TokenKind::String:
         return NSExpression::expressionForConstantValue(stringOf(token.text));
       case TokenKind::Integer:
+        if (token.isUnsigned)
+          return NSExpression::expressionForConstantValue(NSNumber::numberWithUnsignedLongLong(token.unsignedInteger));
         return NSExpression::expressionForConstantValue(NSNumber::numberWithLongLong(token.integer));
       case TokenKind::Double:
         return NSExpression::expressionForConstantValue(NSNumber::numberWithDouble(token.real));

@@ -139,6 +139,19 @@ void appendKeyPath(std::u16string& out, const NSString* keyPath, bool afterBase)
   }
 }
 
+// "lhs name: rhs" reads back only for a selector of one part; its name is escaped as a key's is.
+// Any other selector (made in code) is written as it is.
+void appendSelector(std::u16string& out, const std::u16string& selector) {
+  std::u16string_view name(selector.data(), selector.empty() ? 0 : selector.size() - 1);
+  if (name.empty() || selector.back() != u':' || name.find(u':') != std::u16string_view::npos) {
+    out += selector;
+    return;
+  }
+  if (isReservedWord(name)) out += u'#';
+  appendName(out, name);
+  out += u':';
+}
+
 void appendVariable(std::u16string& out, const NSString* name) {
   if (name->characters().empty()) raise(Error::UnprintableName, name);
   out += u'$';
@@ -338,7 +351,7 @@ void NSComparisonPredicate::_appendFormat(std::u16string& out) const {
     NSString* selector = selector_.get();
     if (selector && selector->isEqualToString(NSSTR("UTIConformsTo:"))) out += u"UTI-CONFORMS-TO";
     else if (selector && selector->isEqualToString(NSSTR("UTIEquals:"))) out += u"UTI-EQUALS";
-    else if (selector) out += selector->characters();
+    else if (selector) appendSelector(out, selector->characters());
   } else {
     out += operatorText(type_);
   }

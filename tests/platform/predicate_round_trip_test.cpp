@@ -69,6 +69,9 @@ TEST(PredicateRoundTrip, PrintParsesBackToTheSamePrintAndEvaluation) {
       {"a == %@", one(NSNumber::numberWithDouble(std::numeric_limits<double>::quiet_NaN()))},
       {"a != %@", one(NSNumber::numberWithDouble(std::numeric_limits<double>::quiet_NaN()))},
       {"{1, %@} CONTAINS 1", one(NSNumber::numberWithDouble(-std::numeric_limits<double>::infinity()))},
+      // Integers past the signed range stay exact up to 2^64 - 1.
+      {"a == %@", one(NSNumber::numberWithUnsignedLongLong(std::numeric_limits<unsigned long long>::max()))},
+      {"a < 18446744073709551615 AND -18446744073709551615 < a", none},
       // Keys that are no identifiers, reserved words and collection operators.
       {"%K == 'Ann'", one(S("first name"))},
       {"%K == 'x'", one(S("1st"))},
@@ -76,6 +79,8 @@ TEST(PredicateRoundTrip, PrintParsesBackToTheSamePrintAndEvaluation) {
       {"%K.@count == 2", one(S("tags"))},
       {"%K == nil", one(S("a\"b\\c"))},
       {"#size == 5 AND a.#first == nil AND values.@sum.self == 6", none},
+      // A custom selector's name is escaped as a key's is.
+      {"a caf\\u00e9: 'x' OR a #IN: 1", none},
       // Arithmetic and operands that need their parentheses.
       {"(5).a == nil", none},
       {"-a == -1", none},

@@ -304,7 +304,11 @@ NSString* NSNumber::description() const {
   switch (s.kind) {
     case Scalar::Signed: std::snprintf(text, sizeof text, "%lld", static_cast<long long>(s.i)); break;
     case Scalar::Unsigned: std::snprintf(text, sizeof text, "%llu", static_cast<unsigned long long>(s.u)); break;
-    case Scalar::Floating: std::snprintf(text, sizeof text, code_[0] == 'f' ? "%0.7g" : "%0.16g", s.d); break;
+    case Scalar::Floating:
+      // printf writes "-nan" for a NaN whose sign bit is set (inf - inf gives one); a NaN has no sign.
+      if (std::isnan(s.d)) std::snprintf(text, sizeof text, "nan");
+      else std::snprintf(text, sizeof text, code_[0] == 'f' ? "%0.7g" : "%0.16g", s.d);
+      break;
   }
   return NSString::stringWithUTF8String(text);
 }

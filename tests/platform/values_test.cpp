@@ -99,6 +99,9 @@ const FactoryCase factoryCases[] = {
      4294967295u, static_cast<long>(INT64_MAX), static_cast<unsigned long>(uint64Max), INT64_MAX, uint64Max, 1e20f, 1e20},
     {"double NaN", [] { return NSNumber::numberWithDouble(nan); }, "d", "nan", true, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
      std::numeric_limits<float>::quiet_NaN(), nan},
+    // inf - inf gives a NaN with its sign bit set: a NaN prints the same whatever its sign.
+    {"double NaN with its sign bit", [] { return NSNumber::numberWithDouble(std::copysign(nan, -1.0)); }, "d", "nan", true,
+     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, std::numeric_limits<float>::quiet_NaN(), nan},
 };
 
 TEST(Values, EveryFactoryKeepsItsTypeCodeAndReadsBackWithCConversions) {

@@ -125,6 +125,7 @@ class QueryRun {
       started_ = std::chrono::steady_clock::now();
       host_.runEventLoop([&] { return finished_ || failure_ || stop->requested(); });
     }
+
     if (stop->requested()) return interrupted();
     unsigned long long unreadable = 0;
     for (const std::string& line : logged) {
@@ -413,11 +414,17 @@ class QueryRun {
   }
 
   // Streaming: the results not printed yet, printed now. A host program's progress event does
-  // not carry the items it adds, so the results are looked through; when that takes a while, it
-  // is done less often (the rest comes with the next progress event or at the finish).
+  // not carry the items it adds, so the results are looked through; to keep that from costing
+  // more than the printing, it waits until the results have grown by half or a moment has passed.
   void streamNewResults(bool atFinish) {
     auto now = std::chrono::steady_clock::now();
-    if (!atFinish && now < nextStreamScan_) return;
+    if (!atFinish) {
+      auto unprinted = host_.call(query_, "resultCount").toInt64() - static_cast<long long>(printed_.size());
+      constexpr auto kLongestWait = std::chrono::milliseconds(500);
+      if (unprinted <= 0 || (unprinted < static_cast<long long>(printed_.size()) && now - lastStreamScan_ < kLongestWait))
+        return;
+    }
+    lastStreamScan_ = now;
     HostValue results = host_.call(query_, "results");
     for (intptr_t i = 0, count = zvk::host::arrayCount(results.array()); i < count; ++i) {
       REALobject item = zvk::host::arrayElement<REALobject>(results.array(), i);
@@ -427,12 +434,6 @@ class QueryRun {
       write(lines_.line(read(printedItems_.back())));
     }
     std::fflush(stdout);
-    constexpr double kMinimumSpacing = 0.05, kScanShare = 4;  // at most a fifth of the time on looking
-    auto took = std::chrono::steady_clock::now() - now;
-    nextStreamScan_ = std::chrono::steady_clock::now() +
-                      std::max(std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                   std::chrono::duration<double>(kMinimumSpacing)),
-                               std::chrono::duration_cast<std::chrono::steady_clock::duration>(took * kScanShare));
   }
 
   void printResults() {
@@ -513,7 +514,7 @@ class QueryRun {
   bool showProgress_ = false;
   std::unordered_set<REALobject> printed_;  // streamed items' host objects, held by printedItems_
   std::vector<ObjectRef> printedItems_;
-  std::chrono::steady_clock::time_point nextStreamScan_;
+  std::chrono::steady_clock::time_point lastStreamScan_;
   ResultChanges changes_;
   bool finished_ = false;
   bool progressShown_ = false;

@@ -415,7 +415,7 @@ class QueryRun {
 
   // Streaming: the results not printed yet, printed now. A host program's progress event does
   // not carry the items it adds, so the results are looked through; to keep that from costing
-  // more than the printing, it waits until the results have grown by half or a moment has passed.
+  // more than the printing, it waits until the results have doubled or half a second has passed.
   void streamNewResults(bool atFinish) {
     auto now = std::chrono::steady_clock::now();
     if (!atFinish) {

@@ -359,18 +359,19 @@ class QueryRun {
     if (!request_.live) return;
     // Live: the results go out before the first change, which may come in the same turn.
     printResults();
-    if (!request_.count) changes_.update(objectsOf(host_.call(query_, "results")), liveReading());
+    if (!request_.count) compareResults();
   }
 
-  // What a live result is compared by: its line, size and dates.
-  ResultChanges::Read liveReading() {
-    return [this](const ObjectRef& item) {
-      ResultChanges::Reading reading{read(item), {}};
-      reading.fingerprint = lines_.line(reading.record) + std::to_string(host_.get(item, "FileSize").toUInt64());
-      for (const char* key : {"kMDItemFSContentChangeDate", "kMDItemAttributeChangeDate"})
-        reading.fingerprint += '|' + plainText(reader_->attribute(item, key, reading.record.path));
-      return reading;
-    };
+  // What tells that a live result changed: its size and status change time.
+  std::string fingerprint(const ObjectRef& item) {
+    return std::to_string(host_.get(item, "FileSize").toUInt64()) + '|' +
+           plainText(reader_->value(host_.call(item, "valueForAttribute", {"kMDItemAttributeChangeDate"})));
+  }
+
+  std::vector<ResultChanges::Change> compareResults() {
+    return changes_.update(
+        objectsOf(host_.call(query_, "results")), [this](const ObjectRef& item) { return read(item); },
+        [this](const ObjectRef& item) { return fingerprint(item); });
   }
 
   void didUpdate() {
@@ -381,7 +382,7 @@ class QueryRun {
         const char* mark;
         const char* change;
       } kMarks[] = {{"+ ", "added"}, {"~ ", "changed"}, {"- ", "removed"}};
-      for (const ResultChanges::Change& change : changes_.update(objectsOf(host_.call(query_, "results")), liveReading())) {
+      for (const ResultChanges::Change& change : compareResults()) {
         const auto& mark = kMarks[static_cast<int>(change.kind)];
         write(lines_.line(change.record, request_.json ? "" : mark.mark, request_.json ? mark.change : ""));
       }

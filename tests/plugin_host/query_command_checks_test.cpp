@@ -332,6 +332,7 @@ TEST_F(ZvkChecks, ArgumentsFillTheFormat) {
       {query({"-arg", "@date:2021-03-04T05:06:07Z", "kMDItemFSContentChangeDate > %@ AND kMDItemFSName ENDSWITH '.txt'"}),
        root + "/b.txt\n", "", 0},
       {query({"-arg", "10", "-arg", "b.txt", "kMDItemFSSize > %@ AND kMDItemFSName == %@"}), root + "/b.txt\n", "", 0},
+      {query({"--arg", "30", "kMDItemFSSize == %@"}), root + "/b.txt\n", "", 0},  // as zvk predicate spells it
       {query({"-arg", "it's", "kMDItemFSName == %@"}), "", "", 0},  // a quote is a character
       {query({"-arg", "2.5", "kMDItemFSSize < %@"}), "", "", 0},
       {query({"-arg", "@date:2021-02-30T00:00:00Z", "kMDItemFSContentChangeDate < %@"}), "",

@@ -210,9 +210,9 @@ class QueryRun {
 
   void configure() {
     ObjectRef predicate = makePredicate();
-    std::vector<ScopePath> scopes = existingScopes();
-    for (const ScopePath& scope : scopes) scopes_.push_back(scope.typed);
-    reader_.emplace(host_, scopes);
+    scopePaths_ = existingScopes();
+    for (const ScopePath& scope : scopePaths_) scopes_.push_back(scope.typed);
+    reader_.emplace(host_, scopePaths_);
     host_.call(query_, "setSearchScopes", {stringArray(scopes_)});
     host_.set(query_, "predicate", HostValue(predicate));
     if (!request_.sortKeys.empty()) {
@@ -321,9 +321,9 @@ class QueryRun {
   // Folders the walk could not list, once each, after the results (as find reports them).
   bool reportUnreadable() {
     bool any = false;
-    for (const std::string& scope : scopes_)
-      for (const std::string& folder : unreadableFoldersUnder(scope)) {
-        std::fprintf(stderr, "zvk query: cannot read folder: %s\n", folder.c_str());
+    for (const ScopePath& scope : scopePaths_)
+      for (const std::string& folder : unreadableFoldersUnder(scope.resolved)) {
+        std::fprintf(stderr, "zvk query: cannot read folder: %s\n", reader_->typedPath(folder).c_str());
         any = true;
       }
     return any;
@@ -509,6 +509,7 @@ class QueryRun {
   std::optional<ResultReader> reader_;  // once the scopes are known
   ObjectRef query_;
   std::vector<std::string> scopes_;  // as typed, made absolute
+  std::vector<ScopePath> scopePaths_;
   long long resultCount_ = 0;
   bool partlyFailed_ = false;  // a scope was missing
   const bool streaming_;

@@ -35,9 +35,10 @@ class ResultReader {
   AttributeValue attribute(const zvk::host::ObjectRef& item, const std::string& key, const std::string& path);
   // A value as the plug-in hands it over (a variant's content, or a host object).
   AttributeValue value(const zvk::host::HostValue& value);
+  // A path the search names (links resolved) under the scope as typed.
+  std::string typedPath(std::string path) const;
 
  private:
-  std::string typedPath(std::string path) const;
   zvk::host::Host& host_;
   std::vector<ScopePath> scopes_;  // only those whose two forms differ, longest resolved first
 };

@@ -206,6 +206,13 @@ TEST_F(ZvkChecks, UnreadableFoldersAreListedOnceAndExitOne) {
   EXPECT_EQ(run.status, 1) << run.err;
   EXPECT_EQ(sortedRecords(run.out), root + "/a.txt\n" + root + "/b.txt\n");
   EXPECT_EQ(run.err, "zvk query: cannot read folder: " + root + "/locked\n");
+  // Through a symbolic link, the folder is named under the link.
+  const std::string link = scratch + "/link";
+  ASSERT_EQ(::symlink(root.c_str(), link.c_str()), 0);
+  run = runZvk({"query", "-onlyin", link, "-name", ".txt"}, scratch, prefix);
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_EQ(sortedRecords(run.out), link + "/a.txt\n" + link + "/b.txt\n");
+  EXPECT_EQ(run.err, "zvk query: cannot read folder: " + link + "/locked\n");
 }
 
 TEST_F(ZvkChecks, NulSeparatedNamesAndDates) {

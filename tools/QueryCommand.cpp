@@ -357,9 +357,16 @@ class QueryRun {
       progressShown_ = false;
     }
     if (!request_.live) return;
-    // Live: the results go out before the first change, which may come in the same turn.
-    printResults();
-    if (!request_.count) compareResults();
+    // Live: the results go out before the first change, which may come in the same turn. Listed
+    // plainly, they are read once, for the list and for the comparisons to come.
+    if (request_.count || !request_.groups.empty()) {
+      printResults();
+      if (!request_.count) compareResults();
+      return;
+    }
+    for (const ResultChanges::Change& change : compareResults()) write(lines_.line(change.record));
+    resultCount_ = host_.call(query_, "resultCount").toInt64();
+    std::fflush(stdout);
   }
 
   // What tells that a live result changed: its size and status change time.

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <filesystem>
 #include <stdexcept>
 
 #include "host/arrays/HostArray.h"
@@ -131,7 +132,13 @@ AttributeValue ResultReader::value(const HostValue& value) {
     out.real = static_cast<double>(std::mktime(&local));
     return out;
   }
-  if (className == "FolderItem") return text("file://" + zvk::paths::percentEncodePath(typedPath(host_.folderItemPath(object))));
+  if (className == "FolderItem") {
+    // A file URL names a folder with a final slash, as the platform writes it.
+    std::string path = typedPath(host_.folderItemPath(object));
+    std::error_code error;
+    if (path != "/" && std::filesystem::is_directory(path, error)) path += '/';
+    return text("file://" + zvk::paths::percentEncodePath(path));
+  }
   // Another plug-in's object: what it says of itself.
   try {
     return text(host_.call(object, "Description").string());

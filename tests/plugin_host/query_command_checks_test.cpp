@@ -379,6 +379,7 @@ TEST_F(ZvkChecks, DatesInUTCOrLocalTime) {
 TEST_F(ZvkChecks, ValuesKeepTheirBytesAndScopesTheirNames) {
   const std::string odd = "caf\xE9.txt";
   make(odd, 4);
+  std::filesystem::create_directory(root + "/sub");
   ASSERT_EQ(::symlink(root.c_str(), (scratch + "/link").c_str()), 0);
   check({
       {query({"-attr", "kMDItemFSName", "-attr", "kMDItemDisplayName", "-attr", "kMDItemURL", "-name", "caf"}),
@@ -386,6 +387,7 @@ TEST_F(ZvkChecks, ValuesKeepTheirBytesAndScopesTheirNames) {
       {{"query", "-onlyin", scratch + "/link", "-attr", "kMDItemPath", "-name", ".txt", "kMDItemFSSize > 4"},
        scratch + "/link/a.txt\t" + scratch + "/link/a.txt\n" + scratch + "/link/b.txt\t" + scratch + "/link/b.txt\n", "",
        0},
+      {query({"-attr", "kMDItemURL", "-name", "sub"}), root + "/sub\tfile://" + root + "/sub/\n", "", 0},
       {{"query", "-onlyin", scratch + "/link/", "-sort", "kMDItemFSSize", "-json", "-name", "b.txt"},
        "{\"path\":\"" + scratch + "/link/b.txt\"}\n", "", 0},
   });

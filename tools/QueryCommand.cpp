@@ -469,8 +469,9 @@ class QueryRun {
       return;
     }
     std::string indent(2 * static_cast<size_t>(level), ' ');
-    AttributeValue value = reader_->value(host_.get(group, "value"));
-    write(indent + host_.call(group, "attributeName").string() + " = " + lines_.groupValue(value) + " (" +
+    std::string attribute = host_.call(group, "attributeName").string();
+    AttributeValue value = reader_->groupValue(group, attribute);
+    write(indent + attribute + " = " + lines_.groupValue(value) + " (" +
           std::to_string(host_.call(group, "resultCount").toInt64()) + ")\n");
     std::vector<ObjectRef> subgroups = objectsOf(host_.call(group, "subgroups"));
     for (const ObjectRef& subgroup : subgroups) printGroup(subgroup, level + 1);
@@ -482,10 +483,11 @@ class QueryRun {
   }
 
   std::string groupJSON(const ObjectRef& group) {
+    std::string attribute = host_.call(group, "attributeName").string();
     std::string out = "{\"attribute\":";
-    appendJSONString(out, host_.call(group, "attributeName").string());
+    appendJSONString(out, attribute);
     out += ",\"value\":";
-    appendJSON(out, reader_->value(host_.get(group, "value")), lines_.zone());
+    appendJSON(out, reader_->groupValue(group, attribute), lines_.zone());
     out += ",\"count\":" + std::to_string(host_.call(group, "resultCount").toInt64());
     std::vector<ObjectRef> subgroups = objectsOf(host_.call(group, "subgroups"));
     if (!subgroups.empty()) {

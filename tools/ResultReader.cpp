@@ -35,6 +35,10 @@ AttributeValue text(std::string bytes) {
 
 std::string lastComponent(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 
+bool lostBytes(const AttributeValue& value) {
+  return value.kind == Kind::Text && value.text.find(kReplacementCharacter) != std::string::npos;
+}
+
 }  // namespace
 
 ResultReader::ResultReader(zvk::host::Host& host, std::vector<ScopePath> scopes) : host_(host) {
@@ -67,9 +71,15 @@ std::string ResultReader::path(const ObjectRef& item) {
 AttributeValue ResultReader::attribute(const ObjectRef& item, const std::string& key, const std::string& path) {
   if (key == "kMDItemPath") return text(path);
   AttributeValue found = value(host_.call(item, "valueForAttribute", {key}));
-  bool lostBytes = found.kind == Kind::Text && found.text.find(kReplacementCharacter) != std::string::npos;
-  if (lostBytes && (key == "kMDItemFSName" || key == "kMDItemDisplayName")) return text(lastComponent(path));
+  if (lostBytes(found) && (key == "kMDItemFSName" || key == "kMDItemDisplayName")) return text(lastComponent(path));
   return found;
+}
+
+AttributeValue ResultReader::groupValue(const ObjectRef& group, const std::string& attribute) {
+  AttributeValue found = value(host_.get(group, "value"));
+  if (!lostBytes(found) || host_.call(group, "resultCount").toInt64() == 0) return found;
+  HostValue first = host_.call(group, "resultAtIndex", {HostValue::integer(0)});
+  return first.object() ? this->attribute(first.objectRef(), attribute, path(first.objectRef())) : found;
 }
 
 AttributeValue ResultReader::value(const HostValue& value) {

@@ -35,6 +35,9 @@ class ResultReader {
   AttributeValue attribute(const zvk::host::ObjectRef& item, const std::string& key, const std::string& path);
   // A value as the plug-in hands it over (a variant's content, or a host object).
   AttributeValue value(const zvk::host::HostValue& value);
+  // A result group's value for ATTRIBUTE; a name or path whose bytes the host lost is read from
+  // the group's first result, which has that value.
+  AttributeValue groupValue(const zvk::host::ObjectRef& group, const std::string& attribute);
   // A path the search names (links resolved) under the scope as typed.
   std::string typedPath(std::string path) const;
 

@@ -388,6 +388,8 @@ TEST_F(ZvkChecks, ValuesKeepTheirBytesAndScopesTheirNames) {
        scratch + "/link/a.txt\t" + scratch + "/link/a.txt\n" + scratch + "/link/b.txt\t" + scratch + "/link/b.txt\n", "",
        0},
       {query({"-attr", "kMDItemURL", "-name", "sub"}), root + "/sub\tfile://" + root + "/sub/\n", "", 0},
+      {query({"-group", "kMDItemFSName", "-name", "caf"}), "kMDItemFSName = " + odd + " (1)\n  " + root + "/" + odd + "\n",
+       "", 0},
       {{"query", "-onlyin", scratch + "/link/", "-sort", "kMDItemFSSize", "-json", "-name", "b.txt"},
        "{\"path\":\"" + scratch + "/link/b.txt\"}\n", "", 0},
   });

@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include <ctime>
+#include <optional>
 
 #include "platform/collections/NSArray.h"
 #include "platform/collections/NSDictionary.h"
@@ -10,29 +10,10 @@
 #include "platform/values/CFNumber.h"
 #include "platform/values/NSNull.h"
 #include "platform/values/NSNumber.h"
+#include "tools/ArgumentValues.h"
 
 namespace zvk::tool {
 namespace {
-
-constexpr std::string_view kDatePrefix = "@date:";
-
-// "2024-01-31T12:00:00Z", optionally with fractions of a second; UTC only.
-bool readDate(std::string_view text, double& sinceReferenceDate) {
-  std::tm fields{};
-  int consumed = 0;
-  double seconds = 0;
-  std::string copy(text);
-  if (std::sscanf(copy.c_str(), "%4d-%2d-%2dT%2d:%2d:%lfZ%n", &fields.tm_year, &fields.tm_mon, &fields.tm_mday,
-                  &fields.tm_hour, &fields.tm_min, &seconds, &consumed) != 6 ||
-      static_cast<size_t>(consumed) != copy.size())
-    return false;
-  fields.tm_year -= 1900;
-  fields.tm_mon -= 1;
-  fields.tm_sec = 0;
-  time_t whole = timegm(&fields);
-  sinceReferenceDate = static_cast<double>(whole) + seconds - NSTimeIntervalSince1970;
-  return true;
-}
 
 NSObject* convert(const nlohmann::json& value, bool topLevel, std::string& error) {
   switch (value.type()) {
@@ -49,12 +30,12 @@ NSObject* convert(const nlohmann::json& value, bool topLevel, std::string& error
     case nlohmann::json::value_t::string: {
       const std::string& text = value.get_ref<const std::string&>();
       if (text.starts_with(kDatePrefix)) {
-        double sinceReferenceDate = 0;
-        if (!readDate(std::string_view(text).substr(kDatePrefix.size()), sinceReferenceDate)) {
+        std::optional<double> since1970 = readISODate(std::string_view(text).substr(kDatePrefix.size()));
+        if (!since1970) {
           error = "not a date (want @date:YYYY-MM-DDTHH:MM:SSZ): " + text;
           return nullptr;
         }
-        return NSDate::dateWithTimeIntervalSinceReferenceDate(sinceReferenceDate);
+        return NSDate::dateWithTimeIntervalSinceReferenceDate(*since1970 - NSTimeIntervalSince1970);
       }
       return NSString::stringWithUTF8(text);
     }

@@ -21,12 +21,14 @@ constexpr OptionEntry kQueryOptions[] = {
     {"-changed-within", Duration, "AGE", "modified within AGE: a number with s, m, h, d or w (7d)"},
     {"-attr", Attribute, "KEY", "print KEY's value after the path, tab-separated", true},
     {"-sort", SortKey, "KEY[:desc]", "sort the results by KEY, ascending unless :desc", true},
-    {"-group", Attribute, "KEY", "print the results in groups by KEY's value"},
-    {"-count", None, "", "print only the number of results"},
+    {"-group", Attribute, "KEY", "print the results in groups by KEY's value; repeated: subgroups", true},
+    {"-count", None, "", "print only the number of results (with -group: of each group)"},
     {"-json", None, "", "print one JSON object a line"},
     {"-0", None, "", "end each path with a NUL byte instead of a newline (for xargs -0)"},
     {"-live", None, "", "after the results, print changes (+ added, ~ changed, - removed) until stopped"},
-    {"-interval", Number, "SECONDS", "batch notifications over SECONDS (default: 0)"},
+    {"-arg", Text, "VALUE", "a %@ argument: an integer, a double, true/false, @date:ISO-8601, or text", true},
+    {"-localtime", None, "", "print dates in the local time zone, with its offset (default: UTC)"},
+    {"-interval", Number, "SECONDS", "batch notifications over SECONDS (default: 0; with -live 0.2)"},
     {"-fail-on-empty", None, "", "exit 1 when nothing matches"},
     {"-h", None, "", "print this help"},
 };
@@ -52,8 +54,11 @@ constexpr CommandEntry kCommands[] = {
     {"query", "[PREDICATE | WORD]",
      "search files by metadata",
      kQueryOptions,
-     "PREDICATE is a predicate format over the attributes 'zvk attributes' lists. A single WORD that\n"
-     "is not a predicate searches names, as -name WORD does. Dates are printed in ISO 8601, UTC.\n"
+     "PREDICATE is a predicate format over the attributes 'zvk attributes' lists; each %@ in it takes\n"
+     "the next -arg. A single WORD that is not a predicate searches names, as -name WORD does. Dates\n"
+     "are printed in ISO 8601, UTC (with -localtime, local time and its offset).\n"
+     "-live batches changes over 0.2 s unless -interval says otherwise; a folder searched that goes\n"
+     "away is warned about, and searched again when it comes back.\n"
      "Exit status: 0 success; 1 when a folder could not be read or searched, output failed, or\n"
      "(with -fail-on-empty) nothing matched; 2 for bad usage, a bad predicate or attribute.\n",
      "zvk query readme                                   # names containing \"readme\"\n"
@@ -62,6 +67,8 @@ constexpr CommandEntry kCommands[] = {
      "zvk query -changed-within 7d -name .log -count     # logs written this week\n"
      "zvk query -0 -name .tmp | xargs -0 rm              # paths that may hold spaces\n"
      "zvk query -group kMDItemContentType -json \"kMDItemFSName LIKE '*.md'\"\n"
+     "zvk query -group kMDItemContentType -group kMDItemFSOwnerUserID -count TRUEPREDICATE\n"
+     "zvk query -arg @date:2024-01-31T12:00:00Z \"kMDItemFSContentChangeDate > %@\"\n"
      "zvk query -live -name .log                         # then changes until Ctrl-C\n"},
     {"predicate", "FORMAT | --expr FORMAT",
      "make a predicate through the plug-in, print it, and evaluate it",

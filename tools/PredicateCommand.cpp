@@ -1,7 +1,6 @@
 // zvk predicate: makes a predicate (or, with --expr, an expression) through the plug-in's classes
 // in a host, prints it as the platform prints it and, with --eval, evaluates it against a JSON
 // value with the same engine that searches use.
-#include <charconv>
 #include <memory>
 #include <cstdio>
 #include <iostream>
@@ -13,6 +12,7 @@
 #include "platform/predicate/NSPredicate.h"
 #include "platform/runtime/AutoreleasePool.h"
 #include "platform/runtime/NSException.h"
+#include "tools/ArgumentValues.h"
 #include "tools/Commands.h"
 #include "tools/HostOptions.h"
 #include "tools/ErrorText.h"
@@ -67,27 +67,15 @@ std::string readRequest(const Arguments& arguments, PredicateRequest& request) {
   return haveFormat || request.help ? "" : "a format is needed";
 }
 
-// An integer if the text reads as one, else a double if it reads as one, true/false as booleans,
-// otherwise the text itself.
-HostValue argumentValue(const std::string& text) {
-  const char* end = text.data() + text.size();
-  long long integer = 0;
-  if (auto [stop, error] = std::from_chars(text.data(), end, integer); error == std::errc() && stop == end && !text.empty())
-    return integer >= INT32_MIN && integer <= INT32_MAX ? HostValue::int32(static_cast<int32_t>(integer))
-                                                        : HostValue::int64(integer);
-  double real = 0;
-  if (auto [stop, error] = std::from_chars(text.data(), end, real); error == std::errc() && stop == end && !text.empty())
-    return HostValue(real);
-  if (text == "true" || text == "false") return HostValue(text == "true");
-  return HostValue(text);
-}
-
-// The arguments as a host array of variants, the way a host program passes them.
-HostValue argumentArray(Host& host, const std::vector<std::string>& texts) {
+// The arguments as a host array of variants, the way a host program passes them. Sets ERROR for
+// one that does not read.
+HostValue argumentArray(Host& host, const std::vector<std::string>& texts, std::string& error) {
   std::vector<ObjectRef> variants;
   std::vector<REALobject> objects;
   for (const std::string& text : texts) {
-    variants.push_back(host.newVariant(argumentValue(text)));
+    HostValue value = argumentValue(host, text, error);
+    if (!error.empty()) return HostValue();
+    variants.push_back(host.newVariant(value));
     objects.push_back(variants.back().get());
   }
   return HostValue(zvk::host::ArrayRef::adopt(zvk::host::newObjectArray(objects)));
@@ -119,7 +107,14 @@ std::string formatErrorText(const PredicateRequest& request, const zvk::host::Ho
 
 int run(Host& host, const PredicateRequest& request) {
   std::vector<HostValue> callArguments{HostValue(request.format)};
-  if (!request.arguments.empty()) callArguments.push_back(argumentArray(host, request.arguments));
+  if (!request.arguments.empty()) {
+    std::string error;
+    callArguments.push_back(argumentArray(host, request.arguments, error));
+    if (!error.empty()) {
+      std::fprintf(stderr, "zvk predicate: --arg: %s\n", error.c_str());
+      return 2;
+    }
+  }
   const char* className = request.expression ? "NSExpressionZVK" : "NSPredicateZVK";
   const char* factory = request.expression ? "expressionWithFormat" : "predicateWithFormat";
   HostValue made;

@@ -3,6 +3,7 @@
 #include <ftw.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -18,15 +19,12 @@
 #include "host/Host.h"
 #include "host/arrays/HostArray.h"
 #include "host/calls/HostException.h"
-#include "platform/collections/NSArray.h"
-#include "platform/collections/NSDictionary.h"
-#include "platform/events/NSNotification.h"
 #include "platform/predicate/NSPredicate.h"
 #include "platform/runtime/NSException.h"
 #include "platform/runtime/AutoreleasePool.h"
 #include "platform/runtime/NSLog.h"
 #include "platform/runtime/Ref.h"
-#include "platform/search/NSMetadataQueryResultGroup.h"
+#include "tools/ArgumentValues.h"
 #include "tools/Commands.h"
 #include "tools/ErrorText.h"
 #include "tools/LogCapture.h"
@@ -34,6 +32,9 @@
 #include "tools/PredicateCheck.h"
 #include "tools/QueryOptions.h"
 #include "tools/QueryOutput.h"
+#include "tools/ResultChanges.h"
+#include "tools/ResultLines.h"
+#include "tools/ResultReader.h"
 #include "tools/StopSignals.h"
 
 namespace zvk::tool {
@@ -55,11 +56,6 @@ constexpr int kInterruptedStatus = 128 + 2;
 // Seconds between 1970 and the platform's reference date (2001-01-01T00:00:00Z).
 constexpr double kReferenceDateSince1970 = 978307200;
 
-template <class T>
-T* handleOf(Host& host, const ObjectRef& object) {
-  return reinterpret_cast<T*>(static_cast<intptr_t>(host.get(object, "Handle").toInt64()));
-}
-
 std::vector<ObjectRef> objectsOf(const HostValue& array) {
   std::vector<ObjectRef> objects;
   for (intptr_t i = 0, count = zvk::host::arrayCount(array.array()); i < count; ++i)
@@ -76,96 +72,6 @@ HostValue objectArray(const std::vector<ObjectRef>& objects) {
 HostValue stringArray(const std::vector<std::string>& strings) {
   return HostValue(ArrayRef::adopt(zvk::host::newStringArray(strings)));
 }
-
-NSObject* platformAttribute(const NSObject* item, const char* key) {
-  return item ? item->valueForKey(NSString::stringWithUTF8String(key)) : nullptr;
-}
-
-// Lines of output for items read through the host, with the platform item as the fallback where
-// the host's values are not exact (see QueryOutput.h).
-class ItemPrinter {
- public:
-  ItemPrinter(Host& host, const QueryRequest& request)
-      : host_(host), request_(request), escapeControls_(!request.nulTerminated && isatty(STDOUT_FILENO)) {}
-
-  // Text for a terminal: control characters in a name would move the cursor or pass for another
-  // line, so they are shown escaped (\n, \t, \xNN). Piped output keeps the bytes.
-  std::string shown(std::string text) const {
-    if (!escapeControls_) return text;
-    std::string out;
-    for (unsigned char c : text) {
-      if (c >= 0x20 && c != 0x7F) out += static_cast<char>(c);
-      else if (c == '\n') out += "\\n";
-      else if (c == '\t') out += "\\t";
-      else {
-        char escape[5];
-        std::snprintf(escape, sizeof escape, "\\x%02X", c);
-        out += escape;
-      }
-    }
-    return out;
-  }
-
-  std::string line(const ObjectRef& item, std::string_view prefix = "", std::string_view change = "") {
-    std::string path = host_.get(item, "Path").string();
-    NSObject* platformItem = nullptr;
-    if (path.empty() || path.find("\xEF\xBF\xBD") != std::string::npos) {
-      platformItem = handleOf<NSObject>(host_, item);
-      path = attributeFromPlatform(platformAttribute(platformItem, "kMDItemPath")).text;
-    }
-    std::vector<AttributeValue> values;
-    for (const std::string& key : request_.attributes) {
-      std::optional<AttributeValue> value = attributeFromHost(host_.call(item, "valueForAttribute", {key}));
-      if (!value) {
-        if (!platformItem) platformItem = handleOf<NSObject>(host_, item);
-        value = attributeFromPlatform(platformAttribute(platformItem, key.c_str()));
-      }
-      values.push_back(std::move(*value));
-    }
-    return format(path, values, prefix, change);
-  }
-
-  // An item of a change notification: a platform item, read directly.
-  std::string line(const NSObject* item, std::string_view prefix, std::string_view change) {
-    std::string path = attributeFromPlatform(platformAttribute(item, "kMDItemPath")).text;
-    std::vector<AttributeValue> values;
-    for (const std::string& key : request_.attributes)
-      values.push_back(attributeFromPlatform(platformAttribute(item, key.c_str())));
-    return format(path, values, prefix, change);
-  }
-
- private:
-  std::string format(const std::string& path, const std::vector<AttributeValue>& values, std::string_view prefix,
-                     std::string_view change) const {
-    std::string out(prefix);
-    if (request_.json) {
-      out += '{';
-      if (!change.empty()) {
-        out += "\"change\":";
-        appendJSONString(out, change);
-        out += ',';
-      }
-      out += "\"path\":";
-      appendJSONString(out, path);
-      for (size_t i = 0; i < values.size(); ++i) {
-        out += ',';
-        appendJSONString(out, request_.attributes[i]);
-        out += ':';
-        appendJSON(out, values[i]);
-      }
-      out += '}';
-    } else {
-      out += shown(path);
-      for (const AttributeValue& value : values) out += '\t' + shown(plainText(value));
-    }
-    out += request_.nulTerminated ? '\0' : '\n';
-    return out;
-  }
-
-  Host& host_;
-  const QueryRequest& request_;
-  const bool escapeControls_;
-};
 
 // The number of unreadable folders in the search's walk statistics line, if LINE is that line.
 std::optional<unsigned long long> unreadableCount(const std::string& line) {
@@ -200,9 +106,9 @@ class QueryRun {
   QueryRun(Host& host, const QueryRequest& request)
       : host_(host),
         request_(request),
-        printer_(host, request),
+        lines_(request, !request.nulTerminated && isatty(STDOUT_FILENO)),
         // Without an order or groups to wait for, each result goes out as the search reports it.
-        streaming_(!request.live && !request.count && !request.group && request.sortKeys.empty()) {}
+        streaming_(!request.live && !request.count && request.groups.empty() && request.sortKeys.empty()) {}
 
   int run(const StopSignals* stop) {
     query_ = host_.newInstance("NSMetadataQueryZVK", {}, handlers());
@@ -219,13 +125,8 @@ class QueryRun {
       started_ = std::chrono::steady_clock::now();
       host_.runEventLoop([&] { return finished_ || failure_ || stop->requested(); });
     }
-    if (stop->requested()) {
-      // Interrupted: what was printed stays, nothing more is (not even the walk's last log line).
-      zvk::setLogSink([](std::string_view) {});
-      host_.call(query_, "stopQuery");
-      std::fflush(stdout);
-      return kInterruptedStatus;
-    }
+
+    if (stop->requested()) return interrupted();
     unsigned long long unreadable = 0;
     for (const std::string& line : logged) {
       if (std::optional<unsigned long long> count = unreadableCount(line)) unreadable += *count;
@@ -236,7 +137,7 @@ class QueryRun {
       host_.call(query_, "stopQuery");
       printResults();
     } else {
-      host_.runEventLoop([&] { return stop->requested() || failure_; });
+      watchScopes(stop);
       rethrowFailure();
       host_.call(query_, "stopQuery");
     }
@@ -251,14 +152,22 @@ class QueryRun {
   }
 
  private:
+  // Interrupted: what was printed stays, nothing more is (not even the walk's last log line).
+  int interrupted() {
+    zvk::setLogSink([](std::string_view) {});
+    host_.call(query_, "stopQuery");
+    std::fflush(stdout);
+    return kInterruptedStatus;
+  }
+
   zvk::host::Host::EventHandlers handlers() {
     // The query observes only the events that have a handler when it is made: those it needs.
     zvk::host::Host::EventHandlers list;
-    auto guarded = [this](void (QueryRun::*member)(const HostValue&)) {
-      return [this, member](const HostValue&, std::span<const HostValue> arguments) {
+    auto guarded = [this](void (QueryRun::*member)()) {
+      return [this, member](const HostValue&, std::span<const HostValue>) {
         // Nothing may unwind through the plug-in: failures wait for the loop to end.
         try {
-          if (!failure_) (this->*member)(arguments.empty() ? HostValue() : arguments[0]);
+          if (!failure_) (this->*member)();
         } catch (...) {
           failure_ = std::current_exception();
         }
@@ -275,10 +184,11 @@ class QueryRun {
 
   // The folders searched: those that exist, each missing one reported (the others are still
   // searched, as find does); none at all is an error.
-  std::vector<std::string> existingScopes() {
+  std::vector<ScopePath> existingScopes() {
     std::vector<std::string> scopes = request_.scopes;
     if (scopes.empty()) scopes.push_back(std::filesystem::current_path().string());
-    std::vector<std::string> found, missing;
+    std::vector<ScopePath> found;
+    std::vector<std::string> missing;
     for (std::string& scope : scopes) {
       std::error_code error;
       if (!std::filesystem::exists(scope, error)) {
@@ -287,7 +197,8 @@ class QueryRun {
       }
       scope = std::filesystem::absolute(scope, error).lexically_normal().string();
       if (scope.size() > 1 && scope.back() == '/') scope.pop_back();
-      found.push_back(scope);
+      std::string resolved = std::filesystem::canonical(scope, error).string();
+      found.push_back(ScopePath{scope, error ? scope : resolved});
     }
     std::string report;
     for (const std::string& scope : missing) report += (report.empty() ? "" : "\nzvk query: ") + ("no such folder: " + scope);
@@ -299,7 +210,9 @@ class QueryRun {
 
   void configure() {
     ObjectRef predicate = makePredicate();
-    scopes_ = existingScopes();
+    scopePaths_ = existingScopes();
+    for (const ScopePath& scope : scopePaths_) scopes_.push_back(scope.typed);
+    reader_.emplace(host_, scopePaths_);
     host_.call(query_, "setSearchScopes", {stringArray(scopes_)});
     host_.set(query_, "predicate", HostValue(predicate));
     if (!request_.sortKeys.empty()) {
@@ -308,15 +221,29 @@ class QueryRun {
         descriptors.push_back(host_.newInstance("NSSortDescriptorZVK", {key.attribute, key.ascending}));
       host_.call(query_, "setSortDescriptors", {objectArray(descriptors)});
     }
-    if (request_.group) host_.call(query_, "setGroupingAttributes", {stringArray({*request_.group})});
+    if (!request_.groups.empty()) host_.call(query_, "setGroupingAttributes", {stringArray(request_.groups)});
     // Unless asked otherwise, no batching: with the platform's default (a second between
-    // notifications) progress, streamed results and live changes would come up to a second late.
-    host_.set(query_, "notificationBatchingInterval", HostValue(request_.interval.value_or(0.0)));
+    // notifications) progress and streamed results would come up to a second late. Live changes
+    // are batched a little, so that a write (often a truncation, then the bytes) is one change.
+    constexpr double kLiveBatching = 0.2;
+    host_.set(query_, "notificationBatchingInterval",
+              HostValue(request_.interval.value_or(request_.live ? kLiveBatching : 0.0)));
+  }
+
+  // Reports the findings on a predicate the search's engine made from FORMAT: unknown keys are
+  // warned about, mistakes that hold for every file fail.
+  void reportFindings(const NSPredicate* parsed) {
+    PredicateFindings findings = checkPredicate(parsed);
+    for (const std::string& warning : findings.warnings) std::fprintf(stderr, "zvk query: warning: %s\n", warning.c_str());
+    if (!findings.errors.empty()) {
+      std::string message;
+      for (const std::string& error : findings.errors) message += (message.empty() ? "" : "\nzvk query: ") + error;
+      throw QueryFailure{message};
+    }
   }
 
   // The predicate as the search's engine reads FORMAT, checked before the search: a parse error
-  // points at its place, mistakes that hold for every file fail, unknown keys are warned about.
-  // Nothing when FORMAT does not parse but is a bare word (a name to search for).
+  // points at its place. Nothing when FORMAT does not parse but is a bare word (a name to search for).
   std::optional<std::string> checkFormat(const std::string& format) {
     NSPredicate* parsed = nullptr;
     try {
@@ -325,13 +252,7 @@ class QueryRun {
       if (isBareWord(format)) return format;
       throw QueryFailure{"bad predicate: " + parseErrorText(format, exception)};
     }
-    PredicateFindings findings = checkPredicate(parsed);
-    for (const std::string& warning : findings.warnings) std::fprintf(stderr, "zvk query: warning: %s\n", warning.c_str());
-    if (!findings.errors.empty()) {
-      std::string message;
-      for (const std::string& error : findings.errors) message += (message.empty() ? "" : "\nzvk query: ") + error;
-      throw QueryFailure{message};
-    }
+    reportFindings(parsed);
     return std::nullopt;
   }
 
@@ -357,10 +278,32 @@ class QueryRun {
     return made.objectRef();
   }
 
+  // The predicate format with its -arg values: made through the plug-in as a host program would,
+  // then checked as the plug-in prints it back (the values in place).
+  ObjectRef predicateWithArguments(const std::string& format) {
+    std::vector<HostValue> arguments;
+    for (const std::string& text : request_.arguments) {
+      std::string error;
+      arguments.push_back(argumentValue(host_, text, error));
+      if (!error.empty()) throw QueryFailure{"-arg: " + error};
+    }
+    ObjectRef made = predicateFromFormat(format, arguments);
+    std::string printed = host_.call(made, "predicateFormat").string();
+    try {
+      reportFindings(NSPredicate::predicateWithFormat(NSString::stringWithUTF8(printed)));
+    } catch (NSException*) {
+      // A value with no format of its own (printed as its description) cannot be read back; the
+      // search itself still has it.
+    }
+    return made;
+  }
+
   ObjectRef makePredicate() {
     std::vector<ObjectRef> parts;
     std::vector<std::string> names = request_.names;
-    if (request_.predicate) {
+    if (request_.predicate && !request_.arguments.empty()) {
+      parts.push_back(predicateWithArguments(*request_.predicate));
+    } else if (request_.predicate) {
       if (std::optional<std::string> word = checkFormat(*request_.predicate)) names.push_back(*word);
       else parts.push_back(predicateFromFormat(*request_.predicate, {}));
     }
@@ -378,16 +321,23 @@ class QueryRun {
   // Folders the walk could not list, once each, after the results (as find reports them).
   bool reportUnreadable() {
     bool any = false;
-    for (const std::string& scope : scopes_)
-      for (const std::string& folder : unreadableFoldersUnder(scope)) {
-        std::fprintf(stderr, "zvk query: cannot read folder: %s\n", folder.c_str());
+    for (const ScopePath& scope : scopePaths_)
+      for (const std::string& folder : unreadableFoldersUnder(scope.resolved)) {
+        std::fprintf(stderr, "zvk query: cannot read folder: %s\n", reader_->typedPath(folder).c_str());
         any = true;
       }
     return any;
   }
 
-  void gatheringProgress(const HostValue& notification) {
-    if (streaming_) printAdded(notification);
+  ResultRecord read(const ObjectRef& item) {
+    ResultRecord record;
+    record.path = reader_->path(item);
+    for (const std::string& key : request_.attributes) record.values.push_back(reader_->attribute(item, key, record.path));
+    return record;
+  }
+
+  void gatheringProgress() {
+    if (streaming_) streamNewResults(false);
     if (!showProgress_) return;
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
     constexpr double kProgressSpacing = 0.1;  // seconds between two progress lines
@@ -399,104 +349,163 @@ class QueryRun {
     progressShown_ = true;
   }
 
-  void didFinishGathering(const HostValue&) {
+  void didFinishGathering() {
     finished_ = true;
     if (progressShown_) {
       std::fputs("\r\033[K", stderr);
       std::fflush(stderr);
       progressShown_ = false;
     }
-    // Live: the results go out before the first change, which may come in the same turn.
-    if (request_.live) printResults();
+    if (!request_.live) return;
+    // Live: the results go out before the first change, which may come in the same turn. Listed
+    // plainly, they are read once, for the list and for the comparisons to come.
+    if (request_.count || !request_.groups.empty()) {
+      printResults();
+      if (!request_.count) compareResults();
+      return;
+    }
+    for (const ResultChanges::Change& change : compareResults()) write(lines_.line(change.record));
+    resultCount_ = host_.call(query_, "resultCount").toInt64();
+    std::fflush(stdout);
   }
 
-  void didUpdate(const HostValue& notificationObject) {
-    if (!notificationObject.object()) return;
-    auto* notification = handleOf<NSNotification>(host_, notificationObject.objectRef());
-    NSDictionary* info = notification ? notification->userInfo() : nullptr;
-    if (!info) return;
-    static constexpr struct {
-      const char* key;
-      const char* mark;
-      const char* change;
-    } kChanges[] = {{"kMDQueryUpdateAddedItems", "+ ", "added"},
-                    {"kMDQueryUpdateChangedItems", "~ ", "changed"},
-                    {"kMDQueryUpdateRemovedItems", "- ", "removed"}};
+  // What tells that a live result changed: its size and status change time.
+  std::string fingerprint(const ObjectRef& item) {
+    return std::to_string(host_.get(item, "FileSize").toUInt64()) + '|' +
+           plainText(reader_->value(host_.call(item, "valueForAttribute", {"kMDItemAttributeChangeDate"})));
+  }
+
+  std::vector<ResultChanges::Change> compareResults() {
+    return changes_.update(
+        objectsOf(host_.call(query_, "results")), [this](const ObjectRef& item) { return read(item); },
+        [this](const ObjectRef& item) { return fingerprint(item); });
+  }
+
+  void didUpdate() {
     if (request_.count) {
       write(std::to_string(host_.call(query_, "resultCount").toInt64()) + "\n");
     } else {
-      for (const auto& change : kChanges) {
-        auto* items = static_cast<NSArray*>(info->objectForKey(NSString::stringWithUTF8String(change.key)));
-        if (!items || !items->isKindOfClass(NSArray::classObject())) continue;
-        for (NSUInteger i = 0; i < items->count(); ++i)
-          write(printer_.line(items->objectAtIndex(i), request_.json ? "" : change.mark,
-                              request_.json ? change.change : ""));
+      static constexpr struct {
+        const char* mark;
+        const char* change;
+      } kMarks[] = {{"+ ", "added"}, {"~ ", "changed"}, {"- ", "removed"}};
+      for (const ResultChanges::Change& change : compareResults()) {
+        const auto& mark = kMarks[static_cast<int>(change.kind)];
+        write(lines_.line(change.record, request_.json ? "" : mark.mark, request_.json ? mark.change : ""));
       }
     }
     std::fflush(stdout);
   }
 
-  // The items a progress notification adds, printed at once.
-  void printAdded(const HostValue& notificationObject) {
-    NSArray* items = addedItems(notificationObject);
-    for (NSUInteger i = 0; items && i < items->count(); ++i) {
-      AutoreleasePool pool;
-      NSObject* item = items->objectAtIndex(i);
-      if (!printed_.insert(item).second) continue;
-      write(printer_.line(item, "", ""));
+  // Live, until stopped: the changes as they come, and a word on stderr when a folder searched goes
+  // away or comes back (the search itself looks for it again).
+  void watchScopes(const StopSignals* stop) {
+    std::vector<ObjectRef> folders;
+    std::vector<bool> present;
+    for (const std::string& scope : scopes_) {
+      folders.push_back(host_.newFolderItem(scope));
+      present.push_back(true);
     }
-    std::fflush(stdout);
+    constexpr double kScopeCheckSeconds = 0.25;
+    while (!stop->requested() && !failure_) {
+      host_.runEventLoop([&] { return stop->requested() || failure_; }, kScopeCheckSeconds);
+      for (size_t i = 0; i < folders.size(); ++i) {
+        bool exists = host_.get(folders[i], "Exists").toBool();
+        if (exists == present[i]) continue;
+        present[i] = exists;
+        std::fflush(stdout);
+        if (exists) std::fprintf(stderr, "zvk query: folder back, searching it again: %s\n", scopes_[i].c_str());
+        else std::fprintf(stderr, "zvk query: warning: folder gone, waiting for it to come back: %s\n", scopes_[i].c_str());
+        std::fflush(stderr);
+      }
+    }
   }
 
-  NSArray* addedItems(const HostValue& notificationObject) {
-    if (!notificationObject.object()) return nullptr;
-    auto* notification = handleOf<NSNotification>(host_, notificationObject.objectRef());
-    NSDictionary* info = notification ? notification->userInfo() : nullptr;
-    NSObject* items = info ? info->objectForKey(NSString::stringWithUTF8String("kMDQueryUpdateAddedItems")) : nullptr;
-    return items && items->isKindOfClass(NSArray::classObject()) ? static_cast<NSArray*>(items) : nullptr;
+  // Streaming: the results not printed yet, printed now. A host program's progress event does
+  // not carry the items it adds, so the results are looked through; to keep that from costing
+  // more than the printing, it waits until the results have doubled or half a second has passed.
+  void streamNewResults(bool atFinish) {
+    auto now = std::chrono::steady_clock::now();
+    if (!atFinish) {
+      auto unprinted = host_.call(query_, "resultCount").toInt64() - static_cast<long long>(printed_.size());
+      constexpr auto kLongestWait = std::chrono::milliseconds(500);
+      if (unprinted <= 0 || (unprinted < static_cast<long long>(printed_.size()) && now - lastStreamScan_ < kLongestWait))
+        return;
+    }
+    lastStreamScan_ = now;
+    HostValue results = host_.call(query_, "results");
+    for (intptr_t i = 0, count = zvk::host::arrayCount(results.array()); i < count; ++i) {
+      REALobject item = zvk::host::arrayElement<REALobject>(results.array(), i);
+      if (!printed_.insert(item).second) continue;
+      AutoreleasePool pool;
+      printedItems_.push_back(ObjectRef::retain(item));  // keeps the item's host object the same
+      write(lines_.line(read(printedItems_.back())));
+    }
+    std::fflush(stdout);
   }
 
   void printResults() {
     resultCount_ = host_.call(query_, "resultCount").toInt64();
-    if (request_.count) {
-      write(std::to_string(resultCount_) + "\n");
-    } else if (request_.group) {
+    if (!request_.groups.empty()) {
       for (const ObjectRef& group : objectsOf(host_.call(query_, "groupedResults"))) printGroup(group);
-    } else if (static_cast<long long>(printed_.size()) < resultCount_) {
-      // Streaming, the last batch is announced by the finish without its items: those not printed.
+    } else if (request_.count) {
+      write(std::to_string(resultCount_) + "\n");
+    } else if (streaming_) {
+      // The last batch is announced by the finish without its items: those not printed yet.
+      if (static_cast<long long>(printed_.size()) < resultCount_) streamNewResults(true);
+    } else {
       for (const ObjectRef& item : objectsOf(host_.call(query_, "results"))) {
         AutoreleasePool pool;
-        if (!printed_.empty() && printed_.contains(handleOf<NSObject>(host_, item))) continue;
-        write(printer_.line(item));
+        write(lines_.line(read(item)));
       }
     }
     std::fflush(stdout);
   }
 
-  void printGroup(const ObjectRef& group) {
-    std::optional<AttributeValue> value = attributeFromHost(host_.get(group, "value"));
-    if (!value) value = attributeFromPlatform(handleOf<NSMetadataQueryResultGroup>(host_, group)->value());
-    std::vector<ObjectRef> items = objectsOf(host_.call(group, "results"));
+  // A group and what it holds: its subgroups, else its results (with -count, neither).
+  void printGroup(const ObjectRef& group, int level = 0) {
     if (request_.json) {
-      std::string out = "{\"attribute\":";
-      appendJSONString(out, *request_.group);
-      out += ",\"value\":";
-      appendJSON(out, *value);
-      out += ",\"count\":" + std::to_string(items.size()) + ",\"results\":[";
+      write(groupJSON(group) + "\n");
+      return;
+    }
+    std::string indent(2 * static_cast<size_t>(level), ' ');
+    std::string attribute = host_.call(group, "attributeName").string();
+    AttributeValue value = reader_->groupValue(group, attribute);
+    write(indent + attribute + " = " + lines_.groupValue(value) + " (" +
+          std::to_string(host_.call(group, "resultCount").toInt64()) + ")\n");
+    std::vector<ObjectRef> subgroups = objectsOf(host_.call(group, "subgroups"));
+    for (const ObjectRef& subgroup : subgroups) printGroup(subgroup, level + 1);
+    if (!subgroups.empty() || request_.count) return;
+    for (const ObjectRef& item : objectsOf(host_.call(group, "results"))) {
+      AutoreleasePool pool;
+      write(lines_.line(read(item), indent + "  "));
+    }
+  }
+
+  std::string groupJSON(const ObjectRef& group) {
+    std::string attribute = host_.call(group, "attributeName").string();
+    std::string out = "{\"attribute\":";
+    appendJSONString(out, attribute);
+    out += ",\"value\":";
+    appendJSON(out, reader_->groupValue(group, attribute), lines_.zone());
+    out += ",\"count\":" + std::to_string(host_.call(group, "resultCount").toInt64());
+    std::vector<ObjectRef> subgroups = objectsOf(host_.call(group, "subgroups"));
+    if (!subgroups.empty()) {
+      out += ",\"subgroups\":[";
+      for (size_t i = 0; i < subgroups.size(); ++i) out += (i ? "," : "") + groupJSON(subgroups[i]);
+      out += ']';
+    } else if (!request_.count) {
+      out += ",\"results\":[";
+      std::vector<ObjectRef> items = objectsOf(host_.call(group, "results"));
       for (size_t i = 0; i < items.size(); ++i) {
-        std::string line = printer_.line(items[i]);
+        AutoreleasePool pool;
+        std::string line = lines_.line(read(items[i]));
         line.pop_back();
         out += (i ? "," : "") + line;
       }
-      write(out + "]}\n");
-      return;
+      out += ']';
     }
-    std::string shownValue = value->kind == AttributeValue::Kind::Missing ? "(none)" : printer_.shown(plainText(*value));
-    write(*request_.group + " = " + shownValue + " (" + std::to_string(items.size()) + ")\n");
-    for (const ObjectRef& item : items) {
-      AutoreleasePool pool;
-      write(printer_.line(item, "  "));
-    }
+    return out + "}";
   }
 
   void rethrowFailure() {
@@ -505,14 +514,19 @@ class QueryRun {
 
   Host& host_;
   const QueryRequest& request_;
-  ItemPrinter printer_;
+  ResultLines lines_;
+  std::optional<ResultReader> reader_;  // once the scopes are known
   ObjectRef query_;
-  std::vector<std::string> scopes_;
+  std::vector<std::string> scopes_;  // as typed, made absolute
+  std::vector<ScopePath> scopePaths_;
   long long resultCount_ = 0;
   bool partlyFailed_ = false;  // a scope was missing
   const bool streaming_;
   bool showProgress_ = false;
-  std::unordered_set<const NSObject*> printed_;  // streamed items (the query keeps them alive)
+  std::unordered_set<REALobject> printed_;  // streamed items' host objects, held by printedItems_
+  std::vector<ObjectRef> printedItems_;
+  std::chrono::steady_clock::time_point lastStreamScan_;
+  ResultChanges changes_;
   bool finished_ = false;
   bool progressShown_ = false;
   double progressShownAt_ = 0;

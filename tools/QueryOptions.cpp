@@ -135,6 +135,7 @@ std::string parseQueryRequest(const Arguments& arguments, QueryRequest& request,
       if (argument == "-json") request.json = true;
       if (argument == "-0") request.nulTerminated = true;
       if (argument == "-fail-on-empty") request.failOnEmpty = true;
+      if (argument == "-localtime") request.localTime = true;
       continue;
     }
     if (i + 1 >= arguments.size()) return argument + " needs a value";
@@ -143,10 +144,8 @@ std::string parseQueryRequest(const Arguments& arguments, QueryRequest& request,
     if (argument == "-onlyin") request.scopes.push_back(value);
     if (argument == "-name") request.names.push_back(value);
     if (argument == "-attr" && (error = checkAttribute(argument, value)).empty()) request.attributes.push_back(value);
-    if (argument == "-group") {
-      if (request.group) return "give one -group";
-      if ((error = checkAttribute(argument, value)).empty()) request.group = value;
-    }
+    if (argument == "-group" && (error = checkAttribute(argument, value)).empty()) request.groups.push_back(value);
+    if (argument == "-arg") request.arguments.push_back(value);
     if (argument == "-sort") error = readSortKey(value, request);
     if (argument == "-interval") error = readInterval(value, request);
     if (argument == "-newer") error = readNewer(value, request);
@@ -157,7 +156,9 @@ std::string parseQueryRequest(const Arguments& arguments, QueryRequest& request,
   if (!request.predicate && request.names.empty() && !request.modifiedAfter)
     return "a predicate, a word, -name, -newer or -changed-within is needed";
   if (request.predicate && request.predicate->empty()) return "the predicate is empty";
-  if (request.nulTerminated && (request.json || request.group))
+  if (!request.arguments.empty() && (!request.predicate || isBareWord(*request.predicate)))
+    return "-arg gives a value to a %@ of the predicate; there is no predicate format to take it";
+  if (request.nulTerminated && (request.json || !request.groups.empty()))
     return "-0 ends paths with NUL; it does not combine with -json or -group";
   return "";
 }

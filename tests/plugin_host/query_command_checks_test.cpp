@@ -206,6 +206,13 @@ TEST_F(ZvkChecks, UnreadableFoldersAreListedOnceAndExitOne) {
   EXPECT_EQ(run.status, 1) << run.err;
   EXPECT_EQ(sortedRecords(run.out), root + "/a.txt\n" + root + "/b.txt\n");
   EXPECT_EQ(run.err, "zvk query: cannot read folder: " + root + "/locked\n");
+  // Through a symbolic link, the folder is named under the link.
+  const std::string link = scratch + "/link";
+  ASSERT_EQ(::symlink(root.c_str(), link.c_str()), 0);
+  run = runZvk({"query", "-onlyin", link, "-name", ".txt"}, scratch, prefix);
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_EQ(sortedRecords(run.out), link + "/a.txt\n" + link + "/b.txt\n");
+  EXPECT_EQ(run.err, "zvk query: cannot read folder: " + link + "/locked\n");
 }
 
 TEST_F(ZvkChecks, NulSeparatedNamesAndDates) {
@@ -273,6 +280,119 @@ TEST_F(ZvkChecks, AttributesManualAndCompletionsComeFromTheTables) {
       status);
   EXPECT_EQ(offered, "kMDItemFSSize\n-fail-on-empty\n");
   EXPECT_EQ(runZvk({"completions", "tcsh"}, scratch).status, 2);
+}
+
+}  // namespace
+
+namespace {
+
+// Repeated -group nests the groups in the order given; -count keeps the headings alone.
+TEST_F(ZvkChecks, GroupsNestAndCount) {
+  make("c.txt", 10);
+  const std::vector<std::string> grouped = {"-group", "kMDItemContentType", "-group", "kMDItemFSSize", "-sort",
+                                            "kMDItemFSSize", "-name", "."};
+  struct {
+    std::vector<std::string> extra;
+    std::string out;
+  } cases[] = {
+      {{},
+       "kMDItemContentType = net.daringfireball.markdown (1)\n"
+       "  kMDItemFSSize = 3 (1)\n"
+       "    " + root + "/Read Me.md\n"
+       "kMDItemContentType = public.plain-text (3)\n"
+       "  kMDItemFSSize = 10 (2)\n"
+       "    " + root + "/a.txt\n"
+       "    " + root + "/c.txt\n"
+       "  kMDItemFSSize = 30 (1)\n"
+       "    " + root + "/b.txt\n"},
+      {{"-count"},
+       "kMDItemContentType = net.daringfireball.markdown (1)\n"
+       "  kMDItemFSSize = 3 (1)\n"
+       "kMDItemContentType = public.plain-text (3)\n"
+       "  kMDItemFSSize = 10 (2)\n"
+       "  kMDItemFSSize = 30 (1)\n"},
+      {{"-count", "-json"},
+       "{\"attribute\":\"kMDItemContentType\",\"value\":\"net.daringfireball.markdown\",\"count\":1,\"subgroups\":["
+       "{\"attribute\":\"kMDItemFSSize\",\"value\":3,\"count\":1}]}\n"
+       "{\"attribute\":\"kMDItemContentType\",\"value\":\"public.plain-text\",\"count\":3,\"subgroups\":["
+       "{\"attribute\":\"kMDItemFSSize\",\"value\":10,\"count\":2},{\"attribute\":\"kMDItemFSSize\",\"value\":30,\"count\":1}]}\n"},
+      {{"-json", "-name", "b"},
+       "{\"attribute\":\"kMDItemContentType\",\"value\":\"public.plain-text\",\"count\":1,\"subgroups\":["
+       "{\"attribute\":\"kMDItemFSSize\",\"value\":30,\"count\":1,\"results\":[{\"path\":\"" + root + "/b.txt\"}]}]}\n"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> arguments = grouped;
+    arguments.insert(arguments.end(), c.extra.begin(), c.extra.end());
+    CommandRun run = runZvk(query(arguments), scratch);
+    SCOPED_TRACE(c.extra.empty() ? "plain" : c.extra[0]);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    // Groups come in order of first appearance, so the sort by size decides theirs.
+    EXPECT_EQ(run.out, c.out);
+  }
+}
+
+// -arg values take the format's %@ in turn, in the kinds `zvk predicate --arg` reads, dates too.
+TEST_F(ZvkChecks, ArgumentsFillTheFormat) {
+  check({
+      {query({"-arg", "@date:2021-03-05T00:00:00Z", "kMDItemFSContentChangeDate < %@"}), root + "/a.txt\n", "", 0},
+      {query({"-arg", "@date:2021-03-04T05:06:07Z", "kMDItemFSContentChangeDate > %@ AND kMDItemFSName ENDSWITH '.txt'"}),
+       root + "/b.txt\n", "", 0},
+      {query({"-arg", "10", "-arg", "b.txt", "kMDItemFSSize > %@ AND kMDItemFSName == %@"}), root + "/b.txt\n", "", 0},
+      {query({"--arg", "30", "kMDItemFSSize == %@"}), root + "/b.txt\n", "", 0},  // as zvk predicate spells it
+      {query({"-arg", "it's", "kMDItemFSName == %@"}), "", "", 0},  // a quote is a character
+      {query({"-arg", "2.5", "kMDItemFSSize < %@"}), "", "", 0},
+      {query({"-arg", "@date:2021-02-30T00:00:00Z", "kMDItemFSContentChangeDate < %@"}), "",
+       "zvk query: -arg: not a date (want @date:YYYY-MM-DDTHH:MM:SSZ): @date:2021-02-30T00:00:00Z", 2},
+      {query({"-arg", "1", "kMDItemFSName == %@"}), "", "kMDItemFSName is a string", 2},
+      {query({"-arg", "1", "-arg", "2", "kMDItemFSSize == %@"}), "", "", 0},  // the extra one is unused
+      {query({"kMDItemFSSize == %@"}), "", "zvk query: bad predicate: ", 2},
+      {query({"-arg", "1", "-name", "a"}), "", "-arg gives a value to a %@ of the predicate", 2},
+      {{"predicate", "d < %@", "--arg", "@date:2021-03-05T00:00:00Z", "--eval", "{\"d\":\"@date:2021-03-04T00:00:00Z\"}"},
+       "d < CAST(636595200.000000, \"NSDate\")\ntrue\n", "", 0},
+      {{"predicate", "d < %@", "--arg", "@date:yesterday"}, "", "zvk predicate: --arg: not a date", 2},
+  });
+}
+
+// Dates print in UTC unless -localtime asks for the local zone, with its offset.
+TEST_F(ZvkChecks, DatesInUTCOrLocalTime) {
+  if (!std::filesystem::exists("/usr/share/zoneinfo/Asia/Kolkata")) GTEST_SKIP() << "needs the time zone database";
+  const std::string india = "TZ=Asia/Kolkata ";
+  const std::vector<std::string> dated = {"-attr", "kMDItemFSContentChangeDate", "-name", "a.txt"};
+  std::vector<std::string> local = dated;
+  local.insert(local.begin(), "-localtime");
+  std::vector<std::string> localJSON = local;
+  localJSON.insert(localJSON.begin(), "-json");
+  check({{query(dated), root + "/a.txt\t2021-03-04T05:06:07Z\n", "", 0},
+         {query(local), root + "/a.txt\t2021-03-04T10:36:07+05:30\n", "", 0},
+         {query(localJSON), "{\"path\":\"" + root + "/a.txt\",\"kMDItemFSContentChangeDate\":\"2021-03-04T10:36:07+05:30\"}\n",
+          "", 0},
+         {query({"-localtime", "-group", "kMDItemFSContentChangeDate", "-count", "-name", "a.txt"}),
+          "kMDItemFSContentChangeDate = 2021-03-04T10:36:07+05:30 (1)\n", "", 0}},
+        india);
+  check({{query(local), root + "/a.txt\t2021-03-04T00:06:07-05:00\n", "", 0}}, "TZ=America/New_York ");
+}
+
+// What the host hands over loses bytes that are not UTF-8 (U+FFFD) and a date's zone; the command
+// gets them back from the item's folder item and the local zone, and prints paths under a scope
+// as it was typed, even through a symbolic link.
+TEST_F(ZvkChecks, ValuesKeepTheirBytesAndScopesTheirNames) {
+  const std::string odd = "caf\xE9.txt";
+  make(odd, 4);
+  std::filesystem::create_directory(root + "/sub");
+  ASSERT_EQ(::symlink(root.c_str(), (scratch + "/link").c_str()), 0);
+  check({
+      {query({"-attr", "kMDItemFSName", "-attr", "kMDItemDisplayName", "-attr", "kMDItemURL", "-name", "caf"}),
+       root + "/" + odd + "\t" + odd + "\t" + odd + "\tfile://" + root + "/caf%E9.txt\n", "", 0},
+      {{"query", "-onlyin", scratch + "/link", "-attr", "kMDItemPath", "-name", ".txt", "kMDItemFSSize > 4"},
+       scratch + "/link/a.txt\t" + scratch + "/link/a.txt\n" + scratch + "/link/b.txt\t" + scratch + "/link/b.txt\n", "",
+       0},
+      {query({"-attr", "kMDItemURL", "-name", "sub"}), root + "/sub\tfile://" + root + "/sub/\n", "", 0},
+      {query({"-group", "kMDItemFSName", "-name", "caf"}), "kMDItemFSName = " + odd + " (1)\n  " + root + "/" + odd + "\n",
+       "", 0},
+      {{"query", "-onlyin", scratch + "/link/", "-sort", "kMDItemFSSize", "-json", "-name", "b.txt"},
+       "{\"path\":\"" + scratch + "/link/b.txt\"}\n", "", 0},
+  });
 }
 
 }  // namespace

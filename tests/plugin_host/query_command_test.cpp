@@ -156,44 +156,108 @@ TEST_F(QueryCommand, ErrorsAreOneLineAndStatusTwo) {
   }
 }
 
+// Output files a live query writes to, read while it runs.
+std::string slurp(const std::string& path) {
+  std::ifstream in(path);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// What PATH holds once TEXT is in it, or "(timed out)".
+std::string waitFor(const std::string& path, const std::string& text) {
+  for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20); std::chrono::steady_clock::now() < until;
+       std::this_thread::sleep_for(std::chrono::milliseconds(20))) {
+    std::string seen = slurp(path);
+    if (seen.find(text) != std::string::npos) return seen;
+  }
+  return "(timed out)";
+}
+
+size_t occurrences(const std::string& text, const std::string& part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+// `zvk query ARGUMENTS` in the background, stdout and stderr to files.
+pid_t startQuery(const std::vector<std::string>& arguments, const std::string& out, const std::string& err) {
+  pid_t pid = fork();
+  if (pid != 0) return pid;
+  dup2(open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), STDOUT_FILENO);
+  dup2(open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), STDERR_FILENO);
+  std::vector<char*> argv{const_cast<char*>(ZVK_TOOL_PATH), const_cast<char*>("query")};
+  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  execv(ZVK_TOOL_PATH, argv.data());
+  _exit(127);
+}
+
+// Ends a live query as Ctrl-C or a stop request would; its exit status.
+int stopQuery(pid_t pid) {
+  kill(pid, SIGTERM);
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
 TEST_F(QueryCommand, LivePrintsChangesAfterGathering) {
   makeFile(root + "/first.new", 1);
   std::string output = root + "/live.out";
-  pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    int fd = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(fd, STDOUT_FILENO);
-    execl(ZVK_TOOL_PATH, ZVK_TOOL_PATH, "query", "-live", "-interval", "0.05", "-onlyin", root.c_str(),
-          "kMDItemFSName LIKE '*.new'", static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  auto waitFor = [&](const std::string& text) {
-    for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-         std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(std::chrono::milliseconds(20))) {
-      std::ifstream in(output);
-      std::string seen((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-      if (seen.find(text) != std::string::npos) return seen;
-    }
-    return std::string("(timed out)");
-  };
-  EXPECT_EQ(waitFor(root + "/first.new\n"), root + "/first.new\n") << "the gathered results first";
+  pid_t pid = startQuery({"-live", "-interval", "0.05", "-onlyin", root, "kMDItemFSName LIKE '*.new'"}, output,
+                         "/dev/null");
+  ASSERT_GT(pid, 0);
+  EXPECT_EQ(waitFor(output, root + "/first.new\n"), root + "/first.new\n") << "the gathered results first";
   makeFile(root + "/second.new", 1);
   makeFile(root + "/other.old", 1);
   std::string expected = root + "/first.new\n+ " + root + "/second.new\n";
-  EXPECT_EQ(waitFor(expected), expected);
+  EXPECT_EQ(waitFor(output, expected), expected);
   // A rewrite may come as more than one change (truncated, then written), so from here on each
   // line is looked for, not the whole output.
   makeFile(root + "/first.new", 5);
-  EXPECT_NE(waitFor("~ " + root + "/first.new\n"), "(timed out)");
+  EXPECT_NE(waitFor(output, "~ " + root + "/first.new\n"), "(timed out)");
   ASSERT_EQ(::rename((root + "/second.new").c_str(), (root + "/second.old").c_str()), 0);  // no longer matches
-  std::string last = waitFor("- " + root + "/second.new\n");
+  std::string last = waitFor(output, "- " + root + "/second.new\n");
   EXPECT_NE(last, "(timed out)");
   EXPECT_EQ(last.find(".old"), std::string::npos) << "files that do not match are never printed";
-  kill(pid, SIGTERM);
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a stop request ends the search cleanly";
+  EXPECT_EQ(stopQuery(pid), 0) << "a stop request ends the search cleanly";
+}
+
+// Without -interval, a live query batches: a file truncated and then written is one change. Its
+// scope, typed as a symbolic link, names the paths printed; when the folder goes away, its results
+// go and a warning says so; when it comes back, they come back, each once.
+TEST_F(QueryCommand, LiveBatchesWritesAndFollowsItsScope) {
+  const std::string scope = root + "/watched", link = root + "/link";
+  std::filesystem::create_directory(scope);
+  ASSERT_EQ(::symlink(scope.c_str(), link.c_str()), 0);
+  makeFile(scope + "/one.new", 1);
+  const std::string output = root + "/live.out", errors = root + "/live.err";
+  pid_t pid = startQuery({"-live", "-onlyin", link, "kMDItemFSName LIKE '*.new'"}, output, errors);
+  ASSERT_GT(pid, 0);
+  ASSERT_EQ(waitFor(output, link + "/one.new\n"), link + "/one.new\n");
+  {
+    std::ofstream file(scope + "/one.new", std::ios::binary | std::ios::trunc);
+    file << "a" << std::flush;
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    file << "bcdef";
+  }
+  EXPECT_NE(waitFor(output, "~ " + link + "/one.new\n"), "(timed out)");
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  EXPECT_EQ(occurrences(slurp(output), "~ "), 1u) << slurp(output);
+
+  ASSERT_EQ(::rename(scope.c_str(), (root + "/away").c_str()), 0);
+  EXPECT_NE(waitFor(output, "- " + link + "/one.new\n"), "(timed out)");
+  EXPECT_NE(waitFor(errors, "zvk query: warning: folder gone, waiting for it to come back: " + link + "\n"),
+            "(timed out)");
+  ASSERT_EQ(::rename((root + "/away").c_str(), scope.c_str()), 0);
+  EXPECT_NE(waitFor(output, "+ " + link + "/one.new\n"), "(timed out)");
+  EXPECT_NE(waitFor(errors, "zvk query: folder back, searching it again: " + link + "\n"), "(timed out)");
+  makeFile(scope + "/two.new", 1);
+  EXPECT_NE(waitFor(output, "+ " + link + "/two.new\n"), "(timed out)") << "the folder is watched again";
+  EXPECT_EQ(stopQuery(pid), 0);
+  std::string printed = slurp(output);
+  EXPECT_EQ(printed,
+            link + "/one.new\n~ " + link + "/one.new\n- " + link + "/one.new\n+ " + link + "/one.new\n+ " + link +
+                "/two.new\n");
+  EXPECT_EQ(printed.find(scope), std::string::npos) << "paths under the scope as typed";
 }
 
 }  // namespace

@@ -41,28 +41,26 @@ const Row& weighted(Random& random, const Row* rows, std::size_t count) {
   return rows[count - 1];
 }
 
-struct Extension {
+// A piece of a name and how often it is drawn, relative to the others of its table.
+struct NamePart {
   std::string_view text;
   unsigned weight;
 };
+
 // ".h" is common and ".H", ".hpp" and ".h.in" are there to show a pattern matching exactly.
-constexpr Extension kExtensions[] = {
+constexpr NamePart kExtensions[] = {
     {".h", 10}, {".c", 8},   {".cpp", 8}, {".txt", 10}, {".md", 4},  {".json", 5}, {".png", 6},
     {".jpg", 5}, {".log", 4}, {".py", 6},  {".html", 4}, {".o", 6},   {".so", 2},   {".gz", 3},
     {"", 5},     {".H", 1},   {".hpp", 2}, {".h.in", 1},
 };
 
-struct Stem {
-  std::string_view text;
-  unsigned weight;
-};
 // "readme" in several cases is what a search for a name containing a word, any case, finds.
-constexpr Stem kFileStems[] = {
+constexpr NamePart kFileStems[] = {
     {"readme", 2}, {"README", 1}, {"ReadMe", 1}, {"config", 4}, {"index", 4}, {"main", 4},  {"util", 4},
     {"test", 4},   {"data", 4},   {"report", 3}, {"image", 3},  {"notes", 3}, {"module", 4}, {"Parser", 2},
     {"core", 3},   {"lib", 3},    {"x", 2},      {"Makefile", 1}, {"changelog", 1},
 };
-constexpr Stem kFolderStems[] = {
+constexpr NamePart kFolderStems[] = {
     {"src", 4},  {"lib", 3},    {"include", 3}, {"docs", 2},  {"share", 2}, {"data", 2},  {"assets", 2},
     {"tests", 2}, {"build", 1}, {"vendor", 1},  {"tools", 1}, {"config", 1}, {"Module", 1}, {"ReadMe", 1},
 };

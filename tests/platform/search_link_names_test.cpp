@@ -55,7 +55,7 @@ class LinkNames : public ::testing::Test {
   std::set<HardLinkIndex::File> wanted;
 };
 
-TEST_F(LinkNames, FindsEveryNameInsideNeitherFollowingLinksNorEnteringExcludedFolders) {
+TEST_F(LinkNames, FindsEveryNameInsideAtAnyDepthNeitherFollowingLinksNorEnteringExcludedFolders) {
   folder("sub");
   folder("sub/deeper");
   folder("skip");
@@ -63,8 +63,13 @@ TEST_F(LinkNames, FindsEveryNameInsideNeitherFollowingLinksNorEnteringExcludedFo
   link("skip/a3.txt");
   ASSERT_EQ(::symlink(path("sub").c_str(), path("via-link").c_str()), 0);
   ASSERT_EQ(::symlink(path("a.txt").c_str(), path("sub/to-a.txt").c_str()), 0);
+  // Deeper than the walk holds descriptors for: the bottom is reached by path.
+  std::string deep = "deep";
+  folder(deep);
+  for (int level = 0; level < 40; ++level) folder(deep += "/d" + std::to_string(level));
+  link(deep + "/a4.txt");
   LinkNameSearch names;
-  EXPECT_EQ(search(names), (std::set<std::string>{"a.txt", "sub/deeper/a2.txt"}));
+  EXPECT_EQ(search(names), (std::set<std::string>{"a.txt", "sub/deeper/a2.txt", deep + "/a4.txt"}));
 }
 
 // Each change in a folder of its own, made once the first search holds every folder's listing and

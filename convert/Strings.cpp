@@ -10,6 +10,7 @@
 #include <string>
 
 #include <unicode/utf16.h>
+#include <unicode/utf8.h>
 
 #include "platform/files/paths.h"
 #include "platform/runtime/Ref.h"
@@ -151,9 +152,24 @@ bool storedBytes(REALstring string, std::string& out) {
   return true;
 }
 
-// CFString2RBString's stack buffer: room for 99 UTF-16 units at up to 6 bytes each, plus a zero.
-constexpr CFIndex kFixedUnits = 99;
-constexpr size_t kFixedBytes = 601;
+// UTF-8 takes at most three bytes for a UTF-16 unit (four for the two units of a pair).
+constexpr CFIndex kUTF8BytesPerUnit = 3;
+// CFString2RBString converts text of up to this many UTF-16 units (paths, nearly all of them) on
+// the stack: a result's path is read in a loop, and the heap would cost more than the copy.
+constexpr CFIndex kStackUnits = 1024;
+
+// The UTF-8 form of `length` units into `out` (room for kUTF8BytesPerUnit a unit); -1 when they
+// hold a lone surrogate, which UTF-8 cannot carry.
+int32_t utf8FromUnits(const UniChar* units, int32_t length, char* out) {
+  int32_t written = 0;
+  for (int32_t i = 0; i < length;) {
+    UChar32 character;
+    U16_NEXT(units, i, length, character);
+    if (U_IS_SURROGATE(character)) return -1;
+    U8_APPEND_UNSAFE(out, written, character);
+  }
+  return written;
+}
 
 }  // namespace
 
@@ -170,26 +186,25 @@ REALstring REALBuildUnicodeString(const void* bytes, int64_t length, uint32_t en
 REALstring CFString2RBString(CFStringRef string) {
   if (string == nullptr) return nullptr;
   const CFIndex length = CFStringGetLength(string);
-  if (length <= 0) return nullptr;
+  if (length <= 0 || length > std::numeric_limits<int32_t>::max() / kUTF8BytesPerUnit) return nullptr;
 
-  char fixed[kFixedBytes] = {};
-  MallocBuffer heap;
-  char* buffer = fixed;
-  CFIndex capacity = kFixedBytes - 1;
-  if (length > kFixedUnits) {
-    const int64_t size = static_cast<int64_t>(length) * 6;
-    if (size < 1 || size > std::numeric_limits<int32_t>::max()) return nullptr;
-    heap.reset(static_cast<char*>(std::calloc(static_cast<size_t>(size), 1)));
-    if (!heap) return nullptr;
-    buffer = heap.get();
-    capacity = static_cast<CFIndex>(size);
+  UniChar stackUnits[kStackUnits];
+  char stackBytes[kStackUnits * kUTF8BytesPerUnit];
+  MallocBuffer heapUnits, heapBytes;
+  UniChar* units = stackUnits;
+  char* bytes = stackBytes;
+  if (length > kStackUnits) {
+    heapUnits.reset(static_cast<char*>(std::malloc(static_cast<size_t>(length) * sizeof(UniChar))));
+    heapBytes.reset(static_cast<char*>(std::malloc(static_cast<size_t>(length) * kUTF8BytesPerUnit)));
+    if (!heapUnits || !heapBytes) return nullptr;
+    units = reinterpret_cast<UniChar*>(heapUnits.get());
+    bytes = heapBytes.get();
   }
+  CFStringGetCharacters(string, CFRangeMake(0, length), units);
   // The byte count comes from the conversion itself, so text after an embedded NUL is kept.
-  CFIndex used = 0;
-  const CFIndex converted = CFStringGetBytes(string, CFRangeMake(0, length), kUTF8, 0, false,
-                                             reinterpret_cast<uint8_t*>(buffer), capacity, &used);
-  if (converted != length) return nullptr;  // a character UTF-8 cannot hold (a lone surrogate)
-  return REALBuildUnicodeString(buffer, used, kUTF8);
+  const int32_t used = utf8FromUnits(units, static_cast<int32_t>(length), bytes);
+  if (used < 0) return nullptr;
+  return REALBuildUnicodeString(bytes, used, kUTF8);
 }
 
 REALstring CFString2RBStringReadable(CFStringRef string) {

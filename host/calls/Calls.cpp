@@ -58,28 +58,38 @@ int score(const Declaration& declaration, const std::vector<HostValue>& argument
   return total;
 }
 
-const MethodInfo* choose(const std::vector<const MethodInfo*>& candidates, const std::vector<HostValue>& arguments) {
+// Of the candidates `each` hands over (each(visit) calls visit(method) for every one), the one
+// the arguments fit best; the first of equal ones.
+template <class Each>
+const MethodInfo* choose(Each each, const std::vector<HostValue>& arguments) {
   const MethodInfo* best = nullptr;
   int bestScore = -1;
-  for (const MethodInfo* method : candidates) {
-    if (!method->function) continue;
-    int s = score(method->declaration, arguments);
+  each([&](const MethodInfo& method) {
+    if (!method.function) return;
+    int s = score(method.declaration, arguments);
     if (s > bestScore) {
-      best = method;
+      best = &method;
       bestScore = s;
     }
-  }
+  });
   return best;
+}
+
+// The overload of that name the arguments fit best.
+const MethodInfo* chooseNamed(const HostClass* cls, std::string_view name, bool shared, const std::vector<HostValue>& arguments) {
+  return choose([&](auto visit) { cls->eachMethod(name, shared, visit); }, arguments);
 }
 
 HostValue callMethod(const MethodInfo& method, REALobject self, const std::vector<HostValue>& arguments) {
   AutoreleasePool pool;
   Temporaries temporaries;
-  std::vector<RawValue> raw;
-  if (!method.shared) raw.push_back(RawValue::ofPointer(ValueType::Object, self));
   const auto& parameters = method.declaration.parameters;
+  ArgumentTable<RawValue> raw(parameters.size() + 1);
+  size_t count = 0;
+  if (!method.shared) raw[count++] = RawValue::ofPointer(ValueType::Object, self);
+  // Room for every default up front: the raw values point into them.
   std::vector<HostValue> defaults;
-  defaults.reserve(parameters.size());
+  if (arguments.size() < parameters.size()) defaults.reserve(parameters.size() - arguments.size());
   for (size_t i = 0; i < parameters.size(); ++i) {
     const HostValue* value = nullptr;
     if (i < arguments.size()) {
@@ -89,9 +99,9 @@ HostValue callMethod(const MethodInfo& method, REALobject self, const std::vecto
       value = &defaults.back();
       if (fitness(*value, parameters[i].type) < 0) throw HostError(format("the default of \"{}\" does not fit", method.text));
     }
-    raw.push_back(toRaw(*value, parameters[i].type, temporaries));
+    raw[count++] = toRaw(*value, parameters[i].type, temporaries);
   }
-  return finish(invoke(method.function, valueTypeOf(method.declaration.result), raw));
+  return finish(invoke(method.function, valueTypeOf(method.declaration.result), std::span<const RawValue>(raw.data(), count)));
 }
 
 [[noreturn]] void noMember(const HostClass* cls, std::string_view member, const std::vector<HostValue>& arguments) {
@@ -144,7 +154,11 @@ ObjectRef Host::construct(std::string_view className, const std::vector<HostValu
     if (!arguments.empty()) noMember(cls, "Constructor", arguments);
     return object;
   }
-  const MethodInfo* chosen = choose(constructors, arguments);
+  const MethodInfo* chosen = choose(
+      [&](auto visit) {
+        for (const MethodInfo* constructor : constructors) visit(*constructor);
+      },
+      arguments);
   if (!chosen) noMember(cls, "Constructor", arguments);
   callMethod(*chosen, object.get(), arguments);
   return object;
@@ -152,14 +166,14 @@ ObjectRef Host::construct(std::string_view className, const std::vector<HostValu
 
 HostValue Host::call(const ObjectRef& object, std::string_view method, const std::vector<HostValue>& arguments) {
   const HostClass* cls = classOrThrow(object);
-  const MethodInfo* chosen = choose(cls->findMethods(method), arguments);
+  const MethodInfo* chosen = chooseNamed(cls, method, false, arguments);
   if (!chosen) noMember(cls, method, arguments);
   return callMethod(*chosen, object.get(), arguments);
 }
 
 HostValue Host::callShared(std::string_view className, std::string_view method, const std::vector<HostValue>& arguments) {
   const HostClass* cls = requireClass(className);
-  const MethodInfo* chosen = choose(cls->findMethods(method, true), arguments);
+  const MethodInfo* chosen = chooseNamed(cls, method, true, arguments);
   if (!chosen) noMember(cls, method, arguments);
   return callMethod(*chosen, nullptr, arguments);
 }
@@ -172,11 +186,11 @@ HostValue Host::get(const ObjectRef& object, std::string_view name) {
     if (!readProperty(object.get(), *property, value)) throw HostError(format("{}.{} cannot be read", cls->name, name));
     return finish(value);
   }
-  for (const MethodInfo* method : cls->findMethods(name)) {
-    if (method->function && method->declaration.parameters.empty() && method->declaration.result) {
-      return callMethod(*method, object.get(), {});
-    }
-  }
+  const MethodInfo* getter = nullptr;
+  cls->eachMethod(name, false, [&](const MethodInfo& method) {
+    if (!getter && method.function && method.declaration.parameters.empty() && method.declaration.result) getter = &method;
+  });
+  if (getter) return callMethod(*getter, object.get(), {});
   throw HostError(format("class {} has no property \"{}\"", cls->name, name));
 }
 

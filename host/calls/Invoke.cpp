@@ -11,16 +11,14 @@
 namespace zvk::host {
 
 RawValue invoke(zvk::abi::Proc function, ValueType result, std::span<const RawValue> arguments) {
-  std::vector<ffi_type*> types;
-  std::vector<void*> pointers;
-  types.reserve(arguments.size());
-  pointers.reserve(arguments.size());
+  ArgumentTable<ffi_type*> types(arguments.size());
+  ArgumentTable<void*> pointers(arguments.size());
   // Small integer kinds are passed from storage of their own size.
-  std::vector<uint64_t> storage(arguments.size());
+  ArgumentTable<uint64_t> storage(arguments.size());
   for (size_t i = 0; i < arguments.size(); ++i) {
-    types.push_back(ffiTypeOf(arguments[i].type));
+    types[i] = ffiTypeOf(arguments[i].type);
     arguments[i].store(&storage[i]);
-    pointers.push_back(&storage[i]);
+    pointers[i] = &storage[i];
   }
   ffi_cif cif;
   if (ffi_prep_cif(&cif, FFI_DEFAULT_ABI, static_cast<unsigned>(arguments.size()), ffiTypeOf(result), types.data()) != FFI_OK) {

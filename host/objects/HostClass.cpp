@@ -32,11 +32,7 @@ const ConstantInfo* HostClass::findConstant(std::string_view constantName) const
 
 std::vector<const MethodInfo*> HostClass::findMethods(std::string_view methodName, bool shared) const {
   std::vector<const MethodInfo*> found;
-  for (const HostClass* c = this; c; c = shared ? nullptr : c->superclass) {
-    for (const MethodInfo& method : shared ? c->sharedMethods : c->methods) {
-      if (equalsIgnoringCase(method.declaration.name, methodName)) found.push_back(&method);
-    }
-  }
+  eachMethod(methodName, shared, [&](const MethodInfo& method) { found.push_back(&method); });
   return found;
 }
 

@@ -78,6 +78,16 @@ struct HostClass {
   const ConstantInfo* findConstant(std::string_view constantName) const;
   // Every method named so (overloads), most derived first; shared ones of this class only.
   std::vector<const MethodInfo*> findMethods(std::string_view methodName, bool shared = false) const;
+  // The same methods handed to `visit` in that order, without gathering them: calls look members
+  // up by name every time.
+  template <class Visit>
+  void eachMethod(std::string_view methodName, bool shared, Visit&& visit) const {
+    for (const HostClass* c = this; c; c = shared ? nullptr : c->superclass) {
+      for (const MethodInfo& method : shared ? c->sharedMethods : c->methods) {
+        if (equalsIgnoringCase(method.declaration.name, methodName)) visit(method);
+      }
+    }
+  }
 };
 
 inline REALclassRef classRefOf(const HostClass* cls) {

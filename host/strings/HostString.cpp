@@ -7,6 +7,9 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <string_view>
+
+#include <unicode/utf8.h>
 
 #include "host/strings/HostText.h"
 #include "host/strings/LiveValues.h"
@@ -59,6 +62,18 @@ void freeString(REALstring string) {
 }
 
 const uint8_t* bytesOf(REALstring string) { return reinterpret_cast<const uint8_t*>(string->record.storage + 1); }
+
+// What the platform's UTF-8 decoder accepts: no overlong forms, surrogates or values past U+10FFFF.
+bool isWellFormedUTF8(std::string_view bytes) {
+  const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+  const auto length = static_cast<int32_t>(bytes.size());
+  for (int32_t i = 0; i < length;) {
+    UChar32 c;
+    U8_NEXT(data, i, length, c);
+    if (c < 0) return false;
+  }
+  return true;
+}
 
 // Untagged bytes read as MacRoman, where every byte is a character.
 uint32_t readingEncoding(uint32_t tag) { return tag == kNoEncoding ? kCFStringEncodingMacRoman : tag; }
@@ -139,13 +154,15 @@ REALstring newHostStringWithBytes(std::string_view bytes, uint32_t encoding) {
 }
 
 std::string hostStringUTF8(REALstring string) {
-  std::string utf8;
-  if (!string || !bytesIn(string, kCFStringEncodingUTF8, utf8)) return {};
-  // Bytes already tagged UTF-8 come out as stored; they must still be valid UTF-8.
+  if (!string) return {};
+  // Bytes already tagged UTF-8 come out as stored (the common case, checked in place); they must
+  // still be valid UTF-8.
   if (string->encoding == kCFStringEncodingUTF8) {
-    std::u16string check;
-    if (!charactersOf(string, check)) return {};
+    std::string_view bytes(reinterpret_cast<const char*>(bytesOf(string)), string->record.length);
+    return isWellFormedUTF8(bytes) ? std::string(bytes) : std::string();
   }
+  std::string utf8;
+  if (!bytesIn(string, kCFStringEncodingUTF8, utf8)) return {};
   return utf8;
 }
 

@@ -26,25 +26,30 @@ int hexValue(char c) {
 }  // namespace
 
 std::u16string stringFromPathBytes(std::string_view bytes) {
-  std::u16string out;
-  out.reserve(bytes.size());
+  // No byte gives more than one UTF-16 unit (a four-byte sequence gives two), so the units are
+  // written in place and the string cut to their count: paths are converted for every result read.
+  std::u16string out(bytes.size(), u'\0');
+  char16_t* units = out.data();
+  int32_t written = 0;
   const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
   const auto length = static_cast<int32_t>(bytes.size());
   int32_t i = 0;
   while (i < length) {
+    if (data[i] < 0x80) {
+      units[written++] = data[i++];
+      continue;
+    }
     int32_t start = i;
     UChar32 c;
     U8_NEXT(data, i, length, c);
     if (c >= 0) {
-      char16_t units[2];
-      int32_t count = 0;
-      U16_APPEND_UNSAFE(units, count, c);
-      out.append(units, static_cast<size_t>(count));
+      U16_APPEND_UNSAFE(units, written, c);
     } else {
       // U8_NEXT skips the maximal ill-formed subsequence; each of its bytes (all >= 0x80) is kept.
-      for (int32_t k = start; k < i; ++k) out.push_back(static_cast<char16_t>(kEscapeBase + data[k]));
+      for (int32_t k = start; k < i; ++k) units[written++] = static_cast<char16_t>(kEscapeBase + data[k]);
     }
   }
+  out.resize(static_cast<size_t>(written));
   return out;
 }
 

@@ -8,7 +8,6 @@
 #include "platform/runtime/NSException.h"
 #include "platform/runtime/NSLog.h"
 #include "platform/search/FolderWalker.h"
-#include "platform/search/LinkNameSearch.h"
 #include "platform/search/Scopes.h"
 
 namespace zvk::search {
@@ -116,7 +115,7 @@ void QueryRun::walkAndWatch(const std::vector<std::string>& roots, const std::fu
 void QueryRun::findEarlierNames(LinkNews& news) {
   std::erase_if(news.fresh, [this](const HardLinkIndex::File& file) { return !hardLinks_.namesMissing(file); });
   if (news.fresh.empty()) return;
-  for (const std::string& path : findLinkNames(roots_, excluded_, news.fresh, cancel_))
+  for (const std::string& path : linkNames_.find(roots_, excluded_, news.fresh, cancel_))
     if (std::optional<ItemRecord> record = ItemRecord::fromPath(path)) hardLinks_.update(*record, news.touched);
 }
 

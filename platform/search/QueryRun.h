@@ -18,6 +18,7 @@
 #include "platform/search/FolderWatcher.h"
 #include "platform/search/HardLinkIndex.h"
 #include "platform/search/ItemRecord.h"
+#include "platform/search/LinkNameSearch.h"
 #include "platform/search/QueryMatcher.h"
 
 namespace zvk::search {
@@ -111,6 +112,7 @@ class QueryRun {
   FolderWatcher* watcher_ = nullptr;  // owned; see stop()
   // Used by the watcher's thread alone (and the walks it runs, under their lock).
   HardLinkIndex hardLinks_;
+  LinkNameSearch linkNames_;
   std::thread gatherer_;
 
   std::mutex lock_;  // guards what follows

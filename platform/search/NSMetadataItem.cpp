@@ -66,5 +66,5 @@ NSObject* NSMetadataItem::valueForKey(NSString* key) const {
 
 NSString* NSMetadataItem::description() const {
   return NSString::stringWithFormat("<%s %p %@>", class_getName(getClass()), static_cast<const void*>(this),
-                                    zvk::paths::NSStringFromPathBytes(record_.path));
+                                    zvk::paths::NSStringFromPathBytes(record_.path()));
 }

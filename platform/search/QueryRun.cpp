@@ -1,6 +1,7 @@
 // One run of a metadata query: gathering on a thread of its own, then live changes from a watcher.
 #include "platform/search/QueryRun.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <system_error>
 
@@ -13,8 +14,21 @@
 
 namespace zvk::search {
 
-QueryRun::QueryRun(NSPredicate* predicate, NSArray* scopes, Wake wake)
-    : predicate_(retained(predicate)), scopes_(retained(scopes)), matcher_(predicate), wake_(std::move(wake)) {}
+namespace {
+
+// A walk's worker hands its matches over in batches (one lock for many), and at least this often
+// while it finds any, so that progress keeps coming on a slow disk.
+constexpr size_t kHandOverCount = 1024;
+constexpr std::chrono::milliseconds kHandOverDelay{20};
+
+}  // namespace
+
+QueryRun::QueryRun(NSPredicate* predicate, NSArray* scopes, bool readAllMetadata, Wake wake)
+    : predicate_(retained(predicate)),
+      scopes_(retained(scopes)),
+      matcher_(predicate),
+      readAllMetadata_(readAllMetadata),
+      wake_(std::move(wake)) {}
 
 QueryRun::~QueryRun() { stop(); }
 
@@ -70,17 +84,28 @@ void QueryRun::watchFolder(const std::string& folder, int folderFd) {
     NSLog("NSMetadataQuery: the system's limit of watched folders is reached; live updates are incomplete");
 }
 
-void QueryRun::walk(const std::vector<std::string>& roots, const std::function<void(ItemRecord)>& found,
-                    const FolderCallback& folders, bool logStats, LinkNews* news) {
+void QueryRun::walk(const std::vector<std::string>& roots, const FoundBatch& found, const FolderCallback& folders,
+                    bool logStats, LinkNews* news) {
   FolderWalker walker(roots, 0);
   walker.excludeFolders(excluded_);
+  walker.setReadsMetadata(news || readAllMetadata_ || matcher_.needsMetadata());
   NameFilter filter = [this](std::string_view name, std::optional<EntryType> type) {
     return matcher_.mayMatchName(name, type);
   };
-  std::mutex foundLock;  // the walk's workers report at the same time
+  std::mutex foundLock;  // the walk's workers hand over at the same time
+  struct Pending {
+    std::vector<ItemRecord> records;
+    std::chrono::steady_clock::time_point since;
+  };
+  std::vector<Pending> pending(walker.workers());  // each worker's own
+  auto handOver = [&](Pending& mine) {
+    std::vector<ItemRecord> batch;
+    batch.swap(mine.records);
+    std::lock_guard guard(foundLock);
+    found(std::move(batch));
+  };
   WalkStats stats = walker.walk(
       [&](const Entry& entry) {
-        AutoreleasePool pool;
         ItemRecord record = ItemRecord::fromEntry(entry);
         if (news && record.nlink > 1 && record.type != EntryType::Directory) {
           std::lock_guard guard(foundLock);
@@ -88,10 +113,18 @@ void QueryRun::walk(const std::vector<std::string>& roots, const std::function<v
           news->noteRead(record);
         }
         if (!matcher_.matches(record)) return;
-        std::lock_guard guard(foundLock);
-        found(std::move(record));
+        Pending& mine = pending[entry.worker];
+        if (mine.records.empty()) {
+          mine.records.reserve(kHandOverCount);
+          mine.since = std::chrono::steady_clock::now();
+        }
+        mine.records.push_back(std::move(record));
+        if (mine.records.size() >= kHandOverCount || std::chrono::steady_clock::now() - mine.since >= kHandOverDelay)
+          handOver(mine);
       },
       &cancel_, &filter, &folders);
+  for (Pending& mine : pending)
+    if (!mine.records.empty()) handOver(mine);
   if (logStats && std::getenv("ZVK_SEARCH_DEBUG"))
     NSLog("NSMetadataQuery: walked %llu folders and %llu entries; %llu unreadable, %llu vanished",
           static_cast<unsigned long long>(stats.directories), static_cast<unsigned long long>(stats.entries),
@@ -99,7 +132,7 @@ void QueryRun::walk(const std::vector<std::string>& roots, const std::function<v
 }
 
 void QueryRun::LinkNews::noteRead(const ItemRecord& record) {
-  read.insert(record.path);
+  read.insert(record.path());
   if (record.nlink < 2 || record.type == EntryType::Directory) return;
   HardLinkIndex::File file{record.device, record.inode};
   auto [entry, first] = seen.try_emplace(file, Seen{record.size, record.change});
@@ -107,8 +140,7 @@ void QueryRun::LinkNews::noteRead(const ItemRecord& record) {
     unsettled.insert(file);
 }
 
-void QueryRun::walkAndWatch(const std::vector<std::string>& roots, const std::function<void(ItemRecord)>& found,
-                            LinkNews& news) {
+void QueryRun::walkAndWatch(const std::vector<std::string>& roots, const FoundBatch& found, LinkNews& news) {
   walk(roots, found, [this](const std::string& folder, int folderFd) { watchFolder(folder, folderFd); }, false,
        &news);
 }
@@ -169,10 +201,13 @@ void QueryRun::gather() {
     roots_ = FolderWalker(folders.roots, 1).roots();
     walk(
         roots_,
-        [this](ItemRecord record) {
+        [this](std::vector<ItemRecord>&& records) {
           std::lock_guard guard(lock_);
           if (stopped_) return;
-          found_.push_back(std::move(record));
+          if (found_.empty())
+            found_.swap(records);
+          else
+            found_.insert(found_.end(), std::make_move_iterator(records.begin()), std::make_move_iterator(records.end()));
           if (!wakePending_) {
             wakePending_ = true;
             wake_();
@@ -192,12 +227,13 @@ void QueryRun::gather() {
     wakePending_ = true;
     wake_();
   }
-  // Watching starts only now, off the way to the end of gathering: watching every folder costs
-  // about as much as the walk itself, and a query stopped when its gathering ends (most one-off
-  // searches) never pays for it. The watcher's thread walks everything again, watching each folder
-  // before listing it, and the comparison with the results announces what changed since the walk;
-  // as that runs in order with the watcher's changes, no change is lost or undone.
-  watcher_->reportOverflow();
+}
+
+void QueryRun::startWatching() {
+  // The watcher's thread walks everything again, watching each folder before listing it, and the
+  // comparison with the results announces what changed since the walk; as that runs in order with
+  // the watcher's changes, no change is lost or undone.
+  if (watcher_ && !cancel_) watcher_->reportOverflow();
 }
 
 bool QueryRun::gatheringEnded() {
@@ -208,8 +244,9 @@ bool QueryRun::gatheringEnded() {
 void QueryRun::onFolderChanges(std::vector<FolderChange> folderChanges) {
   AutoreleasePool pool;
   std::vector<LiveChange> changes;
-  auto upsertAll = [&changes](ItemRecord record) {
-    changes.push_back(LiveChange{LiveChange::Kind::Upsert, std::move(record), {}, {}});
+  auto upsertAll = [&changes](std::vector<ItemRecord>&& records) {
+    for (ItemRecord& record : records)
+      changes.push_back(LiveChange{LiveChange::Kind::Upsert, std::move(record), {}, {}});
   };
   auto removal = [](const FolderChange& change) {
     auto kind = change.isFolder ? LiveChange::Kind::RemoveTree : LiveChange::Kind::Remove;
@@ -225,7 +262,13 @@ void QueryRun::onFolderChanges(std::vector<FolderChange> folderChanges) {
         watchScopeParents();
         std::vector<ItemRecord> everything;
         hardLinks_.clear();
-        walkAndWatch(roots_, [&everything](ItemRecord record) { everything.push_back(std::move(record)); }, news);
+        walkAndWatch(
+            roots_,
+            [&everything](std::vector<ItemRecord>&& records) {
+              everything.insert(everything.end(), std::make_move_iterator(records.begin()),
+                                std::make_move_iterator(records.end()));
+            },
+            news);
         news.fresh.clear();  // the walk met every name in the scopes
         changes.push_back(LiveChange{LiveChange::Kind::Rescan, {}, {}, std::move(everything)});
         continue;
@@ -265,7 +308,7 @@ void QueryRun::onFolderChanges(std::vector<FolderChange> folderChanges) {
             break;
           }
           if (matcher_.matches(*record))
-            upsertAll(std::move(*record));
+            changes.push_back(LiveChange{LiveChange::Kind::Upsert, std::move(*record), {}, {}});
           else
             changes.push_back(LiveChange{LiveChange::Kind::Remove, {}, change.path, {}});
           if (unseenFolder) walkAndWatch({change.path}, upsertAll, news);

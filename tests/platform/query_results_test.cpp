@@ -17,22 +17,21 @@ namespace {
 
 ItemRecord record(const std::string& path, std::uint64_t size) {
   ItemRecord result;
-  result.path = path;
-  result.nameOffset = static_cast<std::uint32_t>(path.rfind('/') + 1);
+  result.setPath(path);
   result.type = EntryType::File;
   result.size = size;
   return result;
 }
 
-std::vector<std::string> pathsOf(const ResultStore& store) {
+std::vector<std::string> pathsOf(ResultStore& store) {
   std::vector<std::string> paths;
-  for (size_t i = 0; i < store.count(); ++i) paths.push_back(store.recordAt(i).path);
+  for (size_t i = 0; i < store.count(); ++i) paths.push_back(store.recordAt(i).path());
   return paths;
 }
 
 std::vector<std::string> pathsOf(const std::vector<Ref<NSMetadataItem>>& items) {
   std::vector<std::string> paths;
-  for (const auto& item : items) paths.push_back(item->record().path);
+  for (const auto& item : items) paths.push_back(item->record().path());
   return paths;
 }
 

@@ -336,6 +336,21 @@ std::span<const Attribute> allAttributes() { return keys().order; }
 
 NSObject* attributeValue(const ItemRecord& record, Attribute attribute) { return computeValue(record, attribute); }
 
+bool attributeNeedsMetadata(Attribute attribute) {
+  switch (attribute) {
+    case Attribute::FSName:
+    case Attribute::DisplayName:
+    case Attribute::Path:
+    case Attribute::URL:
+    case Attribute::FSInvisible:
+    case Attribute::FSIsExtensionHidden:
+    case Attribute::FSLabel:
+      return false;
+    default:
+      return true;
+  }
+}
+
 NSString* textContentOf(const ItemRecord& record) {
   if (record.type != EntryType::File || !contentTypeConformsTo(contentTypeOf(record), "public.text")) return nullptr;
   std::optional<std::string> content = readFileStart(record.path(), kTextContentLimit);

@@ -155,6 +155,7 @@ struct NSMetadataQuery::State : std::enable_shared_from_this<NSMetadataQuery::St
     if (flushTimer) flushTimer->invalidate();
     flushTimer = nullptr;
     QueryRun::Batch batch = run->take(gatheringPosted);
+    results->setUnreadSince(batch.unreadSince);
     // The batch that ends gathering is announced by the finish, which carries no items; progress
     // nobody hears needs no items either.
     bool announce = gatheringPosted ||

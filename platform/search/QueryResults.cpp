@@ -20,6 +20,10 @@ void forEachUnder(Map& map, const std::string& folder, const Visit& visit) {
   for (auto it = map.lower_bound(prefix); it != map.end() && it->first.starts_with(prefix); ++it) visit(*it);
 }
 
+bool laterThan(const Timestamp& stamp, const Timestamp& moment) {
+  return stamp.seconds > moment.seconds || (stamp.seconds == moment.seconds && stamp.nanoseconds > moment.nanoseconds);
+}
+
 // What the file system says about an entry that a change would show.
 bool sameRecord(const ItemRecord& a, const ItemRecord& b) {
   return a.type == b.type && a.mode == b.mode && a.uid == b.uid && a.gid == b.gid && a.size == b.size &&
@@ -80,7 +84,7 @@ void ResultStore::refreshSortValues(uint32_t slot) {
     NSObject* value = nullptr;
     std::optional<Attribute> attribute = key ? attributeNamed(key.get()) : std::nullopt;
     if (attribute && *attribute != Attribute::TextContent) {
-      value = attributeValue(readRecord(slot), *attribute);
+      value = attributeValue(attributeNeedsMetadata(*attribute) ? readRecord(slot) : slots_[slot].record, *attribute);
     } else if (!key) {
       value = itemOfSlot(slot);
     } else {
@@ -118,12 +122,14 @@ void ResultStore::freeSlot(uint32_t slot) {
 
 bool ResultStore::replaceRecord(uint32_t slot, ItemRecord record) {
   ItemRecord& kept = slots_[slot].record;
+  // What was shown of the result: the item's record, which reads what the walk left unread.
+  const ItemRecord& shown = slots_[slot].item && slots_[slot].item->record().metadataRead ? slots_[slot].item->record() : kept;
   bool changed;
-  if (!kept.metadataRead) {
-    // Nothing but the name and type was ever read, so nothing else can have been seen to change.
-    changed = kept.type != record.type;
+  if (!shown.metadataRead) {
+    // Only the name and type were read: what else changed since the walk, the change time says.
+    changed = shown.type != record.type || (record.metadataRead && laterThan(record.change, unreadSince_));
   } else {
-    if (sameRecord(kept, record)) return false;
+    if (sameRecord(shown, record)) return false;
     changed = true;
   }
   kept = std::move(record);
@@ -300,7 +306,8 @@ void ResultStore::forEachPath(const Visit& visit) {
 
 NSMetadataItem* ResultStore::itemOfSlot(uint32_t slot) {
   Slot& entry = slots_[slot];
-  if (!entry.item) entry.item = adopt(new NSMetadataItem(readRecord(slot)));
+  // The item reads what the walk left unread when it is first asked for it.
+  if (!entry.item) entry.item = adopt(new NSMetadataItem(entry.record));
   return entry.item.get();
 }
 
@@ -348,7 +355,7 @@ NSArray* ResultStore::snapshot() {
 NSObject* ResultStore::valueOfSlot(uint32_t slot, NSString* attribute) {
   if (!attribute) return nullptr;
   std::optional<Attribute> known = attributeNamed(attribute);
-  if (known) return attributeValue(readRecord(slot), *known);
+  if (known) return attributeValue(attributeNeedsMetadata(*known) ? readRecord(slot) : slots_[slot].record, *known);
   return itemOfSlot(slot)->valueForAttribute(attribute);
 }
 

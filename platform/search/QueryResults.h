@@ -62,6 +62,9 @@ class ResultStore {
   // while it ran) stays one result, with what was read last.
   Applied addFound(std::vector<ItemRecord> records, bool announce = true);
 
+  // A record whose metadata the walk left unread has changed since the walk if its change time is
+  // later than this (the walk sets it before it reports anything).
+  void setUnreadSince(Timestamp moment) { unreadSince_ = moment; }
   // Whether the order compares more of the records than their names and paths.
   bool orderUsesMetadata() const;
 
@@ -135,6 +138,8 @@ class ResultStore {
   std::vector<uint32_t> arrived_;  // found by the walk, in neither yet
   std::vector<uint32_t> positionOfSlot_;
   bool positionsStale_ = true;
+  // A record whose metadata the walk left unread has changed since if its change time is later.
+  Timestamp unreadSince_;
 };
 
 }  // namespace zvk::search

@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <system_error>
 
 #include "platform/runtime/AutoreleasePool.h"
@@ -20,6 +21,25 @@ namespace {
 // while it finds any, so that progress keeps coming on a slow disk.
 constexpr size_t kHandOverCount = 1024;
 constexpr std::chrono::milliseconds kHandOverDelay{20};
+
+bool laterThan(const struct timespec& a, const Timestamp& b) {
+  return a.tv_sec > b.seconds || (a.tv_sec == b.seconds && static_cast<std::uint32_t>(a.tv_nsec) > b.nanoseconds);
+}
+
+// A moment no change made before it is stamped later than, and no change made after this returns
+// is stamped earlier than, or at: the file system stamps changes with a clock that lags the real
+// one by up to a tick, so this waits (a few milliseconds) for that clock to pass the moment.
+Timestamp momentBeforeChanges() {
+  struct timespec now;
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  Timestamp moment{now.tv_sec, static_cast<std::uint32_t>(now.tv_nsec)};
+  for (int waited = 0; waited < 100; ++waited) {
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    if (laterThan(now, moment)) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return moment;
+}
 
 }  // namespace
 
@@ -71,6 +91,7 @@ QueryRun::Batch QueryRun::take(bool withChanges) {
   Batch batch;
   std::lock_guard guard(lock_);
   batch.found.swap(found_);
+  batch.unreadSince = unreadSince_;
   if (gatheringDone_ && !doneTaken_) batch.gatheringDone = doneTaken_ = true;
   if (withChanges) batch.changes.swap(changes_);
   wakePending_ = false;
@@ -88,7 +109,7 @@ void QueryRun::walk(const std::vector<std::string>& roots, const FoundBatch& fou
                     bool logStats, LinkNews* news) {
   FolderWalker walker(roots, 0);
   walker.excludeFolders(excluded_);
-  walker.setReadsMetadata(news || readAllMetadata_ || matcher_.needsMetadata());
+  walker.setReadsMetadata(news || readsAllMetadata());
   NameFilter filter = [this](std::string_view name, std::optional<EntryType> type) {
     return matcher_.mayMatchName(name, type);
   };
@@ -199,6 +220,11 @@ void QueryRun::gather() {
     ScopeFolders folders = resolveSearchScopes(scopes_.get());
     excluded_ = folders.excluded;
     roots_ = FolderWalker(folders.roots, 1).roots();
+    if (!readsAllMetadata()) {
+      Timestamp moment = momentBeforeChanges();
+      std::lock_guard guard(lock_);
+      unreadSince_ = moment;
+    }
     walk(
         roots_,
         [this](std::vector<ItemRecord>&& records) {

@@ -61,6 +61,9 @@ class QueryRun {
     std::vector<ItemRecord> found;  // matching entries the walk reported
     bool gatheringDone = false;     // the walk is over: `found` completes what it reported
     std::vector<LiveChange> changes;
+    // The walk leaves metadata unread (see ItemRecord::metadataRead): a file whose change time is
+    // later than this has changed since the walk began.
+    Timestamp unreadSince;
   };
   // Takes what waits. Live changes wait until the owner asks for them (after gathering).
   Batch take(bool withChanges);
@@ -69,6 +72,8 @@ class QueryRun {
 
  private:
   void gather();
+  // Whether the gathering walk reads every entry's metadata, or only what the predicate needs.
+  bool readsAllMetadata() const { return readAllMetadata_ || matcher_.needsMetadata(); }
   // What one batch of folder changes did to files of several names.
   struct LinkNews {
     std::set<HardLinkIndex::File> touched;  // files that changed or gained or lost a name
@@ -126,6 +131,7 @@ class QueryRun {
   bool wakePending_ = false;
   bool stopped_ = false;
   std::vector<ItemRecord> found_;
+  Timestamp unreadSince_;
   bool gatheringDone_ = false;
   bool doneTaken_ = false;
   std::vector<LiveChange> changes_;

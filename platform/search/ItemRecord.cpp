@@ -91,7 +91,14 @@ void ItemRecord::setPath(std::string_view absolutePath) {
 
 int ItemRecord::comparePaths(const ItemRecord& a, const ItemRecord& b) {
   // Entries of one folder share its path: their names decide.
-  if (a.folder.sameAs(b.folder)) return a.leaf.compare(b.leaf) < 0 ? -1 : a.leaf == b.leaf ? 0 : 1;
+  if (a.folder.sameAs(b.folder)) {
+    int order = a.leaf.compare(b.leaf);
+    return order < 0 ? -1 : order > 0 ? 1 : 0;
+  }
+  // Folders that differ before either ends decide alone.
+  std::string_view aFolder = a.folder.view(), bFolder = b.folder.view();
+  size_t common = std::min(aFolder.size(), bFolder.size());
+  if (int order = std::memcmp(aFolder.data(), bFolder.data(), common); order != 0) return order < 0 ? -1 : 1;
   return comparePieces(PathPieces(a), PathPieces(b));
 }
 

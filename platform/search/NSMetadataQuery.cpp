@@ -167,7 +167,8 @@ struct NSMetadataQuery::State : std::enable_shared_from_this<NSMetadataQuery::St
       applied = results->addFound(std::move(batch.found), announce);
     } else {
       ChangeSet changes;
-      for (zvk::search::ItemRecord& record : batch.found) changes.upsert(std::move(record));
+      for (auto& records : batch.found)
+        for (zvk::search::ItemRecord& record : records) changes.upsert(std::move(record));
       for (LiveChange& change : batch.changes) applyLiveChange(changes, change);
       applied = results->apply(std::move(changes), announce);
     }

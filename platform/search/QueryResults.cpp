@@ -2,6 +2,7 @@
 #include "platform/search/QueryResults.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "platform/runtime/NSException.h"
 #include "platform/search/Attributes.h"
@@ -160,10 +161,16 @@ ResultStore::Applied ResultStore::apply(ChangeSet changes, bool announce) {
 }
 
 ResultStore::Applied ResultStore::addFound(std::vector<ItemRecord> records, bool announce) {
+  std::vector<std::vector<ItemRecord>> batches;
+  batches.push_back(std::move(records));
+  return addFound(std::move(batches), announce);
+}
+
+ResultStore::Applied ResultStore::addFound(std::vector<std::vector<ItemRecord>> batches, bool announce) {
   Applied applied;
   std::vector<uint32_t> batch;
-  batch.reserve(records.size());
-  for (ItemRecord& record : records) batch.push_back(newSlot(std::move(record)));
+  for (std::vector<ItemRecord>& records : batches)
+    for (ItemRecord& record : records) batch.push_back(newSlot(std::move(record)));
   std::vector<uint32_t> changedSlots;
   dropPathsMetAgain(batch, changedSlots);  // all of them new: only added
   arrived_.insert(arrived_.end(), batch.begin(), batch.end());
@@ -212,9 +219,45 @@ void ResultStore::mergeSlots(uint32_t kept, uint32_t again, std::vector<uint32_t
   freeSlot(again);
 }
 
+void ResultStore::sortByPath(std::vector<uint32_t>& slots) const {
+  // The bytes compared, side by side: most comparisons are settled without reaching the records
+  // (a folder's path is one block shared by its entries).
+  struct Key {
+    const char* folder;
+    const char* name;
+    std::uint32_t folderLength;
+    std::uint32_t nameLength;
+    std::uint32_t slot;
+    std::uint32_t arrival;
+  };
+  std::vector<Key> keys;
+  keys.reserve(slots.size());
+  for (std::uint32_t arrival = 0; arrival < slots.size(); ++arrival) {
+    const ItemRecord& record = slots_[slots[arrival]].record;
+    std::string_view folder = record.folder.view();
+    keys.push_back({folder.data(), record.leaf.data(), static_cast<std::uint32_t>(folder.size()),
+                    static_cast<std::uint32_t>(record.leaf.size()), slots[arrival], arrival});
+  }
+  auto bytes = [](const char* a, std::uint32_t aLength, const char* b, std::uint32_t bLength) {
+    int order = std::memcmp(a, b, std::min(aLength, bLength));
+    return order != 0 ? order : aLength < bLength ? -1 : aLength > bLength ? 1 : 0;
+  };
+  std::sort(keys.begin(), keys.end(), [&](const Key& a, const Key& b) {
+    int order;
+    if (a.folder == b.folder) {
+      order = bytes(a.name, a.nameLength, b.name, b.nameLength);
+    } else {
+      order = std::memcmp(a.folder, b.folder, std::min(a.folderLength, b.folderLength));
+      if (order == 0) order = ItemRecord::comparePaths(slots_[a.slot].record, slots_[b.slot].record);
+    }
+    return order != 0 ? order < 0 : a.arrival < b.arrival;
+  });
+  for (size_t i = 0; i < keys.size(); ++i) slots[i] = keys[i].slot;
+}
+
 void ResultStore::dropPathsMetAgain(std::vector<uint32_t>& slots, std::vector<uint32_t>& changedSlots) {
-  // Stable: of the records of one path, the one read last comes last.
-  std::stable_sort(slots.begin(), slots.end(), [this](uint32_t a, uint32_t b) { return pathBefore(a, b); });
+  // Of the records of one path, the one read last comes last.
+  sortByPath(slots);
   size_t kept = 0;
   for (uint32_t slot : slots) {
     if (kept > 0 && ItemRecord::comparePaths(slots_[slots[kept - 1]].record, slots_[slot].record) == 0) {

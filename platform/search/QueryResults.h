@@ -60,6 +60,7 @@ class ResultStore {
   // are next read, so that a walk's many batches cost one sort rather than one each; announced,
   // the batch's own items come in result order. A path the walk met again (an entry replaced
   // while it ran) stays one result, with what was read last.
+  Applied addFound(std::vector<std::vector<ItemRecord>> batches, bool announce = true);
   Applied addFound(std::vector<ItemRecord> records, bool announce = true);
 
   // A record whose metadata the walk left unread has changed since the walk if its change time is
@@ -99,6 +100,8 @@ class ResultStore {
   void forEachPath(const Visit& visit);
   // Puts what the walk found since the last call in order and in the path index.
   void settle();
+  // Sorts `slots` by path; those of one path stay in the order they came in.
+  void sortByPath(std::vector<uint32_t>& slots) const;
   // Sorts `slots` by path and leaves one of each path: the first slot, with the record read last.
   void dropPathsMetAgain(std::vector<uint32_t>& slots, std::vector<uint32_t>& changedSlots);
   // `again` holds a later record of `kept`'s path: `kept` takes it, `again` goes.

@@ -230,10 +230,7 @@ void QueryRun::gather() {
         [this](std::vector<ItemRecord>&& records) {
           std::lock_guard guard(lock_);
           if (stopped_) return;
-          if (found_.empty())
-            found_.swap(records);
-          else
-            found_.insert(found_.end(), std::make_move_iterator(records.begin()), std::make_move_iterator(records.end()));
+          found_.push_back(std::move(records));
           if (!wakePending_) {
             wakePending_ = true;
             wake_();

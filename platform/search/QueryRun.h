@@ -58,7 +58,7 @@ class QueryRun {
   void startWatching();
 
   struct Batch {
-    std::vector<ItemRecord> found;  // matching entries the walk reported
+    std::vector<std::vector<ItemRecord>> found;  // matching entries the walk reported, as handed over
     bool gatheringDone = false;     // the walk is over: `found` completes what it reported
     std::vector<LiveChange> changes;
     // The walk leaves metadata unread (see ItemRecord::metadataRead): a file whose change time is
@@ -130,7 +130,7 @@ class QueryRun {
   Wake wake_;
   bool wakePending_ = false;
   bool stopped_ = false;
-  std::vector<ItemRecord> found_;
+  std::vector<std::vector<ItemRecord>> found_;
   Timestamp unreadSince_;
   bool gatheringDone_ = false;
   bool doneTaken_ = false;

@@ -171,8 +171,11 @@ ResultStore::Applied ResultStore::addFound(std::vector<std::vector<ItemRecord>> 
   std::vector<uint32_t> batch;
   for (std::vector<ItemRecord>& records : batches)
     for (ItemRecord& record : records) batch.push_back(newSlot(std::move(record)));
-  std::vector<uint32_t> changedSlots;
-  dropPathsMetAgain(batch, changedSlots);  // all of them new: only added
+  if (announce) {
+    // The announced items must be results: one per path (all of them new, so only added).
+    std::vector<uint32_t> changedSlots;
+    dropPathsMetAgain(batch, changedSlots);
+  }
   arrived_.insert(arrived_.end(), batch.begin(), batch.end());
   if (announce) {
     std::sort(batch.begin(), batch.end(), [this](uint32_t a, uint32_t b) { return before(a, b); });

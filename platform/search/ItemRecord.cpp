@@ -20,7 +20,7 @@ struct PathPieces {
   explicit PathPieces(const ItemRecord& record) {
     std::string_view folder = record.folder.view();
     bool separator = !folder.empty() && folder != "/";
-    pieces = {folder, separator ? std::string_view("/") : std::string_view(), record.leaf};
+    pieces = {folder, separator ? std::string_view("/") : std::string_view(), record.name()};
   }
   explicit PathPieces(std::string_view whole) : pieces{whole, {}, {}} {}
 };
@@ -73,7 +73,7 @@ std::optional<Entry> readEntry(const std::string& path) {
 std::string ItemRecord::path() const {
   PathPieces pieces(*this);
   std::string whole;
-  whole.reserve(pieces.pieces[0].size() + 1 + leaf.size());
+  whole.reserve(pieces.pieces[0].size() + 1 + name().size());
   for (std::string_view piece : pieces.pieces) whole.append(piece);
   return whole;
 }
@@ -92,7 +92,7 @@ void ItemRecord::setPath(std::string_view absolutePath) {
 int ItemRecord::comparePaths(const ItemRecord& a, const ItemRecord& b) {
   // Entries of one folder share its path: their names decide.
   if (a.folder.sameAs(b.folder)) {
-    int order = a.leaf.compare(b.leaf);
+    int order = a.name().compare(b.name());
     return order < 0 ? -1 : order > 0 ? 1 : 0;
   }
   // Folders that differ before either ends decide alone.
@@ -111,7 +111,7 @@ bool ItemRecord::pathStartsWith(std::string_view prefix) const {
 ItemRecord ItemRecord::fromEntry(const Entry& entry) {
   ItemRecord record;
   record.folder = entry.folder.empty() ? SharedPath(entry.parent) : entry.folder;
-  record.leaf = entry.name;
+  record.leaf.assign(entry.name);
   copyMetadata(record, entry);
   return record;
 }

@@ -9,13 +9,14 @@
 #include <string_view>
 
 #include "platform/search/FolderWalker.h"
+#include "platform/search/NameBytes.h"
 #include "platform/search/SharedPath.h"
 
 namespace zvk::search {
 
 struct ItemRecord {
   SharedPath folder;  // path bytes of the folder holding the entry; empty for "/" itself
-  std::string leaf;   // the name bytes as on disk (not necessarily UTF-8); "/" for the root folder
+  NameBytes leaf;     // the name bytes as on disk (not necessarily UTF-8); "/" for the root folder
   std::uint64_t size = 0;
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
@@ -31,7 +32,7 @@ struct ItemRecord {
   // needed no more): the fields above `mode` and the rest are then read on first use.
   bool metadataRead = true;
 
-  std::string_view name() const { return leaf; }
+  std::string_view name() const { return leaf.view(); }
   // The absolute path bytes.
   ZVK_EXPORT std::string path() const;
   // Sets the folder and the name from an absolute path ("/" is the root folder itself).

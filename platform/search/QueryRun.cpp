@@ -1,6 +1,7 @@
 // One run of a metadata query: gathering on a thread of its own, then live changes from a watcher.
 #include "platform/search/QueryRun.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
@@ -21,6 +22,16 @@ namespace {
 // while it finds any, so that progress keeps coming on a slow disk.
 constexpr size_t kHandOverCount = 1024;
 constexpr std::chrono::milliseconds kHandOverDelay{20};
+
+// More workers than cores: while some wait for the disk (a cold cache), others read. On a warm
+// cache the extra ones mostly wait for folders to list.
+// ZVK_WALK_WORKERS (1 to 64) sets the number, for measurements.
+unsigned walkWorkers() {
+  const char* forced = std::getenv("ZVK_WALK_WORKERS");
+  int asked = forced ? std::atoi(forced) : 0;
+  if (asked > 0) return static_cast<unsigned>(std::min(asked, 64));
+  return std::max(4u, 2 * std::max(1u, std::thread::hardware_concurrency()));
+}
 
 bool laterThan(const struct timespec& a, const Timestamp& b) {
   return a.tv_sec > b.seconds || (a.tv_sec == b.seconds && static_cast<std::uint32_t>(a.tv_nsec) > b.nanoseconds);
@@ -107,7 +118,7 @@ void QueryRun::watchFolder(const std::string& folder, int folderFd) {
 
 void QueryRun::walk(const std::vector<std::string>& roots, const FoundBatch& found, const FolderCallback& folders,
                     bool logStats, LinkNews* news) {
-  FolderWalker walker(roots, 0);
+  FolderWalker walker(roots, walkWorkers());
   walker.excludeFolders(excluded_);
   walker.setReadsMetadata(news || readsAllMetadata());
   NameFilter filter = [this](std::string_view name, std::optional<EntryType> type) {

@@ -2,7 +2,6 @@
 // kept for the run, and batches of changes applied with what they added, changed and removed.
 #pragma once
 
-#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -131,8 +130,23 @@ class ResultStore {
 
   std::unique_ptr<ResultOrder> sortOrder_;
   bool byPathAlone_;
-  // A deque: slots never move while others are added.
-  std::deque<Slot> slots_;
+  // Slots in chunks of their own: adding never moves them, and a million take a thousand blocks.
+  class Slots {
+   public:
+    Slot& operator[](size_t slot) { return chunks_[slot / kChunk][slot % kChunk]; }
+    const Slot& operator[](size_t slot) const { return chunks_[slot / kChunk][slot % kChunk]; }
+    size_t size() const { return size_; }
+    void emplace_back() {
+      if (size_ == chunks_.size() * kChunk) chunks_.push_back(std::make_unique<Slot[]>(kChunk));
+      ++size_;
+    }
+
+   private:
+    static constexpr size_t kChunk = 1024;
+    std::vector<std::unique_ptr<Slot[]>> chunks_;
+    size_t size_ = 0;
+  };
+  Slots slots_;
   // Each slot's cached values of the descriptors without a fast path; empty when there are none.
   std::vector<std::vector<Ref<NSObject>>> sortValues_;
   std::vector<uint32_t> freeSlots_;

@@ -36,7 +36,7 @@ void NameBytes::assign(std::string_view bytes) {
   // Copied before the old bytes go: `bytes` may view them.
   if (bytes.size() <= kInside) {
     unsigned char copy[kInside];
-    std::memcpy(copy, bytes.data(), bytes.size());
+    if (!bytes.empty()) std::memcpy(copy, bytes.data(), bytes.size());
     release();
     std::memcpy(storage_, copy, bytes.size());
     setInside(bytes.size());

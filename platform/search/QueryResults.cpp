@@ -242,7 +242,8 @@ void ResultStore::sortByPath(std::vector<uint32_t>& slots) const {
                     static_cast<std::uint32_t>(record.leaf.size()), slots[arrival], arrival});
   }
   auto bytes = [](const char* a, std::uint32_t aLength, const char* b, std::uint32_t bLength) {
-    int order = std::memcmp(a, b, std::min(aLength, bLength));
+    std::uint32_t common = std::min(aLength, bLength);
+    int order = common ? std::memcmp(a, b, common) : 0;
     return order != 0 ? order : aLength < bLength ? -1 : aLength > bLength ? 1 : 0;
   };
   std::sort(keys.begin(), keys.end(), [&](const Key& a, const Key& b) {
@@ -250,7 +251,8 @@ void ResultStore::sortByPath(std::vector<uint32_t>& slots) const {
     if (a.folder == b.folder) {
       order = bytes(a.name, a.nameLength, b.name, b.nameLength);
     } else {
-      order = std::memcmp(a.folder, b.folder, std::min(a.folderLength, b.folderLength));
+      std::uint32_t common = std::min(a.folderLength, b.folderLength);
+      order = common ? std::memcmp(a.folder, b.folder, common) : 0;
       if (order == 0) order = ItemRecord::comparePaths(slots_[a.slot].record, slots_[b.slot].record);
     }
     return order != 0 ? order < 0 : a.arrival < b.arrival;

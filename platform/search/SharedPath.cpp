@@ -12,7 +12,7 @@ SharedPath::SharedPath(std::string_view bytes) {
   block_ = static_cast<Block*>(memory);
   new (&block_->references) std::atomic<std::uint32_t>(1);
   block_->size = static_cast<std::uint32_t>(bytes.size());
-  std::memcpy(block_->bytes, bytes.data(), bytes.size());
+  if (!bytes.empty()) std::memcpy(block_->bytes, bytes.data(), bytes.size());
   block_->bytes[bytes.size()] = 0;
 }
 

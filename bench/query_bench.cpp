@@ -3,10 +3,13 @@
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
+#include <cstdlib>
+
 #include "platform/events/NSNotification.h"
 #include "platform/events/NSRunLoop.h"
 #include "platform/runtime/AutoreleasePool.h"
 #include "platform/search/MetadataConstants.h"
+#include "platform/search/NSMetadataItem.h"
 #include "platform/search/NSMetadataQuery.h"
 
 namespace {
@@ -30,10 +33,16 @@ bool gather(NSMetadataQuery* query) {
   return started && finished;
 }
 
+// The folder searched: $ZVK_BENCH_TREE (a generated tree, say), /usr by default.
+NSString* benchScope() {
+  const char* tree = std::getenv("ZVK_BENCH_TREE");
+  return NSString::stringWithUTF8(tree && *tree ? tree : "/usr");
+}
+
 NSMetadataQuery* usrQuery(const char* format, NSTimeInterval interval) {
   auto* query = autoreleased(new NSMetadataQuery());
   query->setPredicate(NSPredicate::predicateWithFormat(NSString::stringWithUTF8(format)));
-  query->setSearchScopes(NSArray::arrayWithObject(NSSTR("/usr")));
+  query->setSearchScopes(NSArray::arrayWithObject(benchScope()));
   query->setNotificationBatchingInterval(interval);
   return query;
 }
@@ -57,25 +66,41 @@ BENCHMARK_CAPTURE(QueryUsr, content_change_date, "kMDItemFSContentChangeDate > C
 
 // Heap held by a finished query per result: every entry of /usr matches. With a long interval no
 // progress notification is posted, so results stay compact records until they are read; with a
-// short one, each progress notification hands out the items it announces, and the query keeps them.
+// short one and a listener, each progress notification hands out the items it announces, and the
+// query keeps them.
+// bytes_beyond_name leaves out each result's name bytes (kept as they are, one copy each).
 void QueryHeapPerResult(benchmark::State& state) {
   const NSTimeInterval interval = state.range(0) ? 0.05 : 3600;
-  double perResult = 0;
+  double perResult = 0, beyondName = 0;
   NSUInteger results = 0;
   for (auto _ : state) {
     AutoreleasePool outer;
     size_t before = heapInUse();
     NSMetadataQuery* query = usrQuery("TRUEPREDICATE", interval);
+    // Progress nobody hears carries no items.
+    NSObject* listener = state.range(0) ? NSNotificationCenter::defaultCenter()->addObserverForName(
+                                              NSMetadataQueryGatheringProgressNotification, query, [](NSNotification*) {})
+                                        : nullptr;
     {
       AutoreleasePool pool;  // notifications' own objects go with it
       if (!gather(query)) state.SkipWithError("the query did not finish");
     }
+    if (listener) NSNotificationCenter::defaultCenter()->removeObserver(listener);
     size_t after = heapInUse();
     results = query->resultCount();
     perResult = results ? static_cast<double>(after - before) / static_cast<double>(results) : 0;
+    state.PauseTiming();
+    size_t nameBytes = 0;
+    for (NSUInteger i = 0; i < results; ++i) {
+      AutoreleasePool pool;
+      nameBytes += static_cast<NSMetadataItem*>(query->resultAtIndex(i))->record().name().size();
+    }
+    beyondName = results ? perResult - static_cast<double>(nameBytes) / static_cast<double>(results) : 0;
+    state.ResumeTiming();
   }
   state.counters["results"] = static_cast<double>(results);
   state.counters["bytes_per_result"] = perResult;
+  state.counters["bytes_beyond_name"] = beyondName;
 }
 BENCHMARK(QueryHeapPerResult)->ArgName("progress")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)
     ->UseRealTime()->Iterations(1);

@@ -1,6 +1,6 @@
 // The folder walker over a generated tree of 20,000 files in 220 folders, with 1, 2 and 4 workers,
-// reading every entry or only those a name filter accepts; and over /usr with a name filter for
-// "*.h". Items per second are entries reported per second.
+// reading every entry, only names and types, or only those a name filter accepts; and over /usr
+// with a name filter for "*.h". Items per second are entries reported per second.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <stdlib.h>
@@ -62,6 +62,23 @@ void WalkGeneratedTree(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<std::int64_t>(entries));
 }
 BENCHMARK(WalkGeneratedTree)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same walk reading no metadata (a search that needs only names and types): listings alone.
+void WalkGeneratedTreeNamesOnly(benchmark::State& state) {
+  zvk::search::FolderWalker walker({tree().root}, static_cast<unsigned>(state.range(0)));
+  walker.setReadsMetadata(false);
+  std::uint64_t entries = 0;
+  for (auto _ : state) {
+    std::atomic<std::uint64_t> bytes{0};
+    zvk::search::WalkStats stats = walker.walk([&](const zvk::search::Entry& entry) {
+      bytes.fetch_add(entry.name.size(), std::memory_order_relaxed);
+    });
+    entries += stats.entries;
+    benchmark::DoNotOptimize(bytes.load());
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(entries));
+}
+BENCHMARK(WalkGeneratedTreeNamesOnly)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Entries reported per second when the walk reads only names the filter accepts.
 void walkFiltered(benchmark::State& state, const std::string& root, const zvk::search::NameFilter& filter) {

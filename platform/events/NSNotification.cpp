@@ -57,9 +57,10 @@ struct NSNotificationCenter::Observation {
   Ref<NSObject> ownedToken;    // set for block observers; never changes once the entry is listed
   std::atomic<bool> active{true};
 
-  bool matches(const NSNotification* notification) const {
-    if (name && !name->isEqualToString(notification->name())) return false;
-    return !object || object == notification->object();
+  bool matches(const NSNotification* notification) const { return matches(notification->name(), notification->object()); }
+  bool matches(NSString* postedName, const NSObject* sender) const {
+    if (name && !name->isEqualToString(postedName)) return false;
+    return !object || object == sender;
   }
 };
 
@@ -136,6 +137,12 @@ void NSNotificationCenter::postNotification(NSNotification* notification) {
     Ref<NSObject> token = entry->ownedToken;
     objc_msgSend<void(NSNotification*)>(entry->observer, entry->selector, notification);
   }
+}
+
+bool NSNotificationCenter::hasObserver(NSString* name, const NSObject* object) {
+  std::lock_guard guard(lock_);
+  return std::any_of(observations_.begin(), observations_.end(),
+                     [&](const auto& entry) { return entry->active && entry->matches(name, object); });
 }
 
 void NSNotificationCenter::postNotificationName(NSString* name, NSObject* object, NSDictionary* userInfo) {

@@ -50,6 +50,9 @@ class ZVK_EXPORT NSNotificationCenter : public NSObject {
   void removeObserver(NSObject* observer, NSString* name = nullptr, NSObject* object = nullptr);
 
   void postNotification(NSNotification* notification);
+  // Whether a notification of this name from this sender would reach anyone: for a poster that
+  // would otherwise make a costly userInfo nobody reads.
+  bool hasObserver(NSString* name, const NSObject* object);
   void postNotificationName(NSString* name, NSObject* object, NSDictionary* userInfo = nullptr);
 
  protected:

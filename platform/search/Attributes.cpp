@@ -155,7 +155,7 @@ NSString* stringOf(std::u16string characters) { return autoreleased(new NSString
 // An extended attribute of the entry itself (never of a link's target); nothing when it is absent
 // or cannot be read.
 std::optional<std::string> extendedAttribute(const ItemRecord& record, const char* name) {
-  paths::ReachablePath reach(record.path);
+  paths::ReachablePath reach(record.path());
   if (!reach.reachable()) return std::nullopt;
   std::string value(256, '\0');
   for (int attempt = 0; attempt < 4; ++attempt) {
@@ -262,9 +262,9 @@ NSObject* computeValue(const ItemRecord& record, Attribute attribute) {
     case Attribute::DisplayName:
       return zvk::paths::NSStringFromPathBytes(record.name());
     case Attribute::Path:
-      return zvk::paths::NSStringFromPathBytes(record.path);
+      return zvk::paths::NSStringFromPathBytes(record.path());
     case Attribute::URL:
-      return autoreleased(NSURL::newFileURLWithPathBytes(record.path, record.type == EntryType::Directory));
+      return autoreleased(NSURL::newFileURLWithPathBytes(record.path(), record.type == EntryType::Directory));
     case Attribute::FSSize:
       if (record.type != EntryType::File && record.type != EntryType::Symlink) return nullptr;
       return NSNumber::numberWithUnsignedLongLong(record.size);
@@ -282,7 +282,7 @@ NSObject* computeValue(const ItemRecord& record, Attribute attribute) {
       return NSNumber::numberWithUnsignedInt(record.gid);
     case Attribute::FSNodeCount: {
       if (record.type != EntryType::Directory) return nullptr;
-      std::optional<std::uint64_t> count = countFolderEntries(record.path);
+      std::optional<std::uint64_t> count = countFolderEntries(record.path());
       return count ? NSNumber::numberWithUnsignedLongLong(*count) : nullptr;
     }
     case Attribute::FSInvisible:
@@ -336,9 +336,24 @@ std::span<const Attribute> allAttributes() { return keys().order; }
 
 NSObject* attributeValue(const ItemRecord& record, Attribute attribute) { return computeValue(record, attribute); }
 
+bool attributeNeedsMetadata(Attribute attribute) {
+  switch (attribute) {
+    case Attribute::FSName:
+    case Attribute::DisplayName:
+    case Attribute::Path:
+    case Attribute::URL:
+    case Attribute::FSInvisible:
+    case Attribute::FSIsExtensionHidden:
+    case Attribute::FSLabel:
+      return false;
+    default:
+      return true;
+  }
+}
+
 NSString* textContentOf(const ItemRecord& record) {
   if (record.type != EntryType::File || !contentTypeConformsTo(contentTypeOf(record), "public.text")) return nullptr;
-  std::optional<std::string> content = readFileStart(record.path, kTextContentLimit);
+  std::optional<std::string> content = readFileStart(record.path(), kTextContentLimit);
   if (!content) return nullptr;
   if (content->size() == kTextContentLimit) {
     // Cut at the limit: drop a character the cut split, rather than show it as a bad byte.

@@ -48,6 +48,9 @@ ZVK_EXPORT std::span<const Attribute> allAttributes();
 // NSString, numbers and booleans NSNumber, dates NSDate, trees and lists NSArray of NSString, the
 // URL an NSURL. TextContent gives nil here (see textContentOf).
 ZVK_EXPORT NSObject* attributeValue(const ItemRecord& record, Attribute attribute);
+// Whether the value needs more of the record than its path, name and type (the metadata a walk
+// may leave unread).
+ZVK_EXPORT bool attributeNeedsMetadata(Attribute attribute);
 // The text of a text-like file's content (kMDItemTextContent as predicates see it), autoreleased;
 // nil for other content types and unreadable files.
 ZVK_EXPORT NSString* textContentOf(const ItemRecord& record);

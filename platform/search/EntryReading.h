@@ -31,5 +31,7 @@ EntryType typeOfMode(std::uint32_t mode);
 // An entry's metadata from statx (its parent and name left as they are). A birth time the file
 // system does not provide stays 0.
 void fillEntry(Entry& entry, const struct statx& info);
+// An entry known by its listing alone: its type, the metadata left unread (zero).
+void leaveUnread(Entry& entry, EntryType type);
 
 }  // namespace zvk::search

@@ -115,8 +115,13 @@ class Walk {
   using ExcludedByParent = std::unordered_map<std::string, std::vector<std::string>>;
 
   Walk(const EntryCallback& callback, const std::atomic<bool>* cancel, const NameFilter* filter,
-       const FolderCallback* folders, const ExcludedByParent& excluded)
-      : callback_(callback), cancel_(cancel), filter_(filter), folders_(folders), excluded_(excluded) {}
+       const FolderCallback* folders, const ExcludedByParent& excluded, bool readsMetadata)
+      : callback_(callback),
+        cancel_(cancel),
+        filter_(filter),
+        folders_(folders),
+        excluded_(excluded),
+        readsMetadata_(readsMetadata) {}
 
   // Queues a folder; `pending_` counts queued plus in-progress folders so workers know when all is
   // done. Whether it was entered before is known only once it is open.
@@ -127,10 +132,11 @@ class Walk {
     ready_.notify_one();
   }
 
-  void run(WalkStats& stats) {
+  void run(WalkStats& stats, unsigned worker) {
     AutoreleasePool pool;  // what the callbacks leave behind goes when this worker is done
     std::unique_ptr<char[]> buffer(new char[kListingBufferSize]);
     Entry entry;
+    entry.worker = worker;
     QueuedFolder folder;
     while (take(folder)) {
       if (!stopped()) {
@@ -233,6 +239,7 @@ class Walk {
     ++stats.directories;
     if (folders_) (*folders_)(folder, fd);
     entry.parent = folder;
+    entry.folder = SharedPath(folder);
     const std::vector<std::string>* excludedHere = nullptr;
     if (!excluded_.empty()) {
       auto found = excluded_.find(folder);
@@ -259,6 +266,15 @@ class Walk {
           if (*listed == EntryType::Directory) subfolders.emplace_back(name);
           continue;
         }
+        if (!readsMetadata_ && listed) {
+          entry.name.assign(name);
+          leaveUnread(entry, *listed);
+          if (entry.type == EntryType::Directory) subfolders.push_back(entry.name);
+          ++stats.entries;
+          report(entry);
+          if (stopped()) return;
+          continue;
+        }
         struct statx info;
         if (::statx(fd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, kEntryStatxMask, &info) != 0) {
           ++(isVanishedError(errno) ? stats.vanished : stats.unreadable);
@@ -283,6 +299,7 @@ class Walk {
   const NameFilter* filter_;
   const FolderCallback* folders_;
   const ExcludedByParent& excluded_;
+  const bool readsMetadata_;
   std::mutex mutex_;
   std::condition_variable ready_;
   std::deque<QueuedFolder> queue_;
@@ -305,6 +322,14 @@ EntryType typeOfMode(std::uint32_t mode) {
   }
 }
 
+void leaveUnread(Entry& entry, EntryType type) {
+  entry.type = type;
+  entry.mode = entry.nlink = entry.uid = entry.gid = 0;
+  entry.size = entry.inode = entry.device = 0;
+  entry.birth = entry.modification = entry.change = entry.access = Timestamp{};
+  entry.metadataRead = false;
+}
+
 static Timestamp timestampOf(const struct statx_timestamp& t) { return {t.tv_sec, t.tv_nsec}; }
 
 void fillEntry(Entry& entry, const struct statx& info) {
@@ -320,6 +345,7 @@ void fillEntry(Entry& entry, const struct statx& info) {
   entry.modification = timestampOf(info.stx_mtime);
   entry.change = timestampOf(info.stx_ctime);
   entry.access = timestampOf(info.stx_atime);
+  entry.metadataRead = true;
 }
 
 std::string Entry::path() const { return joinPath(parent, name); }
@@ -362,7 +388,7 @@ WalkStats FolderWalker::walk(const EntryCallback& callback, const std::atomic<bo
                              const NameFilter* filter, const FolderCallback* folders) const {
   if (filter && !*filter) filter = nullptr;
   if (folders && !*folders) folders = nullptr;
-  Walk walk(callback, cancel, filter, folders, excludedByParent_);
+  Walk walk(callback, cancel, filter, folders, excludedByParent_, readsMetadata_);
   WalkStats callerStats;
   for (const std::string& root : roots_) {
     if (std::any_of(excluded_.begin(), excluded_.end(),
@@ -404,12 +430,12 @@ WalkStats FolderWalker::walk(const EntryCallback& callback, const std::atomic<bo
   threads.reserve(workers_ - 1);
   for (unsigned i = 1; i < workers_; ++i) {
     try {
-      threads.emplace_back([&walk, &stats, i] { walk.run(stats[i]); });
+      threads.emplace_back([&walk, &stats, i] { walk.run(stats[i], i); });
     } catch (const std::system_error&) {
       break;  // no thread to spare: the workers already started, and this thread, do the walk
     }
   }
-  walk.run(stats[0]);
+  walk.run(stats[0], 0);
   for (std::thread& thread : threads) thread.join();
   walk.rethrowFailure();
 

@@ -12,15 +12,17 @@
 #include <vector>
 
 #include "platform/runtime/objc.h"
+#include "platform/search/SharedPath.h"
 
 namespace zvk::search {
 
 enum class EntryType : std::uint8_t { File, Directory, Symlink, Other };
 
-struct Timestamp {
+// Packed: a search keeps three of these for every result.
+struct [[gnu::packed]] Timestamp {
   std::int64_t seconds = 0;
   std::uint32_t nanoseconds = 0;
-  bool operator==(const Timestamp&) const = default;
+  bool operator==(const Timestamp& other) const { return seconds == other.seconds && nanoseconds == other.nanoseconds; }
 };
 
 // One entry found by a walk. Paths and names are the file system's bytes, not necessarily UTF-8
@@ -28,6 +30,7 @@ struct Timestamp {
 // ("/" for entries of the root folder), never ending in "/" otherwise.
 struct Entry {
   std::string parent;
+  SharedPath folder;  // `parent` again, shared by the folder's entries (empty: not made)
   std::string name;
   EntryType type = EntryType::Other;
   std::uint32_t mode = 0;  // st_mode: type and permission bits
@@ -41,6 +44,11 @@ struct Entry {
   Timestamp modification;
   Timestamp change;
   Timestamp access;
+  // False when the walk was told to read no metadata it can do without and the listing gave the
+  // type: only the type is set then.
+  bool metadataRead = true;
+  // Which of the walk's threads reports it: 0 .. workers() - 1, each used by one thread at a time.
+  unsigned worker = 0;
 
   ZVK_EXPORT std::string path() const;
 };
@@ -80,6 +88,10 @@ class ZVK_EXPORT FolderWalker {
   // the walk); a root equal to or inside one is not walked. Call before walk().
   void excludeFolders(std::vector<std::string> folders);
   unsigned workers() const { return workers_; }
+  // Whether each entry's metadata is read (the default). Without, an entry whose type the folder
+  // listing gives is reported with that type alone, unread (no statx): for searches that need
+  // only names and types, and read the rest later for the few entries that are looked at.
+  void setReadsMetadata(bool reads) { readsMetadata_ = reads; }
 
   // Reports everything inside each folder scope, recursively (not the scope folder itself), and a
   // file scope as itself alone. Symbolic links are reported and never followed; no folder
@@ -95,6 +107,7 @@ class ZVK_EXPORT FolderWalker {
  private:
   std::vector<std::string> roots_;
   unsigned workers_;
+  bool readsMetadata_ = true;
   std::vector<std::string> excluded_;
   // Excluded folders by the folder holding them: only entries of these folders are checked.
   std::unordered_map<std::string, std::vector<std::string>> excludedByParent_;

@@ -16,7 +16,8 @@ void HardLinkIndex::forget(std::map<std::string, File>::iterator entry, std::set
 void HardLinkIndex::update(const ItemRecord& record, std::set<File>& touched, std::set<File>* fresh) {
   bool severalNames = record.type != EntryType::Directory && record.nlink > 1;
   File file{record.device, record.inode};
-  auto known = fileOfName_.find(record.path);
+  const std::string path = record.path();
+  auto known = fileOfName_.find(path);
   if (known != fileOfName_.end()) {
     if (severalNames && known->second == file) {
       touched.insert(file);
@@ -27,9 +28,9 @@ void HardLinkIndex::update(const ItemRecord& record, std::set<File>& touched, st
   }
   if (!severalNames) return;
   touched.insert(file);
-  fileOfName_.emplace(record.path, file);
+  fileOfName_.emplace(path, file);
   auto [names, made] = namesOfFile_.try_emplace(file);
-  names->second.paths.insert(record.path);
+  names->second.paths.insert(path);
   names->second.count = record.nlink;
   if (made && fresh) fresh->insert(file);
 }

@@ -32,10 +32,17 @@ NSMetadataItem* NSMetadataItem::createWithURL(NSURL* url) {
   return record ? new NSMetadataItem(std::move(*record)) : nullptr;
 }
 
+const zvk::search::ItemRecord& NSMetadataItem::readRecord() const {
+  // A file gone since the walk keeps the type its listing gave, and nothing else.
+  if (!record_.metadataRead && !record_.readMetadata()) record_.metadataRead = true;
+  return record_;
+}
+
 NSObject* NSMetadataItem::valueForAttribute(NSString* key) const {
   std::optional<zvk::search::Attribute> attribute = zvk::search::attributeNamed(key);
   if (!attribute) return nullptr;
-  return zvk::search::attributeValue(record_, *attribute);
+  return zvk::search::attributeValue(zvk::search::attributeNeedsMetadata(*attribute) ? readRecord() : record_,
+                                     *attribute);
 }
 
 NSDictionary* NSMetadataItem::valuesForAttributes(NSArray* keys) const {
@@ -53,18 +60,19 @@ NSArray* NSMetadataItem::attributes() const {
   // Values are made only to see whether they exist: drop them at once.
   AutoreleasePool pool;
   for (zvk::search::Attribute attribute : zvk::search::allAttributes())
-    if (zvk::search::attributeValue(record_, attribute)) names->addObject(zvk::search::attributeKey(attribute));
+    if (zvk::search::attributeValue(readRecord(), attribute)) names->addObject(zvk::search::attributeKey(attribute));
   return names;
 }
 
 NSObject* NSMetadataItem::valueForKey(NSString* key) const {
   std::optional<zvk::search::Attribute> attribute = zvk::search::attributeNamed(key);
   if (!attribute) return nullptr;  // the relevance attribute too: this search computes none
-  if (*attribute == zvk::search::Attribute::TextContent) return zvk::search::textContentOf(record_);
-  return zvk::search::attributeValue(record_, *attribute);
+  if (*attribute == zvk::search::Attribute::TextContent) return zvk::search::textContentOf(readRecord());
+  return zvk::search::attributeValue(zvk::search::attributeNeedsMetadata(*attribute) ? readRecord() : record_,
+                                     *attribute);
 }
 
 NSString* NSMetadataItem::description() const {
   return NSString::stringWithFormat("<%s %p %@>", class_getName(getClass()), static_cast<const void*>(this),
-                                    zvk::paths::NSStringFromPathBytes(record_.path));
+                                    zvk::paths::NSStringFromPathBytes(record_.path()));
 }

@@ -27,10 +27,15 @@ class ZVK_EXPORT NSMetadataItem : public NSObject {
   NSObject* valueForKey(NSString* key) const override;
   NSString* description() const override;
 
+  // As the search made it: its metadata may be unread yet (see ItemRecord::metadataRead).
   const zvk::search::ItemRecord& record() const { return record_; }
   // The search refreshes an item when its file changes (on the query's thread only).
   void refresh(zvk::search::ItemRecord record) { record_ = std::move(record); }
 
  private:
-  zvk::search::ItemRecord record_;
+  // The record with its metadata, read on the first look at an attribute that needs it.
+  const zvk::search::ItemRecord& readRecord() const;
+
+  // Mutable: reading what the walk left unread changes nothing anyone saw.
+  mutable zvk::search::ItemRecord record_;
 };

@@ -66,13 +66,18 @@ struct NSMetadataQuery::State : std::enable_shared_from_this<NSMetadataQuery::St
     std::weak_ptr<State> weak = weak_from_this();
     std::uint64_t runGeneration = generation + 1;
     Ref<NSRunLoop> ownerLoop = retained(NSRunLoop::currentRunLoop());
-    auto prepared = std::make_unique<QueryRun>(predicate.get(), scopes.get(), [weak, runGeneration, ownerLoop] {
+    auto store = std::make_unique<ResultStore>(sortDescriptors.get());
+    // What the order, the groups and the value lists read of every result is read by the walk;
+    // for anything else, only what the predicate needs, and the rest when a result is looked at.
+    bool readAllMetadata = store->orderUsesMetadata() || (groupingAttributes && groupingAttributes->count() > 0) ||
+                           valueListAttributes->count() > 0;
+    auto prepared = std::make_unique<QueryRun>(predicate.get(), scopes.get(), readAllMetadata, [weak, runGeneration, ownerLoop] {
       ownerLoop->performBlock([weak, runGeneration] {
         if (auto state = weak.lock()) state->scheduleFlush(runGeneration);
       });
     });
     generation = runGeneration;
-    results = std::make_unique<ResultStore>(sortDescriptors.get());
+    results = std::move(store);
     started = true;
     gathering = true;
     stopped = false;
@@ -150,14 +155,20 @@ struct NSMetadataQuery::State : std::enable_shared_from_this<NSMetadataQuery::St
     if (flushTimer) flushTimer->invalidate();
     flushTimer = nullptr;
     QueryRun::Batch batch = run->take(gatheringPosted);
-    // The batch that ends gathering is announced by the finish, which carries no items.
-    bool announce = gatheringPosted || !batch.gatheringDone;
+    results->setUnreadSince(batch.unreadSince);
+    // The batch that ends gathering is announced by the finish, which carries no items; progress
+    // nobody hears needs no items either.
+    bool announce = gatheringPosted ||
+                    (!batch.gatheringDone && NSNotificationCenter::defaultCenter()->hasObserver(
+                                                 NSMetadataQueryGatheringProgressNotification, query));
     ResultStore::Applied applied;
+    const bool foundAny = !batch.found.empty();
     if (batch.changes.empty()) {
       applied = results->addFound(std::move(batch.found), announce);
     } else {
       ChangeSet changes;
-      for (zvk::search::ItemRecord& record : batch.found) changes.upsert(std::move(record));
+      for (auto& records : batch.found)
+        for (zvk::search::ItemRecord& record : records) changes.upsert(std::move(record));
       for (LiveChange& change : batch.changes) applyLiveChange(changes, change);
       applied = results->apply(std::move(changes), announce);
     }
@@ -167,15 +178,23 @@ struct NSMetadataQuery::State : std::enable_shared_from_this<NSMetadataQuery::St
       return;
     }
     if (!batch.gatheringDone) {
-      if (!applied.added.empty()) post(NSMetadataQueryGatheringProgressNotification, updateInfo(applied));
+      if (announce ? !applied.added.empty() : foundAny)
+        post(NSMetadataQueryGatheringProgressNotification, updateInfo(applied));
       return;
     }
     // The last batch of the walk is part of the finished result set, announced by the finish.
     gathering = false;
     gatheringPosted = true;
     post(NSMetadataQueryDidFinishGatheringNotification, nullptr);
-    // Changes seen while gathering wait for the live phase, which starts now.
-    if (current(runGeneration)) onLoop(&State::scheduleFlush);
+    // The live phase starts once the handlers are done, unless they stopped the query. Changes
+    // seen while gathering wait for it.
+    if (current(runGeneration)) onLoop(&State::startLive);
+  }
+
+  void startLive(std::uint64_t runGeneration) {
+    if (!current(runGeneration)) return;
+    run->startWatching();
+    scheduleFlush(runGeneration);
   }
 
   static NSDictionary* updateInfo(const ResultStore::Applied& applied) {

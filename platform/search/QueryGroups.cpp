@@ -64,11 +64,13 @@ NSArray* ResultStore::groupsOf(const std::vector<uint32_t>& slots, NSArray* attr
 
 NSArray* ResultStore::groups(NSArray* attributes) {
   if (attributeNames(attributes).empty()) return NSArray::array();
+  settle();
   return groupsOf(order_, attributes, 0);
 }
 
 NSDictionary* ResultStore::valueLists(NSArray* attributes) {
   NSMutableDictionary* lists = NSMutableDictionary::dictionary();
+  settle();
   for (NSString* attribute : attributeNames(attributes)) {
     DistinctValues<NSUInteger> counts;
     for (uint32_t slot : order_)

@@ -436,7 +436,7 @@ std::optional<bool> Leaf::decideAttribute(Subject& subject) const {
   if (!settledByName(attribute_, subject.name, subject.type)) return std::nullopt;
   // A record holding only what the name and type say is enough for these attributes.
   ItemRecord named;
-  named.path.assign(subject.name);
+  named.leaf.assign(subject.name);
   named.type = subject.type.value_or(EntryType::Other);
   named.mode = modeOfType(named.type);
   return compareWithConstant(attributeValue(named, attribute_));

@@ -2,6 +2,7 @@
 #include "platform/search/QueryResults.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "platform/runtime/NSException.h"
 #include "platform/search/Attributes.h"
@@ -20,6 +21,10 @@ void forEachUnder(Map& map, const std::string& folder, const Visit& visit) {
   for (auto it = map.lower_bound(prefix); it != map.end() && it->first.starts_with(prefix); ++it) visit(*it);
 }
 
+bool laterThan(const Timestamp& stamp, const Timestamp& moment) {
+  return stamp.seconds > moment.seconds || (stamp.seconds == moment.seconds && stamp.nanoseconds > moment.nanoseconds);
+}
+
 // What the file system says about an entry that a change would show.
 bool sameRecord(const ItemRecord& a, const ItemRecord& b) {
   return a.type == b.type && a.mode == b.mode && a.uid == b.uid && a.gid == b.gid && a.size == b.size &&
@@ -30,40 +35,57 @@ bool sameRecord(const ItemRecord& a, const ItemRecord& b) {
 }  // namespace
 
 void ChangeSet::upsert(ItemRecord record) {
-  std::string path = record.path;
+  std::string path = record.path();
   states_.insert_or_assign(std::move(path), std::optional<ItemRecord>(std::move(record)));
 }
 
 void ChangeSet::remove(const std::string& path) { states_.insert_or_assign(path, std::nullopt); }
 
-void ChangeSet::removeTree(const std::string& folder, const ResultStore& store) {
+void ChangeSet::removeTree(const std::string& folder, ResultStore& store) {
   forEachUnder(states_, folder, [](auto& entry) { entry.second.reset(); });
-  forEachUnder(store.slotOfPath_, folder,
-               [this](const auto& entry) { states_.insert_or_assign(std::string(entry.first), std::nullopt); });
+  store.forEachPathUnder(folder, [this](std::string path) { states_.insert_or_assign(std::move(path), std::nullopt); });
 }
 
-void ChangeSet::replaceAll(std::vector<ItemRecord> records, const ResultStore& store) {
+void ChangeSet::replaceAll(std::vector<ItemRecord> records, ResultStore& store) {
   for (auto& [path, state] : states_) state.reset();
-  for (const auto& [path, slot] : store.slotOfPath_) states_.insert_or_assign(std::string(path), std::nullopt);
+  store.forEachPath([this](std::string path) { states_.insert_or_assign(std::move(path), std::nullopt); });
   for (ItemRecord& record : records) upsert(std::move(record));
 }
 
-ResultStore::ResultStore(NSArray* sortDescriptors) : sortOrder_(std::make_unique<ResultOrder>(sortDescriptors)) {}
+ResultStore::ResultStore(NSArray* sortDescriptors)
+    : sortOrder_(std::make_unique<ResultOrder>(sortDescriptors)), byPathAlone_(sortOrder_->byPathAlone()) {}
 ResultStore::~ResultStore() = default;
 
+bool ResultStore::orderUsesMetadata() const { return sortOrder_->usesMetadata(); }
+
 bool ResultStore::before(uint32_t a, uint32_t b) const {
-  return sortOrder_->before(slots_[a].record, slots_[a].sortValues, slots_[b].record, slots_[b].sortValues);
+  static const std::vector<Ref<NSObject>> kNone;
+  const auto& aValues = sortValues_.empty() ? kNone : sortValues_[a];
+  const auto& bValues = sortValues_.empty() ? kNone : sortValues_[b];
+  return sortOrder_->before(slots_[a].record, aValues, slots_[b].record, bValues);
+}
+
+bool ResultStore::pathBefore(uint32_t a, uint32_t b) const {
+  return ItemRecord::comparePaths(slots_[a].record, slots_[b].record) < 0;
+}
+
+const ItemRecord& ResultStore::readRecord(uint32_t slot) {
+  ItemRecord& record = slots_[slot].record;
+  // A file gone since the walk keeps the type its listing gave, and nothing else.
+  if (!record.metadataRead && !record.readMetadata()) record.metadataRead = true;
+  return record;
 }
 
 void ResultStore::refreshSortValues(uint32_t slot) {
   const auto& keys = sortOrder_->cachedKeys();
+  if (keys.empty()) return;
   std::vector<Ref<NSObject>> values;
   values.reserve(keys.size());
   for (const Ref<NSString>& key : keys) {
     NSObject* value = nullptr;
     std::optional<Attribute> attribute = key ? attributeNamed(key.get()) : std::nullopt;
     if (attribute && *attribute != Attribute::TextContent) {
-      value = attributeValue(slots_[slot].record, *attribute);
+      value = attributeValue(attributeNeedsMetadata(*attribute) ? readRecord(slot) : slots_[slot].record, *attribute);
     } else if (!key) {
       value = itemOfSlot(slot);
     } else {
@@ -75,7 +97,8 @@ void ResultStore::refreshSortValues(uint32_t slot) {
     }
     values.push_back(retained(value));
   }
-  slots_[slot].sortValues = std::move(values);
+  if (sortValues_.size() <= slot) sortValues_.resize(slots_.size());
+  sortValues_[slot] = std::move(values);
 }
 
 uint32_t ResultStore::newSlot(ItemRecord record) {
@@ -88,85 +111,173 @@ uint32_t ResultStore::newSlot(ItemRecord record) {
     slots_.emplace_back();
   }
   slots_[slot].record = std::move(record);
-  slots_[slot].live = true;
   refreshSortValues(slot);
   return slot;
 }
 
+void ResultStore::freeSlot(uint32_t slot) {
+  slots_[slot] = Slot();
+  if (slot < sortValues_.size()) sortValues_[slot].clear();
+  freeSlots_.push_back(slot);
+}
+
 bool ResultStore::replaceRecord(uint32_t slot, ItemRecord record) {
-  if (sameRecord(slots_[slot].record, record)) return false;
-  // The path stays the very string the index views.
-  std::string path = std::move(slots_[slot].record.path);
-  slots_[slot].record = std::move(record);
-  slots_[slot].record.path = std::move(path);
-  if (slots_[slot].item) slots_[slot].item->refresh(slots_[slot].record);
+  ItemRecord& kept = slots_[slot].record;
+  // What was shown of the result: the item's record, which reads what the walk left unread.
+  const ItemRecord& shown = slots_[slot].item && slots_[slot].item->record().metadataRead ? slots_[slot].item->record() : kept;
+  bool changed;
+  if (!shown.metadataRead) {
+    // Only the name and type were read: what else changed since the walk, the change time says.
+    changed = shown.type != record.type || (record.metadataRead && laterThan(record.change, unreadSince_));
+  } else {
+    if (sameRecord(shown, record)) return false;
+    changed = true;
+  }
+  kept = std::move(record);
+  if (slots_[slot].item) slots_[slot].item->refresh(kept);
   refreshSortValues(slot);
-  return true;
+  return changed;
 }
 
 ResultStore::Applied ResultStore::apply(ChangeSet changes, bool announce) {
+  settle();
   Applied applied;
   std::vector<uint32_t> addedSlots, changedSlots, removedSlots;
   for (auto& [path, state] : changes.states_) {
-    auto found = slotOfPath_.find(path);
-    if (found == slotOfPath_.end()) {
-      if (!state) continue;
-      uint32_t slot = newSlot(std::move(*state));
-      slotOfPath_.emplace(slots_[slot].record.path, slot);
-      addedSlots.push_back(slot);
+    std::optional<uint32_t> found = slotOfPath(path);
+    if (!found) {
+      if (state) addedSlots.push_back(newSlot(std::move(*state)));
       continue;
     }
-    uint32_t slot = found->second;
     if (!state) {
-      applied.removed.push_back(retained(itemOfSlot(slot)));
-      removedSlots.push_back(slot);
-      slotOfPath_.erase(found);
-    } else if (replaceRecord(slot, std::move(*state))) {
-      changedSlots.push_back(slot);
+      applied.removed.push_back(retained(itemOfSlot(*found)));
+      removedSlots.push_back(*found);
+    } else if (replaceRecord(*found, std::move(*state))) {
+      changedSlots.push_back(*found);
     }
   }
-  std::sort(addedSlots.begin(), addedSlots.end(), [this](uint32_t a, uint32_t b) { return before(a, b); });
-  reorder(applied, addedSlots, changedSlots, removedSlots, announce);
+  reorder(applied, std::move(addedSlots), std::move(changedSlots), removedSlots, announce);
   return applied;
 }
 
 ResultStore::Applied ResultStore::addFound(std::vector<ItemRecord> records, bool announce) {
+  std::vector<std::vector<ItemRecord>> batches;
+  batches.push_back(std::move(records));
+  return addFound(std::move(batches), announce);
+}
+
+ResultStore::Applied ResultStore::addFound(std::vector<std::vector<ItemRecord>> batches, bool announce) {
   Applied applied;
-  std::vector<uint32_t> addedSlots, changedSlots;
-  addedSlots.reserve(records.size());
-  for (ItemRecord& record : records) addedSlots.push_back(newSlot(std::move(record)));
-  std::sort(addedSlots.begin(), addedSlots.end(), [this](uint32_t a, uint32_t b) { return before(a, b); });
-  // Without sort descriptors the slots now come in path order, which makes each insertion at the
-  // end of the index (the first batch) constant time; with others the hint only costs a lookup.
-  bool metAgain = false;
-  std::erase_if(addedSlots, [&](uint32_t slot) {
-    auto entry = slotOfPath_.emplace_hint(slotOfPath_.end(), slots_[slot].record.path, slot);
-    if (entry->second == slot) return false;
-    metAgain = true;
-    // The walk met this path again (an entry replaced while it ran): a change of that result.
-    uint32_t existing = entry->second;
-    if (replaceRecord(existing, std::move(slots_[slot].record)) &&
-        std::find(changedSlots.begin(), changedSlots.end(), existing) == changedSlots.end())
-      changedSlots.push_back(existing);
-    slots_[slot] = Slot();
-    freeSlots_.push_back(slot);
-    return true;
-  });
-  auto less = [this](uint32_t a, uint32_t b) { return before(a, b); };
-  // A record replaced may sort elsewhere now.
-  if (metAgain) std::sort(addedSlots.begin(), addedSlots.end(), less);
-  // A result added by this very batch and changed again is still only added.
-  std::erase_if(changedSlots, [&](uint32_t slot) {
-    return std::binary_search(addedSlots.begin(), addedSlots.end(), slot, less);
-  });
-  reorder(applied, addedSlots, changedSlots, {}, announce);
+  std::vector<uint32_t> batch;
+  for (std::vector<ItemRecord>& records : batches)
+    for (ItemRecord& record : records) batch.push_back(newSlot(std::move(record)));
+  if (announce) {
+    // The announced items must be results: one per path (all of them new, so only added).
+    std::vector<uint32_t> changedSlots;
+    dropPathsMetAgain(batch, changedSlots);
+  }
+  arrived_.insert(arrived_.end(), batch.begin(), batch.end());
+  if (announce) {
+    std::sort(batch.begin(), batch.end(), [this](uint32_t a, uint32_t b) { return before(a, b); });
+    applied.added.reserve(batch.size());
+    for (uint32_t slot : batch) applied.added.push_back(retained(itemOfSlot(slot)));
+  }
   return applied;
 }
 
-void ResultStore::reorder(Applied& applied, const std::vector<uint32_t>& addedSlots,
-                          const std::vector<uint32_t>& changedSlots, const std::vector<uint32_t>& removedSlots,
-                          bool announce) {
+void ResultStore::settle() {
+  if (arrived_.empty()) return;
+  std::vector<uint32_t> incoming;
+  incoming.swap(arrived_);
+  auto byPath = [this](uint32_t a, uint32_t b) { return pathBefore(a, b); };
+  auto samePath = [this](uint32_t a, uint32_t b) {
+    return ItemRecord::comparePaths(slots_[a].record, slots_[b].record) == 0;
+  };
+  std::vector<uint32_t> changedSlots;
+  dropPathsMetAgain(incoming, changedSlots);
+  std::vector<uint32_t>& index = pathIndex();
+  if (!index.empty()) {
+    size_t kept = 0;
+    size_t known = 0;
+    for (uint32_t slot : incoming) {
+      while (known < index.size() && pathBefore(index[known], slot)) ++known;
+      if (known < index.size() && samePath(index[known], slot)) {
+        mergeSlots(index[known], slot, changedSlots);
+        continue;
+      }
+      incoming[kept++] = slot;
+    }
+    incoming.resize(kept);
+  }
+  std::erase_if(changedSlots, [&](uint32_t slot) { return std::binary_search(incoming.begin(), incoming.end(), slot, byPath); });
+  // Results met again are changed only as far as their order goes: nobody was told of them.
+  Applied unannounced;
+  reorder(unannounced, std::move(incoming), std::move(changedSlots), {}, false);
+}
+
+void ResultStore::mergeSlots(uint32_t kept, uint32_t again, std::vector<uint32_t>& changedSlots) {
+  // An item announced already stays the result's item.
+  if (!slots_[kept].item && slots_[again].item) slots_[kept].item = std::move(slots_[again].item);
+  if (replaceRecord(kept, std::move(slots_[again].record))) changedSlots.push_back(kept);
+  freeSlot(again);
+}
+
+void ResultStore::sortByPath(std::vector<uint32_t>& slots) const {
+  // The bytes compared, side by side: most comparisons are settled without reaching the records
+  // (a folder's path is one block shared by its entries).
+  struct Key {
+    const char* folder;
+    const char* name;
+    std::uint32_t folderLength;
+    std::uint32_t nameLength;
+    std::uint32_t slot;
+    std::uint32_t arrival;
+  };
+  std::vector<Key> keys;
+  keys.reserve(slots.size());
+  for (std::uint32_t arrival = 0; arrival < slots.size(); ++arrival) {
+    const ItemRecord& record = slots_[slots[arrival]].record;
+    std::string_view folder = record.folder.view();
+    keys.push_back({folder.data(), record.leaf.data(), static_cast<std::uint32_t>(folder.size()),
+                    static_cast<std::uint32_t>(record.leaf.size()), slots[arrival], arrival});
+  }
+  auto bytes = [](const char* a, std::uint32_t aLength, const char* b, std::uint32_t bLength) {
+    std::uint32_t common = std::min(aLength, bLength);
+    int order = common ? std::memcmp(a, b, common) : 0;
+    return order != 0 ? order : aLength < bLength ? -1 : aLength > bLength ? 1 : 0;
+  };
+  std::sort(keys.begin(), keys.end(), [&](const Key& a, const Key& b) {
+    int order;
+    if (a.folder == b.folder) {
+      order = bytes(a.name, a.nameLength, b.name, b.nameLength);
+    } else {
+      std::uint32_t common = std::min(a.folderLength, b.folderLength);
+      order = common ? std::memcmp(a.folder, b.folder, common) : 0;
+      if (order == 0) order = ItemRecord::comparePaths(slots_[a.slot].record, slots_[b.slot].record);
+    }
+    return order != 0 ? order < 0 : a.arrival < b.arrival;
+  });
+  for (size_t i = 0; i < keys.size(); ++i) slots[i] = keys[i].slot;
+}
+
+void ResultStore::dropPathsMetAgain(std::vector<uint32_t>& slots, std::vector<uint32_t>& changedSlots) {
+  // Of the records of one path, the one read last comes last.
+  sortByPath(slots);
+  size_t kept = 0;
+  for (uint32_t slot : slots) {
+    if (kept > 0 && ItemRecord::comparePaths(slots_[slots[kept - 1]].record, slots_[slot].record) == 0) {
+      mergeSlots(slots[kept - 1], slot, changedSlots);
+      continue;
+    }
+    slots[kept++] = slot;
+  }
+  slots.resize(kept);
+}
+
+void ResultStore::reorder(Applied& applied, std::vector<uint32_t> addedSlots, std::vector<uint32_t> changedSlots,
+                          const std::vector<uint32_t>& removedSlots, bool announce) {
   if (addedSlots.empty() && changedSlots.empty() && removedSlots.empty()) return;
+  auto less = [this](uint32_t a, uint32_t b) { return before(a, b); };
 
   // Removed and changed results leave the order; added and changed ones are merged back in.
   enum : std::uint8_t { Kept, Added, Changed, Removed };
@@ -176,47 +287,94 @@ void ResultStore::reorder(Applied& applied, const std::vector<uint32_t>& addedSl
   for (uint32_t slot : removedSlots) marks[slot] = Removed;
   if (!changedSlots.empty() || !removedSlots.empty())
     std::erase_if(order_, [&](uint32_t slot) { return marks[slot] != Kept; });
-  auto less = [this](uint32_t a, uint32_t b) { return before(a, b); };
-  // `addedSlots` comes sorted.
-  std::vector<uint32_t> incoming = changedSlots;
-  std::sort(incoming.begin(), incoming.end(), less);
-  std::vector<uint32_t> sortedIncoming;
-  sortedIncoming.reserve(addedSlots.size() + incoming.size());
-  std::merge(addedSlots.begin(), addedSlots.end(), incoming.begin(), incoming.end(),
-             std::back_inserter(sortedIncoming), less);
-  if (order_.empty()) {
-    order_ = sortedIncoming;
+  if (!byPathAlone_) {
+    // A changed result keeps its path, so its place in the path index.
+    if (!removedSlots.empty()) std::erase_if(byPath_, [&](uint32_t slot) { return marks[slot] == Removed; });
+    std::vector<uint32_t> added = addedSlots;
+    auto byPath = [this](uint32_t a, uint32_t b) { return pathBefore(a, b); };
+    if (!std::is_sorted(added.begin(), added.end(), byPath)) std::sort(added.begin(), added.end(), byPath);
+    std::vector<uint32_t> merged;
+    merged.reserve(byPath_.size() + added.size());
+    std::merge(byPath_.begin(), byPath_.end(), added.begin(), added.end(), std::back_inserter(merged), byPath);
+    byPath_ = std::move(merged);
+  }
+  std::vector<uint32_t> incoming = std::move(addedSlots);
+  incoming.insert(incoming.end(), changedSlots.begin(), changedSlots.end());
+  // What the walk found comes sorted by path already, which often is the order.
+  if (!std::is_sorted(incoming.begin(), incoming.end(), less)) std::sort(incoming.begin(), incoming.end(), less);
+  if (order_.empty() && !announce) {
+    order_ = std::move(incoming);
+  } else if (order_.empty()) {
+    order_ = incoming;
   } else {
     std::vector<uint32_t> merged;
-    merged.reserve(order_.size() + sortedIncoming.size());
-    std::merge(order_.begin(), order_.end(), sortedIncoming.begin(), sortedIncoming.end(),
-               std::back_inserter(merged), less);
+    merged.reserve(order_.size() + incoming.size());
+    std::merge(order_.begin(), order_.end(), incoming.begin(), incoming.end(), std::back_inserter(merged), less);
     order_ = std::move(merged);
   }
   positionsStale_ = true;
 
   if (announce) {
     // In result order, both lists.
-    for (uint32_t slot : sortedIncoming) {
+    for (uint32_t slot : incoming) {
       auto& list = marks[slot] == Added ? applied.added : applied.changed;
       list.push_back(retained(itemOfSlot(slot)));
     }
   }
-  for (uint32_t slot : removedSlots) {
-    slots_[slot] = Slot();
-    freeSlots_.push_back(slot);
-  }
+  for (uint32_t slot : removedSlots) freeSlot(slot);
+}
+
+std::optional<uint32_t> ResultStore::slotOfPath(std::string_view path) {
+  std::vector<uint32_t>& index = pathIndex();
+  auto found = std::lower_bound(index.begin(), index.end(), path, [this](uint32_t slot, std::string_view wanted) {
+    return slots_[slot].record.comparePathTo(wanted) < 0;
+  });
+  if (found == index.end() || slots_[*found].record.comparePathTo(path) != 0) return std::nullopt;
+  return *found;
+}
+
+template <class Visit>
+void ResultStore::forEachPathUnder(const std::string& folder, const Visit& visit) {
+  settle();
+  if (slotOfPath(folder)) visit(folder);
+  std::string prefix = folder.ends_with('/') ? folder : folder + '/';
+  std::vector<uint32_t>& index = pathIndex();
+  auto from = std::lower_bound(index.begin(), index.end(), prefix, [this](uint32_t slot, const std::string& wanted) {
+    return slots_[slot].record.comparePathTo(wanted) < 0;
+  });
+  for (auto it = from; it != index.end() && slots_[*it].record.pathStartsWith(prefix); ++it)
+    visit(slots_[*it].record.path());
+}
+
+template <class Visit>
+void ResultStore::forEachPath(const Visit& visit) {
+  settle();
+  for (uint32_t slot : pathIndex()) visit(slots_[slot].record.path());
 }
 
 NSMetadataItem* ResultStore::itemOfSlot(uint32_t slot) {
   Slot& entry = slots_[slot];
+  // The item reads what the walk left unread when it is first asked for it.
   if (!entry.item) entry.item = adopt(new NSMetadataItem(entry.record));
   return entry.item.get();
 }
 
-NSMetadataItem* ResultStore::itemAt(size_t position) { return itemOfSlot(order_[position]); }
+size_t ResultStore::count() {
+  settle();
+  return order_.size();
+}
 
-void ResultStore::rebuildPositions() const {
+const ItemRecord& ResultStore::recordAt(size_t position) {
+  settle();
+  return readRecord(order_[position]);
+}
+
+NSMetadataItem* ResultStore::itemAt(size_t position) {
+  settle();
+  return itemOfSlot(order_[position]);
+}
+
+void ResultStore::rebuildPositions() {
   if (!positionsStale_) return;
   positionOfSlot_.assign(slots_.size(), 0);
   for (size_t position = 0; position < order_.size(); ++position)
@@ -224,16 +382,18 @@ void ResultStore::rebuildPositions() const {
   positionsStale_ = false;
 }
 
-NSUInteger ResultStore::indexOf(const NSObject* object) const {
+NSUInteger ResultStore::indexOf(const NSObject* object) {
   auto* item = dynamic_cast<const NSMetadataItem*>(object);
   if (!item) return NSNotFound;
-  auto found = slotOfPath_.find(item->record().path);
-  if (found == slotOfPath_.end() || slots_[found->second].item.get() != item) return NSNotFound;
+  settle();
+  std::optional<uint32_t> found = slotOfPath(item->record().path());
+  if (!found || slots_[*found].item.get() != item) return NSNotFound;
   rebuildPositions();
-  return positionOfSlot_[found->second];
+  return positionOfSlot_[*found];
 }
 
 NSArray* ResultStore::snapshot() {
+  settle();
   std::vector<NSObject*> items;
   items.reserve(order_.size());
   for (uint32_t slot : order_) items.push_back(itemOfSlot(slot));
@@ -243,10 +403,13 @@ NSArray* ResultStore::snapshot() {
 NSObject* ResultStore::valueOfSlot(uint32_t slot, NSString* attribute) {
   if (!attribute) return nullptr;
   std::optional<Attribute> known = attributeNamed(attribute);
-  if (known) return attributeValue(slots_[slot].record, *known);
+  if (known) return attributeValue(attributeNeedsMetadata(*known) ? readRecord(slot) : slots_[slot].record, *known);
   return itemOfSlot(slot)->valueForAttribute(attribute);
 }
 
-NSObject* ResultStore::valueAt(size_t position, NSString* attribute) { return valueOfSlot(order_[position], attribute); }
+NSObject* ResultStore::valueAt(size_t position, NSString* attribute) {
+  settle();
+  return valueOfSlot(order_[position], attribute);
+}
 
 }  // namespace zvk::search

@@ -1,7 +1,10 @@
 // One run of a metadata query: gathering on a thread of its own, then live changes from a watcher.
 #include "platform/search/QueryRun.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <system_error>
 
 #include "platform/runtime/AutoreleasePool.h"
@@ -12,8 +15,50 @@
 
 namespace zvk::search {
 
-QueryRun::QueryRun(NSPredicate* predicate, NSArray* scopes, Wake wake)
-    : predicate_(retained(predicate)), scopes_(retained(scopes)), matcher_(predicate), wake_(std::move(wake)) {}
+namespace {
+
+// A walk's worker hands its matches over in batches (one lock for many), and at least this often
+// while it finds any, so that progress keeps coming on a slow disk.
+constexpr size_t kHandOverCount = 1024;
+constexpr std::chrono::milliseconds kHandOverDelay{20};
+
+// More workers than cores: while some wait for the disk (a cold cache), others read. On a warm
+// cache the extra ones mostly wait for folders to list.
+// ZVK_WALK_WORKERS (1 to 64) sets the number, for measurements.
+unsigned walkWorkers() {
+  const char* forced = std::getenv("ZVK_WALK_WORKERS");
+  int asked = forced ? std::atoi(forced) : 0;
+  if (asked > 0) return static_cast<unsigned>(std::min(asked, 64));
+  return std::max(4u, 2 * std::max(1u, std::thread::hardware_concurrency()));
+}
+
+bool laterThan(const struct timespec& a, const Timestamp& b) {
+  return a.tv_sec > b.seconds || (a.tv_sec == b.seconds && static_cast<std::uint32_t>(a.tv_nsec) > b.nanoseconds);
+}
+
+// A moment no change made before it is stamped later than, and no change made after this returns
+// is stamped earlier than, or at: the file system stamps changes with a clock that lags the real
+// one by up to a tick, so this waits (a few milliseconds) for that clock to pass the moment.
+Timestamp momentBeforeChanges() {
+  struct timespec now;
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  Timestamp moment{now.tv_sec, static_cast<std::uint32_t>(now.tv_nsec)};
+  for (int waited = 0; waited < 100; ++waited) {
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    if (laterThan(now, moment)) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return moment;
+}
+
+}  // namespace
+
+QueryRun::QueryRun(NSPredicate* predicate, NSArray* scopes, bool readAllMetadata, Wake wake)
+    : predicate_(retained(predicate)),
+      scopes_(retained(scopes)),
+      matcher_(predicate),
+      readAllMetadata_(readAllMetadata),
+      wake_(std::move(wake)) {}
 
 QueryRun::~QueryRun() { stop(); }
 
@@ -56,6 +101,7 @@ QueryRun::Batch QueryRun::take(bool withChanges) {
   Batch batch;
   std::lock_guard guard(lock_);
   batch.found.swap(found_);
+  batch.unreadSince = unreadSince_;
   if (gatheringDone_ && !doneTaken_) batch.gatheringDone = doneTaken_ = true;
   if (withChanges) batch.changes.swap(changes_);
   wakePending_ = false;
@@ -69,17 +115,28 @@ void QueryRun::watchFolder(const std::string& folder, int folderFd) {
     NSLog("NSMetadataQuery: the system's limit of watched folders is reached; live updates are incomplete");
 }
 
-void QueryRun::walk(const std::vector<std::string>& roots, const std::function<void(ItemRecord)>& found,
-                    const FolderCallback& folders, bool logStats, LinkNews* news) {
-  FolderWalker walker(roots, 0);
+void QueryRun::walk(const std::vector<std::string>& roots, const FoundBatch& found, const FolderCallback& folders,
+                    bool logStats, LinkNews* news) {
+  FolderWalker walker(roots, walkWorkers());
   walker.excludeFolders(excluded_);
+  walker.setReadsMetadata(news || readsAllMetadata());
   NameFilter filter = [this](std::string_view name, std::optional<EntryType> type) {
     return matcher_.mayMatchName(name, type);
   };
-  std::mutex foundLock;  // the walk's workers report at the same time
+  std::mutex foundLock;  // the walk's workers hand over at the same time
+  struct Pending {
+    std::vector<ItemRecord> records;
+    std::chrono::steady_clock::time_point since;
+  };
+  std::vector<Pending> pending(walker.workers());  // each worker's own
+  auto handOver = [&](Pending& mine) {
+    std::vector<ItemRecord> batch;
+    batch.swap(mine.records);
+    std::lock_guard guard(foundLock);
+    found(std::move(batch));
+  };
   WalkStats stats = walker.walk(
       [&](const Entry& entry) {
-        AutoreleasePool pool;
         ItemRecord record = ItemRecord::fromEntry(entry);
         if (news && record.nlink > 1 && record.type != EntryType::Directory) {
           std::lock_guard guard(foundLock);
@@ -87,10 +144,18 @@ void QueryRun::walk(const std::vector<std::string>& roots, const std::function<v
           news->noteRead(record);
         }
         if (!matcher_.matches(record)) return;
-        std::lock_guard guard(foundLock);
-        found(std::move(record));
+        Pending& mine = pending[entry.worker];
+        if (mine.records.empty()) {
+          mine.records.reserve(kHandOverCount);
+          mine.since = std::chrono::steady_clock::now();
+        }
+        mine.records.push_back(std::move(record));
+        if (mine.records.size() >= kHandOverCount || std::chrono::steady_clock::now() - mine.since >= kHandOverDelay)
+          handOver(mine);
       },
       &cancel_, &filter, &folders);
+  for (Pending& mine : pending)
+    if (!mine.records.empty()) handOver(mine);
   if (logStats && std::getenv("ZVK_SEARCH_DEBUG"))
     NSLog("NSMetadataQuery: walked %llu folders and %llu entries; %llu unreadable, %llu vanished",
           static_cast<unsigned long long>(stats.directories), static_cast<unsigned long long>(stats.entries),
@@ -98,7 +163,7 @@ void QueryRun::walk(const std::vector<std::string>& roots, const std::function<v
 }
 
 void QueryRun::LinkNews::noteRead(const ItemRecord& record) {
-  read.insert(record.path);
+  read.insert(record.path());
   if (record.nlink < 2 || record.type == EntryType::Directory) return;
   HardLinkIndex::File file{record.device, record.inode};
   auto [entry, first] = seen.try_emplace(file, Seen{record.size, record.change});
@@ -106,8 +171,7 @@ void QueryRun::LinkNews::noteRead(const ItemRecord& record) {
     unsettled.insert(file);
 }
 
-void QueryRun::walkAndWatch(const std::vector<std::string>& roots, const std::function<void(ItemRecord)>& found,
-                            LinkNews& news) {
+void QueryRun::walkAndWatch(const std::vector<std::string>& roots, const FoundBatch& found, LinkNews& news) {
   walk(roots, found, [this](const std::string& folder, int folderFd) { watchFolder(folder, folderFd); }, false,
        &news);
 }
@@ -166,12 +230,17 @@ void QueryRun::gather() {
     ScopeFolders folders = resolveSearchScopes(scopes_.get());
     excluded_ = folders.excluded;
     roots_ = FolderWalker(folders.roots, 1).roots();
+    if (!readsAllMetadata()) {
+      Timestamp moment = momentBeforeChanges();
+      std::lock_guard guard(lock_);
+      unreadSince_ = moment;
+    }
     walk(
         roots_,
-        [this](ItemRecord record) {
+        [this](std::vector<ItemRecord>&& records) {
           std::lock_guard guard(lock_);
           if (stopped_) return;
-          found_.push_back(std::move(record));
+          found_.push_back(std::move(records));
           if (!wakePending_) {
             wakePending_ = true;
             wake_();
@@ -191,12 +260,13 @@ void QueryRun::gather() {
     wakePending_ = true;
     wake_();
   }
-  // Watching starts only now, off the way to the end of gathering: watching every folder costs
-  // about as much as the walk itself, and a query stopped when its gathering ends (most one-off
-  // searches) never pays for it. The watcher's thread walks everything again, watching each folder
-  // before listing it, and the comparison with the results announces what changed since the walk;
-  // as that runs in order with the watcher's changes, no change is lost or undone.
-  watcher_->reportOverflow();
+}
+
+void QueryRun::startWatching() {
+  // The watcher's thread walks everything again, watching each folder before listing it, and the
+  // comparison with the results announces what changed since the walk; as that runs in order with
+  // the watcher's changes, no change is lost or undone.
+  if (watcher_ && !cancel_) watcher_->reportOverflow();
 }
 
 bool QueryRun::gatheringEnded() {
@@ -207,8 +277,9 @@ bool QueryRun::gatheringEnded() {
 void QueryRun::onFolderChanges(std::vector<FolderChange> folderChanges) {
   AutoreleasePool pool;
   std::vector<LiveChange> changes;
-  auto upsertAll = [&changes](ItemRecord record) {
-    changes.push_back(LiveChange{LiveChange::Kind::Upsert, std::move(record), {}, {}});
+  auto upsertAll = [&changes](std::vector<ItemRecord>&& records) {
+    for (ItemRecord& record : records)
+      changes.push_back(LiveChange{LiveChange::Kind::Upsert, std::move(record), {}, {}});
   };
   auto removal = [](const FolderChange& change) {
     auto kind = change.isFolder ? LiveChange::Kind::RemoveTree : LiveChange::Kind::Remove;
@@ -224,7 +295,13 @@ void QueryRun::onFolderChanges(std::vector<FolderChange> folderChanges) {
         watchScopeParents();
         std::vector<ItemRecord> everything;
         hardLinks_.clear();
-        walkAndWatch(roots_, [&everything](ItemRecord record) { everything.push_back(std::move(record)); }, news);
+        walkAndWatch(
+            roots_,
+            [&everything](std::vector<ItemRecord>&& records) {
+              everything.insert(everything.end(), std::make_move_iterator(records.begin()),
+                                std::make_move_iterator(records.end()));
+            },
+            news);
         news.fresh.clear();  // the walk met every name in the scopes
         changes.push_back(LiveChange{LiveChange::Kind::Rescan, {}, {}, std::move(everything)});
         continue;
@@ -264,7 +341,7 @@ void QueryRun::onFolderChanges(std::vector<FolderChange> folderChanges) {
             break;
           }
           if (matcher_.matches(*record))
-            upsertAll(std::move(*record));
+            changes.push_back(LiveChange{LiveChange::Kind::Upsert, std::move(*record), {}, {}});
           else
             changes.push_back(LiveChange{LiveChange::Kind::Remove, {}, change.path, {}});
           if (unseenFolder) walkAndWatch({change.path}, upsertAll, news);

@@ -41,7 +41,9 @@ class QueryRun {
  public:
   // Called from any thread, once each time the inbox gets something after the owner took it.
   using Wake = std::function<void()>;
-  QueryRun(NSPredicate* predicate, NSArray* scopes, Wake wake);
+  // `readAllMetadata`: the owner sorts, groups or lists values, so every entry's metadata is read
+  // during the walk; otherwise only what the predicate needs is read, the rest when it is used.
+  QueryRun(NSPredicate* predicate, NSArray* scopes, bool readAllMetadata, Wake wake);
   ~QueryRun();  // stops the run
   QueryRun(const QueryRun&) = delete;
   QueryRun& operator=(const QueryRun&) = delete;
@@ -51,11 +53,18 @@ class QueryRun {
   // Cancels the walk, stops watching and waits for the run's threads; no wake comes afterwards.
   // Idempotent. Never call it from the run's own threads.
   void stop();
+  // Starts the live phase: every folder watched, and what changed since the walk reported. Called
+  // by the owner once it has announced the end of gathering and the query still runs, so that a
+  // search stopped at that moment (most one-off searches) never pays for the watching.
+  void startWatching();
 
   struct Batch {
-    std::vector<ItemRecord> found;  // matching entries the walk reported
+    std::vector<std::vector<ItemRecord>> found;  // matching entries the walk reported, as handed over
     bool gatheringDone = false;     // the walk is over: `found` completes what it reported
     std::vector<LiveChange> changes;
+    // The walk leaves metadata unread (see ItemRecord::metadataRead): a file whose change time is
+    // later than this has changed since the walk began.
+    Timestamp unreadSince;
   };
   // Takes what waits. Live changes wait until the owner asks for them (after gathering).
   Batch take(bool withChanges);
@@ -64,6 +73,8 @@ class QueryRun {
 
  private:
   void gather();
+  // Whether the gathering walk reads every entry's metadata, or only what the predicate needs.
+  bool readsAllMetadata() const { return readAllMetadata_ || matcher_.needsMetadata(); }
   // What one batch of folder changes did to files of several names.
   struct LinkNews {
     std::set<HardLinkIndex::File> touched;  // files that changed or gained or lost a name
@@ -79,14 +90,15 @@ class QueryRun {
     std::set<HardLinkIndex::File> unsettled;
     void noteRead(const ItemRecord& record);
   };
-  // Walks `roots`, telling `folders` (if set) of every folder entered, and hands each matching
-  // record to `found`, one call at a time. With `news`, every file of several names met (matching
-  // or not) enters the hard-link index and the news.
-  void walk(const std::vector<std::string>& roots, const std::function<void(ItemRecord)>& found,
-            const FolderCallback& folders, bool logStats, LinkNews* news = nullptr);
+  // Hands the walk's matching records over in batches, one call at a time.
+  using FoundBatch = std::function<void(std::vector<ItemRecord>&&)>;
+  // Walks `roots`, telling `folders` (if set) of every folder entered, and hands the matching
+  // records to `found`. With `news`, every file of several names met (matching or not) enters the
+  // hard-link index and the news; such a walk reads every entry's metadata.
+  void walk(const std::vector<std::string>& roots, const FoundBatch& found, const FolderCallback& folders,
+            bool logStats, LinkNews* news = nullptr);
   // The same, watching each folder before it is listed (the live phase: always indexing).
-  void walkAndWatch(const std::vector<std::string>& roots, const std::function<void(ItemRecord)>& found,
-                    LinkNews& news);
+  void walkAndWatch(const std::vector<std::string>& roots, const FoundBatch& found, LinkNews& news);
   // The names of the touched files not read yet, read again: each matching one is an upsert, any
   // other a removal.
   void refreshOtherNames(const LinkNews& news, std::vector<LiveChange>& changes);
@@ -105,6 +117,7 @@ class QueryRun {
   Ref<NSPredicate> predicate_;
   Ref<NSArray> scopes_;
   QueryMatcher matcher_;
+  const bool readAllMetadata_;
   std::atomic<bool> cancel_{false};
   std::atomic<bool> limitLogged_{false};
   std::vector<std::string> roots_;     // set by the gathering thread before watching starts
@@ -119,7 +132,8 @@ class QueryRun {
   Wake wake_;
   bool wakePending_ = false;
   bool stopped_ = false;
-  std::vector<ItemRecord> found_;
+  std::vector<std::vector<ItemRecord>> found_;
+  Timestamp unreadSince_;
   bool gatheringDone_ = false;
   bool doneTaken_ = false;
   std::vector<LiveChange> changes_;

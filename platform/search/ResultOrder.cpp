@@ -94,10 +94,13 @@ NSComparisonResult ResultOrder::compareFields(const Key& key, const ItemRecord& 
   switch (key.field) {
     case Field::Name:
     case Field::Path: {
-      std::string_view aText = key.field == Field::Name ? a.name() : std::string_view(a.path);
-      std::string_view bText = key.field == Field::Name ? b.name() : std::string_view(b.path);
       // ASCII orders the same in bytes and in characters; anything else compares as the strings do.
-      if (isASCII(aText) && isASCII(bText)) return orderBytes(aText, bText);
+      bool ascii = isASCII(a.name()) && isASCII(b.name());
+      if (ascii && key.field == Field::Name) return orderBytes(a.name(), b.name());
+      if (ascii && isASCII(a.folder.view()) && isASCII(b.folder.view())) {
+        int byPath = ItemRecord::comparePaths(a, b);
+        return byPath < 0 ? NSOrderedAscending : byPath > 0 ? NSOrderedDescending : NSOrderedSame;
+      }
       NSComparisonResult result =
           key.descriptor->compareValues(attributeValue(a, key.attribute), attributeValue(b, key.attribute));
       return applyDirection(key.descriptor.get(), result);  // back to ascending
@@ -132,7 +135,12 @@ bool ResultOrder::before(const ItemRecord& a, const std::vector<Ref<NSObject>>& 
     }
     if (result != NSOrderedSame) return result == NSOrderedAscending;
   }
-  return a.path < b.path;
+  return ItemRecord::comparePaths(a, b) < 0;
+}
+
+bool ResultOrder::usesMetadata() const {
+  return std::any_of(keys_.begin(), keys_.end(),
+                     [](const Key& key) { return key.field != Field::Name && key.field != Field::Path; });
 }
 
 }  // namespace zvk::search

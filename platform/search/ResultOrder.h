@@ -18,6 +18,10 @@ class ResultOrder {
 
   // The keys whose values a result caches for sorting, in the order `before` expects them.
   const std::vector<Ref<NSString>>& cachedKeys() const { return cachedKeys_; }
+  // No descriptors: full paths in byte order.
+  bool byPathAlone() const { return keys_.empty(); }
+  // Whether comparing needs more of a record than its name and path.
+  bool usesMetadata() const;
   // Whether result a goes before result b (values: each one's cached values of cachedKeys()).
   bool before(const ItemRecord& a, const std::vector<Ref<NSObject>>& aValues, const ItemRecord& b,
               const std::vector<Ref<NSObject>>& bValues) const;

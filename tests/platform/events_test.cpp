@@ -100,6 +100,26 @@ TEST(Notifications, BlockObserversAndRefusedObservers) {
   EXPECT_EQ(NSObject::liveObjectCount(), before);
 }
 
+TEST(Notifications, APosterCanAskWhetherAnyoneListens) {
+  AutoreleasePool pool;
+  auto* center = NSNotificationCenter::defaultCenter();
+  Ref<NSObject> sender = adopt(new NSObject), other = adopt(new NSObject);
+  EXPECT_FALSE(center->hasObserver(NSSTR("Quiet"), sender.get()));
+  struct Case {
+    NSString* name;    // observed name (nil: any)
+    NSObject* object;  // observed sender (nil: any)
+    bool heard;        // by a post of "Quiet" from `sender`
+  } cases[] = {{NSSTR("Quiet"), sender.get(), true},  {NSSTR("Quiet"), nullptr, true},
+               {nullptr, sender.get(), true},          {NSSTR("Loud"), sender.get(), false},
+               {NSSTR("Quiet"), other.get(), false}};
+  for (const Case& c : cases) {
+    NSObject* token = center->addObserverForName(c.name, c.object, [](NSNotification*) {});
+    EXPECT_EQ(center->hasObserver(NSSTR("Quiet"), sender.get()), c.heard);
+    center->removeObserver(token);
+    EXPECT_FALSE(center->hasObserver(NSSTR("Quiet"), sender.get())) << "nobody once the observer is gone";
+  }
+}
+
 TEST(RunLoop, RunsTasksFromOtherThreadsInOrderOnItsOwnThread) {
   AutoreleasePool pool;
   NSRunLoop* loop = NSRunLoop::mainRunLoop();

@@ -122,11 +122,11 @@ TEST_F(MetadataItem, RecordsFromTheWalkAndFromAPathAgree) {
   });
   ASSERT_EQ(walked.size(), 10u);
   for (const ItemRecord& fromWalk : walked) {
-    std::optional<ItemRecord> read = ItemRecord::fromPath(fromWalk.path);
-    ASSERT_TRUE(read) << fromWalk.path;
+    std::optional<ItemRecord> read = ItemRecord::fromPath(fromWalk.path());
+    ASSERT_TRUE(read) << fromWalk.path();
     EXPECT_EQ(read->name(), fromWalk.name());
-    EXPECT_EQ(fromWalk.path.substr(0, fromWalk.nameOffset) + std::string(fromWalk.name()), fromWalk.path);
-    EXPECT_EQ(read->type, fromWalk.type) << fromWalk.path;
+    EXPECT_EQ(std::string(fromWalk.folder.view()) + "/" + std::string(fromWalk.name()), fromWalk.path());
+    EXPECT_EQ(read->type, fromWalk.type) << fromWalk.path();
     EXPECT_EQ(read->mode, fromWalk.mode);
     EXPECT_EQ(read->size, fromWalk.size);
     EXPECT_EQ(read->inode, fromWalk.inode);
@@ -142,7 +142,7 @@ TEST_F(MetadataItem, RecordsFromPathsTakeTheEntryItself) {
   std::optional<ItemRecord> link = ItemRecord::fromPath(root + "/link/");
   ASSERT_TRUE(link);
   EXPECT_EQ(link->type, EntryType::Symlink);
-  EXPECT_EQ(link->path, root + "/link");
+  EXPECT_EQ(link->path(), root + "/link");
   EXPECT_EQ(link->name(), "link");
 
   std::optional<ItemRecord> top = ItemRecord::fromPath("/");
@@ -269,11 +269,11 @@ TEST_F(MetadataItem, EachKindOfEntryHasItsOwnSizeCountTypeAndVisibility) {
 TEST_F(MetadataItem, AFolderThatCannotBeListedHasNoNodeCount) {
   AutoreleasePool pool;
   ItemRecord gone = record("folder");
-  std::filesystem::remove_all(gone.path);
+  std::filesystem::remove_all(gone.path());
   EXPECT_EQ(attributeValue(gone, Attribute::FSNodeCount), nullptr);
-  ASSERT_EQ(::mkdir(gone.path.c_str(), 0755), 0);
-  ASSERT_EQ(::chmod(gone.path.c_str(), 0), 0);
-  zvk::test::runUnprivileged(gone.path, [&](bool enforced) {
+  ASSERT_EQ(::mkdir(gone.path().c_str(), 0755), 0);
+  ASSERT_EQ(::chmod(gone.path().c_str(), 0), 0);
+  zvk::test::runUnprivileged(gone.path(), [&](bool enforced) {
     AutoreleasePool threadPool;
     auto* count = dynamic_cast<NSNumber*>(item("folder")->valueForAttribute(S("kMDItemFSNodeCount")));
     if (enforced) {
@@ -283,7 +283,7 @@ TEST_F(MetadataItem, AFolderThatCannotBeListedHasNoNodeCount) {
       EXPECT_EQ(count->unsignedLongLongValue(), 0u);
     }
   });
-  ASSERT_EQ(::chmod(gone.path.c_str(), 0755), 0);
+  ASSERT_EQ(::chmod(gone.path().c_str(), 0755), 0);
 }
 
 TEST_F(MetadataItem, ANameThatIsNotUTF8RoundTripsThroughPathNameAndURL) {
@@ -299,7 +299,7 @@ TEST_F(MetadataItem, ANameThatIsNotUTF8RoundTripsThroughPathNameAndURL) {
   EXPECT_EQ(url->text(), "file://" + root + "/bad%FF%20name.txt");
   Ref<NSMetadataItem> again = Ref<NSMetadataItem>::adopt(NSMetadataItem::createWithURL(url));
   ASSERT_TRUE(again);
-  EXPECT_EQ(again->record().path, path);
+  EXPECT_EQ(again->record().path(), path);
 }
 
 TEST_F(MetadataItem, ExtendedAttributesGiveCommentOriginAndTags) {
@@ -341,7 +341,7 @@ TEST_F(MetadataItem, TextContentIsReadForTextFilesOnlyAndNeverListed) {
   for (const char* name : {"picture.png", "folder", "link", "tool"}) EXPECT_EQ(item(name)->valueForKey(key), nullptr) << name;
 
   ItemRecord gone = record("report.txt");
-  ASSERT_EQ(::unlink(gone.path.c_str()), 0);
+  ASSERT_EQ(::unlink(gone.path().c_str()), 0);
   EXPECT_EQ(textContentOf(gone), nullptr);
 }
 

@@ -2,11 +2,17 @@
 // and later batches add, change and remove with the right items.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "platform/runtime/AutoreleasePool.h"
+#include "platform/values/NSNumber.h"
 #include "platform/search/QueryResults.h"
+#include "support/TempFolder.h"
 
 using zvk::search::ChangeSet;
 using zvk::search::EntryType;
@@ -17,22 +23,21 @@ namespace {
 
 ItemRecord record(const std::string& path, std::uint64_t size) {
   ItemRecord result;
-  result.path = path;
-  result.nameOffset = static_cast<std::uint32_t>(path.rfind('/') + 1);
+  result.setPath(path);
   result.type = EntryType::File;
   result.size = size;
   return result;
 }
 
-std::vector<std::string> pathsOf(const ResultStore& store) {
+std::vector<std::string> pathsOf(ResultStore& store) {
   std::vector<std::string> paths;
-  for (size_t i = 0; i < store.count(); ++i) paths.push_back(store.recordAt(i).path);
+  for (size_t i = 0; i < store.count(); ++i) paths.push_back(store.recordAt(i).path());
   return paths;
 }
 
 std::vector<std::string> pathsOf(const std::vector<Ref<NSMetadataItem>>& items) {
   std::vector<std::string> paths;
-  for (const auto& item : items) paths.push_back(item->record().path);
+  for (const auto& item : items) paths.push_back(item->record().path());
   return paths;
 }
 
@@ -74,6 +79,52 @@ TEST(QueryResults, ChangeSetsMergeWhatHappenedWithinABatch) {
   EXPECT_EQ(pathsOf(applied.removed), (std::vector<std::string>{"/t/d/x", "/t/d/y"}));
   EXPECT_EQ(applied.removed.front().get(), x) << "removed are the very items that were results";
   EXPECT_EQ(pathsOf(store), (std::vector<std::string>{"/t/a", "/t/b", "/t/e"}));
+}
+
+TEST(QueryResults, APathMetAgainInALaterBatchStaysOneResultWithItsItem) {
+  AutoreleasePool pool;
+  for (bool announce : {false, true}) {
+    ResultStore store(nullptr);
+    ResultStore::Applied applied = store.addFound({record("/t/b", 1), record("/t/a", 1)}, announce);
+    NSMetadataItem* announced = announce ? applied.added.back().get() : nullptr;
+    // Not yet put in order when the next batch comes.
+    store.addFound({record("/t/b", 2), record("/t/c", 1)}, false);
+    EXPECT_EQ(pathsOf(store), (std::vector<std::string>{"/t/a", "/t/b", "/t/c"})) << announce;
+    EXPECT_EQ(store.recordAt(1).size, 2u) << "the record read last";
+    if (announced) {
+      EXPECT_EQ(store.itemAt(1), announced) << "the announced item stays the result's";
+    }
+  }
+}
+
+TEST(QueryResults, MetadataTheWalkLeftUnreadIsReadWhenAResultIsLookedAt) {
+  AutoreleasePool pool;
+  std::string root = zvk::test::makeTempFolder("unread");
+  ASSERT_FALSE(root.empty());
+  {
+    int fd = ::open((root + "/seven").c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, "1234567", 7), 7);
+    ::close(fd);
+  }
+  ItemRecord unread;
+  unread.setPath(root + "/seven");
+  unread.type = EntryType::File;
+  unread.metadataRead = false;
+  ResultStore store(nullptr);
+  store.addFound({unread, record(root + "/zzz-gone", 1)}, false);
+  NSMetadataItem* item = store.itemAt(0);
+  EXPECT_FALSE(item->record().metadataRead) << "made without reading anything";
+  auto* path = static_cast<NSString*>(item->valueForAttribute(NSSTR("kMDItemPath")));
+  ASSERT_NE(path, nullptr);
+  EXPECT_FALSE(item->record().metadataRead) << "a path needs nothing read";
+  auto* size = static_cast<NSNumber*>(item->valueForAttribute(NSSTR("kMDItemFSSize")));
+  ASSERT_NE(size, nullptr);
+  EXPECT_EQ(size->longLongValue(), 7);
+  auto* stored = static_cast<NSNumber*>(store.valueAt(0, NSSTR("kMDItemFSSize")));
+  ASSERT_NE(stored, nullptr);
+  EXPECT_EQ(stored->longLongValue(), 7);
+  std::filesystem::remove_all(root);
 }
 
 }  // namespace

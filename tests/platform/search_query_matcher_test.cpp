@@ -205,7 +205,7 @@ TEST_F(QueryMatcherTest, DecisionsOnRecordsAgreeWithEvaluationOnItems) {
         c.reference ? NSPredicate::predicateWithFormat(NSString::stringWithUTF8String(c.reference)) : predicate;
     QueryMatcher matcher(predicate);
     for (const ItemRecord& record : records) {
-      SCOPED_TRACE(record.path + (record.birth == zvk::search::Timestamp{} ? " (no birth time)" : ""));
+      SCOPED_TRACE(record.path() + (record.birth == zvk::search::Timestamp{} ? " (no birth time)" : ""));
       bool expected = evaluatedOnItem(reference, record);
       EXPECT_EQ(matcher.matches(record), expected);
       (expected ? matched : rejected)++;
@@ -297,7 +297,7 @@ TEST_F(QueryMatcherTest, WhatFailsForEveryEntryIsRefusedWhenPrepared) {
   }
   // A pattern read from each entry can fail for some entries only: those do not match.
   QueryMatcher perEntry(NSPredicate::predicateWithFormat(NSSTR("kMDItemFSName MATCHES kMDItemDisplayName")));
-  for (const ItemRecord& record : records) EXPECT_NO_THROW(perEntry.matches(record)) << record.path;
+  for (const ItemRecord& record : records) EXPECT_NO_THROW(perEntry.matches(record)) << record.path();
 }
 
 }  // namespace

@@ -463,3 +463,30 @@ TEST_F(Walker, AWalkThatCannotStartItsWorkersIsDoneByTheCaller) {
 }
 
 }  // namespace
+
+TEST_F(Walker, WithoutMetadataAnEntryComesWithTheTypeItsListingGivesAndNothingRead) {
+  std::mutex mutex;
+  std::vector<Entry> entries;
+  FolderWalker walker({root}, 3);
+  walker.setReadsMetadata(false);
+  WalkStats stats = walker.walk([&](const Entry& entry) {
+    std::lock_guard lock(mutex);
+    entries.push_back(entry);
+  });
+  EXPECT_EQ(stats.directories, 4u) << "every folder is still entered";
+  std::set<Seen> seen;
+  for (const Entry& entry : entries) {
+    // File systems that give no type in their listings are read: then the metadata is there.
+    if (entry.metadataRead) continue;
+    seen.emplace(entry.path(), entry.type, entry.size, entry.inode);
+    EXPECT_EQ(entry.size, 0u) << entry.path();
+    EXPECT_EQ(entry.mode, 0u) << entry.path();
+    EXPECT_EQ(entry.modification, zvk::search::Timestamp{}) << entry.path();
+    EXPECT_EQ(entry.folder.view(), entry.parent) << "the shared folder path is the parent";
+    EXPECT_LT(entry.worker, walker.workers());
+  }
+  if (seen.empty()) GTEST_SKIP() << "this file system gives no types in its listings";
+  std::set<Seen> expected;
+  for (auto [path, type, size, inode] : fixtureEntries()) expected.emplace(path, type, 0, 0);
+  EXPECT_EQ(seen, expected);
+}

@@ -13,6 +13,7 @@
 
 #include "platform/files/paths.h"
 #include "platform/runtime/Ref.h"
+#include "platform/text/CFString.h"
 #include "platform/text/NSString.h"
 #include "plugin/ClassRegistration.h"
 #include "plugin/Exceptions.h"
@@ -249,13 +250,9 @@ NSString* NewNSString(REALstring string) {
 
 namespace {
 
-void* loadFrameworkMethod(const char* declaration) {
-  return reinterpret_cast<void*>(REALLoadFrameworkMethod(declaration));
-}
-
 // A copy of `string`'s stored bytes with four zero bytes after them, tagged `encoding`.
 bool copyStoredBytes(REALstring string, uint32_t encoding, REALstringData* out) {
-  static constinit HostSlot<abi::FrameworkMethods::LenB, loadFrameworkMethod> lenB{
+  static constinit FrameworkMethodSlot<abi::FrameworkMethods::LenB> lenB{
       abi::FrameworkMethods::kLenB};
   auto byteLength = lenB.function();
   if (byteLength == nullptr) return false;

@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "convert/Strings.h"
+#include "include/zvk/frame/Exceptions.h"
 #include "plugin/ClassRecords.h"
-#include "plugin/EscapedExceptions.h"
 #include "platform/runtime/NSLog.h"
 #include "platform/runtime/send.h"
 #include "plugin/HostEntryTable.h"
@@ -86,12 +86,12 @@ void RaiseNSExceptionZVK(NSException* exception) {
 }
 
 void RaiseEscapedException() noexcept {
-  handleEscapedException([](NSException* exception) { RaiseNSExceptionZVK(exception); },
+  frame::handleEscapedException([](NSException* exception) { RaiseNSExceptionZVK(exception); },
                          [](const char* message) { RaiseException(kFallbackExceptionClass, message); });
 }
 
 void LogEscapedException() noexcept {
-  handleEscapedException([](NSException* exception) { NSLog("%@", static_cast<NSObject*>(exception)); },
+  frame::handleEscapedException([](NSException* exception) { NSLog("%@", static_cast<NSObject*>(exception)); },
                          [](const char* message) { NSLog("%s", message); });
 }
 

@@ -74,7 +74,7 @@ bool sortDescriptorAscending(REALobject self) {
   return guarded([&] { return send<&NSSortDescriptor::ascending>(handleOf(self)); });
 }
 
-REALproperty objectProperties[] = {plugin::handlePropertyRecord()};
+REALproperty objectProperties[] = {handlePropertyRecord()};
 REALmethodDefinition objectMethods[] = {
     methodRecord<&objectDescription>("Description as String"),
     methodRecord<&objectClassName>("ClassName as String"),
@@ -90,7 +90,7 @@ REALmethodDefinition sortDescriptorMethods[] = {
 };
 
 REALclassDefinition makeObjectClass() {
-  REALclassDefinition record = ClassRecord("NSObjectZVK", nullptr, plugin::kHandleDataSize)
+  REALclassDefinition record = ClassRecord("NSObjectZVK", nullptr, kHandleDataSize)
                                    .properties(objectProperties)
                                    .methods(objectMethods);
   record.destructor = memberFunction<&wrapperDestructor>();

@@ -12,6 +12,7 @@
 #include "host/objects/Runtime.h"
 #include "host/arrays/HostArray.h"
 #include "host/strings/HostString.h"
+#include "platform/files/Files.h"
 #include "platform/files/paths.h"
 
 namespace zvk::host {

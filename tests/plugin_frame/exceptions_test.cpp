@@ -8,7 +8,7 @@
 
 #include "convert/Strings.h"
 #include "plugin/ClassRecords.h"
-#include "plugin/EscapedExceptions.h"
+#include "include/zvk/frame/Exceptions.h"
 #include "plugin/Exceptions.h"
 #include "tests/plugin_frame/FrameHost.h"
 
@@ -16,6 +16,7 @@ namespace zvk::frame_test {
 namespace {
 
 using namespace plugin;
+using frame::kUnknownExceptionMessage;
 
 class Exceptions : public ::testing::Test {
  protected:

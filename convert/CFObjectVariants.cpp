@@ -55,7 +55,7 @@ const char* hostClassFor(CFTypeID type) {
 }
 
 abi::Word* dataWords(REALobject instance) {
-  return reinterpret_cast<abi::Word*>(reinterpret_cast<char*>(instance) + kHandleOffset);
+  return reinterpret_cast<abi::Word*>(reinterpret_cast<char*>(instance) + instanceDataOffset());
 }
 
 }  // namespace

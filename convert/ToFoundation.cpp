@@ -147,7 +147,7 @@ bool isInstanceOf(REALobject object, const char* className) {
 
 // The bytes of the instance data, where wrapper classes keep their values.
 const unsigned char* instanceData(REALobject object) {
-  return reinterpret_cast<const unsigned char*>(object) + kHandleOffset;
+  return reinterpret_cast<const unsigned char*>(object) + instanceDataOffset();
 }
 
 template <class Value>

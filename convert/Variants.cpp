@@ -119,12 +119,9 @@ REALobject memoryBlockVariant(const NSObject* data) {
   return reinterpret_cast<REALobject>(block);
 }
 
-// The element type of host arrays whose elements are variants.
-constexpr int32_t kVariantArrayElements = 4;
-
 // Each element converted in enumeration order and inserted at its own index, nil ones included.
 REALobject arrayVariant(const NSObject* array) {
-  HeldHostObject hostArray(reinterpret_cast<REALobject>(REALCreateArray(kVariantArrayElements, -1)));
+  HeldHostObject hostArray(reinterpret_cast<REALobject>(REALCreateArray(abi::kArrayOfObjects, -1)));
   if (hostArray.get() == nullptr) return nullptr;
   auto target = reinterpret_cast<REALarray>(hostArray.get());
   NSEnumerator* elements = send<&NSArray::objectEnumerator>(array);

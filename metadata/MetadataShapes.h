@@ -10,20 +10,17 @@ namespace zvk::plugin::metadata {
 
 using namespace predicates;
 
-// The element type code of host string arrays.
-constexpr int32_t kStringArrayType = 3;
-
 // A host string array of the converted elements; a null string is inserted too, so that
 // positions match.
 template <class Elements, class Convert>
 REALarray stringArrayOf(Elements elements, Convert convert) {
-  return filledArrayOf(kStringArrayType, elements, convert, &REALInsertArrayValueString, &REALUnlockString);
+  return filledArrayOf(abi::kArrayOfStrings, elements, convert, &REALInsertArrayValueString, &REALUnlockString);
 }
 
 // The same for arrays of strings, an element of another kind as a null string (FillStringArray).
 template <class Elements>
 REALarray stringArrayOf(Elements elements) {
-  REALarray array = REALCreateArray(kStringArrayType, -1);
+  REALarray array = REALCreateArray(abi::kArrayOfStrings, -1);
   guarded([&] { FillStringArray(array, elements()); });
   return array;
 }

@@ -8,6 +8,7 @@
 #include "metadata/MetadataKeys.h"
 #include "platform/runtime/NSException.h"
 #include "platform/runtime/NSLog.h"
+#include "plugin/ClassRecords.h"
 #include "plugin/ClassRegistration.h"
 #include "plugin/Exceptions.h"
 #include "plugin/HostEntryTable.h"
@@ -24,12 +25,12 @@ struct ObservedNotification {
   SEL selector;
   NSString* const* name;
 };
-const std::array<ObservedNotification, 4> kObservedNotifications{{
+const std::array<ObservedNotification, kQueryEventCount> kObservedNotifications = std::to_array<ObservedNotification>({
     {"NSMetadataQueryDidStartGatheringNotification:", &NSMetadataQueryDidStartGatheringNotification},
     {"NSMetadataQueryGatheringProgressNotification:", &NSMetadataQueryGatheringProgressNotification},
     {"NSMetadataQueryDidFinishGatheringNotification:", &NSMetadataQueryDidFinishGatheringNotification},
     {"NSMetadataQueryDidUpdateNotification:", &NSMetadataQueryDidUpdateNotification},
-}};
+});
 
 // An event handler of the query class: the host object, then the wrapped notification.
 using EventHandler = void (*)(REALobject instance, REALobject notification);
@@ -59,10 +60,9 @@ Class MyNSMetadataQueryZVK::makeRuntimeClass() {
   Class cls = objc_allocateClassPair(NSMetadataQuery::classObject(), kClassName);
   class_addMethod(cls, "copyWithZone:", &copyWithZoneMethod);
   class_addMethod(cls, kCallWithNotification, &callWithNotificationMethod);
-  class_addMethod(cls, kObservedNotifications[0].selector, &notificationMethod<0>);
-  class_addMethod(cls, kObservedNotifications[1].selector, &notificationMethod<1>);
-  class_addMethod(cls, kObservedNotifications[2].selector, &notificationMethod<2>);
-  class_addMethod(cls, kObservedNotifications[3].selector, &notificationMethod<3>);
+  [cls]<size_t... Event>(std::index_sequence<Event...>) {
+    (class_addMethod(cls, kObservedNotifications[Event].selector, &notificationMethod<Event>), ...);
+  }(std::make_index_sequence<kQueryEventCount>());
   class_addMethod(cls, "unsetup", &unsetupMethod);
   class_addMethod(cls, "dealloc", &deallocMethod);
   class_addMethod(cls, "initWithTarget:", &initWithTargetMethod);

@@ -73,8 +73,8 @@ auto typedAttribute(REALobject instance) -> decltype(Convert(nullptr)) {
   return guarded([&] { return Convert(send<&NSMetadataItem::valueForAttribute>(item, key)); });
 }
 
-std::array<REALproperty, 1> properties{handlePropertyRecord()};
-std::array<REALmethodDefinition, 20> methods{
+REALproperty properties[] = {handlePropertyRecord()};
+REALmethodDefinition methods[] = {
     methodRecord<&Constructor>("Constructor", kDoNothingConstructorFlags),
     methodRecord<&attributeKeys>("attributeKeys as string()"),
     methodRecord<&valueForAttribute>("valueForAttribute(key as string) as variant"),
@@ -96,7 +96,7 @@ std::array<REALmethodDefinition, 20> methods{
     methodRecord<&typedAttribute<&NSMetadataUbiquitousItemPercentDownloadedKey, &asDouble>>("UbiquitousItemPercentDownloaded as double"),
     methodRecord<&typedAttribute<&NSMetadataUbiquitousItemPercentUploadedKey, &asDouble>>("UbiquitousItemPercentUploaded as double"),
 };
-std::array<REALmethodDefinition, 15> sharedMethods{
+REALmethodDefinition sharedMethods[] = {
     methodRecord<&constantString<&NSMetadataItemFSNameKey>>("NSMetadataItemFSNameKey as string"),
     methodRecord<&constantString<&NSMetadataItemDisplayNameKey>>("NSMetadataItemDisplayNameKey as string"),
     methodRecord<&constantString<&NSMetadataItemURLKey>>("NSMetadataItemURLKey as string"),

@@ -48,8 +48,8 @@ REALarray subgroups(REALobject instance) {
                        [](NSObject* subgroup) { return NewNSMetadataQueryResultGroupZVK(subgroup); });
 }
 
-std::array<REALproperty, 1> properties{handlePropertyRecord()};
-std::array<REALmethodDefinition, 7> methods{
+REALproperty properties[] = {handlePropertyRecord()};
+REALmethodDefinition methods[] = {
     methodRecord<&Constructor>("Constructor", kDoNothingConstructorFlags),
     methodRecord<&attributeName>("attributeName as string"),
     methodRecord<&value>("value as variant"),

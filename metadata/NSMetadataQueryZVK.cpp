@@ -8,13 +8,14 @@
 
 namespace zvk::plugin {
 
-// Their order is the event index the query's notification observer fires by.
-std::array<REALevent, 4> NSMetadataQueryZVKEvents{
+// In QueryEvent order, the index the query's notification observer fires by; a missing or extra
+// record does not compile.
+std::array<REALevent, kQueryEventCount> NSMetadataQueryZVKEvents = std::to_array<REALevent>({
     eventRecord("DidStartGathering(n as NSNotificationZVK)"),
     eventRecord("GatheringProgress(n as NSNotificationZVK)"),
     eventRecord("DidFinishGathering(n as NSNotificationZVK)"),
     eventRecord("DidUpdate(n as NSNotificationZVK)"),
-};
+});
 
 namespace {
 
@@ -192,8 +193,8 @@ void setPredicate(REALobject instance, REALobject predicate) {
   guarded([&] { send<&NSMetadataQuery::setPredicate>(query, handleOf<NSPredicate>(predicate)); });
 }
 
-std::array<REALproperty, 1> properties{handlePropertyRecord()};
-std::array<REALmethodDefinition, 25> methods{
+REALproperty properties[] = {handlePropertyRecord()};
+REALmethodDefinition methods[] = {
     methodRecord<&resultAtIndex>("resultAtIndex(index as integer) as NSMetadataItemZVK"),
     methodRecord<&stateMember<&NSMetadataQuery::isStarted>>("isStarted as boolean"),
     methodRecord<&stateMember<&NSMetadataQuery::isGathering>>("isGathering as boolean"),
@@ -220,7 +221,7 @@ std::array<REALmethodDefinition, 25> methods{
     methodRecord<&setSortDescriptors>("setSortDescriptors(sortDescriptors() as NSSortDescriptorZVK)"),
     methodRecord<&groupedResults>("groupedResults as NSMetadataQueryResultGroupZVK()"),
 };
-std::array<REALmethodDefinition, 10> sharedMethods{
+REALmethodDefinition sharedMethods[] = {
     methodRecord<&constantString<&NSMetadataQueryResultContentRelevanceAttribute>>("NSMetadataQueryResultContentRelevanceAttribute as string"),
     methodRecord<&constantString<&NSMetadataQueryUserHomeScope>>("NSMetadataQueryUserHomeScope as string"),
     methodRecord<&constantString<&NSMetadataQueryLocalComputerScope>>("NSMetadataQueryLocalComputerScope as string"),

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "include/zvk/frame/ClassRecords.h"
@@ -50,15 +51,26 @@ extern REALclassDefinition NSComparisonPredicateZVKClass;
 extern REALclassDefinition NSExpressionZVKClass;
 
 // The order REALPluginMain registers them in; superclasses come before their subclasses.
-inline const std::array<REALclassDefinition*, 7> kClassesInRegistrationOrder{
-    &NSMetadataItemZVKClass,        &NSMetadataQueryZVKClass,
-    &NSPredicateZVKClass,           &NSCompoundPredicateZVKClass,
-    &NSMetadataQueryResultGroupZVKClass, &NSComparisonPredicateZVKClass,
+inline const auto kClassesInRegistrationOrder = std::to_array<REALclassDefinition*>({
+    &NSMetadataItemZVKClass,
+    &NSMetadataQueryZVKClass,
+    &NSPredicateZVKClass,
+    &NSCompoundPredicateZVKClass,
+    &NSMetadataQueryResultGroupZVKClass,
+    &NSComparisonPredicateZVKClass,
     &NSExpressionZVKClass,
-};
+});
 
-// The query class's events in index order (DidStartGathering, GatheringProgress,
-// DidFinishGathering, DidUpdate): the plug-in's own event records, whatever layout was registered.
-extern std::array<REALevent, 4> NSMetadataQueryZVKEvents;
+// The query class's events by index: the order of its event records and of the notifications its
+// observer turns into them (metadata/MyNSMetadataQueryZVK.cpp). Both tables are sized by it.
+enum QueryEvent : size_t {
+  kDidStartGathering,
+  kGatheringProgress,
+  kDidFinishGathering,
+  kDidUpdate,
+  kQueryEventCount
+};
+// The plug-in's own event records of the query class, whatever layout was registered.
+extern std::array<REALevent, kQueryEventCount> NSMetadataQueryZVKEvents;
 
 }  // namespace zvk::plugin

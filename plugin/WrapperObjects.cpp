@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/runtime/AutoreleasePool.h"
+#include "plugin/ClassRecords.h"
 #include "plugin/Exceptions.h"
 #include "plugin/HostEntryTable.h"
 
@@ -13,7 +14,7 @@ namespace zvk::plugin {
 namespace {
 
 NSObject** handleSlot(REALobject instance) {
-  return reinterpret_cast<NSObject**>(reinterpret_cast<char*>(instance) + kHandleOffset);
+  return reinterpret_cast<NSObject**>(reinterpret_cast<char*>(instance) + instanceDataOffset());
 }
 
 void constructWrapper(REALobject) { CocoaInit(); }
@@ -54,6 +55,13 @@ constexpr size_t kLongestClassName = 199;
 constexpr char kHostClassSuffix[] = "ZVK";
 
 }  // namespace
+
+size_t instanceDataOffset() {
+  for (const REALclassDefinition* record : kClassesInRegistrationOrder) {
+    if (record->superName == nullptr && record->dataOffset != 0) return record->dataOffset;
+  }
+  return abi::kInstanceDataOffset;
+}
 
 NSObject* Handle(REALobject instance) { return *handleSlot(instance); }
 void setHandle(REALobject instance, NSObject* handle) { *handleSlot(instance) = handle; }

@@ -15,9 +15,6 @@
 
 namespace zvk::plugin::predicates {
 
-// The element type code of host object arrays (variants and wrapper objects alike).
-constexpr int32_t kObjectArrayType = 4;
-
 // A host string for a member's string result; null for nil.
 inline REALstring hostString(NSString* string) { return CFString2RBString(string); }
 
@@ -109,7 +106,7 @@ REALarray filledArrayOf(int32_t type, Elements elements, Convert convert, Insert
 // A host object array of the converted elements (a null conversion inserts a nil entry).
 template <class Elements, class Convert>
 REALarray objectArrayOf(Elements elements, Convert convert) {
-  return filledArrayOf(kObjectArrayType, elements, convert, &REALInsertArrayValueObject, &REALUnlockObject);
+  return filledArrayOf(abi::kArrayOfObjects, elements, convert, &REALInsertArrayValueObject, &REALUnlockObject);
 }
 
 }  // namespace zvk::plugin::predicates

@@ -58,7 +58,7 @@ REALobject predicate(REALobject left, REALobject right, uint32_t modifier, uint3
   });
 }
 
-std::array<REALmethodDefinition, 6> methods{
+REALmethodDefinition methods[] = {
     methodRecord<&rightExpression>("rightExpression as NSExpressionZVK"),
     methodRecord<&leftExpression>("leftExpression as NSExpressionZVK"),
     methodRecord<&options>("options as integer"),
@@ -68,7 +68,7 @@ std::array<REALmethodDefinition, 6> methods{
                  "modifier as UInt32, type as UInt32, options as UInt32)"),
 };
 // The platform's numbers for the options, modifiers and operator types.
-std::array<REALconstant, 20> constants{
+REALconstant constants[] = {
     constantRecord("NSCaseInsensitivePredicateOption = 1"),
     constantRecord("NSDiacriticInsensitivePredicateOption = 2"),
     constantRecord("NSNormalizedPredicateOption = 4"),
@@ -90,7 +90,7 @@ std::array<REALconstant, 20> constants{
     constantRecord("NSContainsPredicateOperatorType = 99"),
     constantRecord("NSBetweenPredicateOperatorType = 100"),
 };
-std::array<REALmethodDefinition, 1> sharedMethods{
+REALmethodDefinition sharedMethods[] = {
     methodRecord<&predicate>("predicate(LeftExpression as NSExpressionZVK, rightExpression as NSExpressionZVK, "
                  "modifier as UInt32, type as UInt32, options as UInt32) as NSPredicateZVK"),
 };

@@ -48,17 +48,17 @@ REALobject notPredicateWithSubpredicate(REALobject predicate) {
       [&] { return NSCompoundPredicate::notPredicateWithSubpredicate(handleOf<NSPredicate>(predicate)); });
 }
 
-std::array<REALmethodDefinition, 3> methods{
+REALmethodDefinition methods[] = {
     methodRecord<&subpredicates>("subpredicates as NSPredicateZVK()"),
     methodRecord<&compoundPredicateType>("compoundPredicateType as integer"),
     methodRecord<&Construct>("Constructor(type as integer, predicates() as NSPredicateZVK)"),
 };
-std::array<REALconstant, 3> constants{
+REALconstant constants[] = {
     constantRecord("kNot = 0"),
     constantRecord("kAnd = 1"),
     constantRecord("kOR = 2"),
 };
-std::array<REALmethodDefinition, 3> sharedMethods{
+REALmethodDefinition sharedMethods[] = {
     methodRecord<&andPredicateWithSubpredicates>("andPredicateWithSubpredicates(predicates() as NSPredicateZVK) as NSPredicateZVK"),
     methodRecord<&orPredicateWithSubpredicates>("orPredicateWithSubpredicates(predicates() as NSPredicateZVK) as NSPredicateZVK"),
     methodRecord<&notPredicateWithSubpredicate>("notPredicateWithSubpredicate(predicate as NSPredicateZVK) as NSPredicateZVK"),

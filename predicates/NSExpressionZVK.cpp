@@ -96,8 +96,8 @@ REALobject expressionForFunction(REALstring name, REALarray arguments) {
   });
 }
 
-std::array<REALproperty, 1> properties{handlePropertyRecord()};
-std::array<REALmethodDefinition, 11> methods{
+REALproperty properties[] = {handlePropertyRecord()};
+REALmethodDefinition methods[] = {
     methodRecord<&Construct>("Constructor(Type as integer)"),
     methodRecord<&stringMember<&NSExpression::keyPath>>("keyPath as string"),
     methodRecord<&stringMember<&NSExpression::function>>("functionName as string"),
@@ -111,7 +111,7 @@ std::array<REALmethodDefinition, 11> methods{
     methodRecord<&constantValue>("constantValue as variant"),
 };
 // The platform's expression type numbers, gaps included.
-std::array<REALconstant, 11> constants{
+REALconstant constants[] = {
     constantRecord("NSConstantValueExpressionType = 0"),
     constantRecord("NSEvaluatedObjectExpressionType = 1"),
     constantRecord("NSVariableExpressionType = 2"),
@@ -124,7 +124,7 @@ std::array<REALconstant, 11> constants{
     constantRecord("NSAggregateExpressionType = 14"),
     constantRecord("NSBlockExpressionType = 19"),
 };
-std::array<REALmethodDefinition, 11> sharedMethods{
+REALmethodDefinition sharedMethods[] = {
     methodRecord<&expressionForKeyPath>("expressionForKeyPath(name as string) as NSExpressionZVK"),
     methodRecord<&expressionForVariable>("expressionForVariable(name as string) as NSExpressionZVK"),
     methodRecord<&expressionForConstantValue>("expressionForConstantValue(value as variant) as NSExpressionZVK"),

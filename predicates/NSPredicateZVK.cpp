@@ -56,9 +56,9 @@ REALobject predicateWithFormatAndArguments(REALstring format, REALarray argument
   });
 }
 
-std::array<REALproperty, 1> properties{handlePropertyRecord()};
+REALproperty properties[] = {handlePropertyRecord()};
 // Instance members in the order the host lists them.
-std::array<REALmethodDefinition, 6> methods{
+REALmethodDefinition methods[] = {
     methodRecord<&Print>("Print"),
     methodRecord<&description>("description as string"),
     methodRecord<&predicateFormat>("predicateFormat as string"),
@@ -66,7 +66,7 @@ std::array<REALmethodDefinition, 6> methods{
     methodRecord<&ConstructWithFormatAndArguments>("Constructor(predicateFormat as string, arguments() as variant)"),
     methodRecord<&ConstructWithFormat>("Constructor(predicateFormat as string)"),
 };
-std::array<REALmethodDefinition, 3> sharedMethods{
+REALmethodDefinition sharedMethods[] = {
     methodRecord<&predicateWithValue>("predicateWithValue(value as boolean) as NSPredicateZVK"),
     methodRecord<&predicateWithFormat>("predicateWithFormat(predicateFormat as string) as NSPredicateZVK"),
     methodRecord<&predicateWithFormatAndArguments>("predicateWithFormat(predicateFormat as string, arguments() as variant) as NSPredicateZVK"),

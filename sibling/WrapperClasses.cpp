@@ -103,8 +103,8 @@ REALclassDefinition NSNotificationZVKClass =
 REALclassDefinition NSSortDescriptorZVKClass =
     ClassRecord("NSSortDescriptorZVK", "NSObjectZVK", 0).methods(sortDescriptorMethods);
 
-const std::array<REALclassDefinition*, 3> kRecords{&NSObjectZVKClass, &NSNotificationZVKClass,
-                                                   &NSSortDescriptorZVKClass};
+const auto kRecords = std::to_array<REALclassDefinition*>({&NSObjectZVKClass, &NSNotificationZVKClass,
+                                                          &NSSortDescriptorZVKClass});
 
 // Platform class names longer than this are not tried as host class names.
 constexpr size_t kMaxClassNameLength = 199;

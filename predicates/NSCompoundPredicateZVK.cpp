@@ -1,28 +1,15 @@
 // The NSCompoundPredicateZVK host class: and, or and not of predicates. Its objects use the
 // Handle of NSPredicateZVK, so it has no data, property or class constructor of its own.
 #include "convert/Arrays.h"
+#include "platform/predicate/NSExpression.h"
+#include "platform/predicate/NSPredicate.h"
 #include "plugin/ClassRecords.h"
-#include "predicates/MemberShapes.h"
+#include "plugin/MemberShapes.h"
 
 namespace zvk::plugin {
 namespace {
 
-using namespace predicates;
-
 // ---- instance members ----
-
-REALarray subpredicates(REALobject instance) {
-  NSObject* compound = Handle(instance);
-  return objectArrayOf([&] { return send<&NSCompoundPredicate::subpredicates>(compound); },
-                       [](NSObject* predicate) { return NewNSPredicateZVK(predicate); });
-}
-
-intptr_t compoundPredicateType(REALobject instance) {
-  NSObject* compound = Handle(instance);
-  return guarded([&] {
-    return static_cast<intptr_t>(send<&NSCompoundPredicate::compoundPredicateType>(compound));
-  });
-}
 
 // Neither refuses a second call nor registers the predicate: the new one replaces the old.
 void Construct(REALobject instance, intptr_t type, REALarray predicates) {
@@ -49,8 +36,8 @@ REALobject notPredicateWithSubpredicate(REALobject predicate) {
 }
 
 REALmethodDefinition methods[] = {
-    methodRecord<&subpredicates>("subpredicates as NSPredicateZVK()"),
-    methodRecord<&compoundPredicateType>("compoundPredicateType as integer"),
+    methodRecord<&member<&NSCompoundPredicate::subpredicates, ObjectArray<&NewNSPredicateZVK>{}>>("subpredicates as NSPredicateZVK()"),
+    methodRecord<&member<&NSCompoundPredicate::compoundPredicateType, asInteger>>("compoundPredicateType as integer"),
     methodRecord<&Construct>("Constructor(type as integer, predicates() as NSPredicateZVK)"),
 };
 REALconstant constants[] = {

@@ -2,13 +2,13 @@
 #include "convert/Arrays.h"
 #include "convert/ToFoundation.h"
 #include "convert/Variants.h"
+#include "platform/predicate/NSExpression.h"
+#include "platform/predicate/NSPredicate.h"
 #include "plugin/ClassRecords.h"
-#include "predicates/MemberShapes.h"
+#include "plugin/MemberShapes.h"
 
 namespace zvk::plugin {
 namespace {
-
-using namespace predicates;
 
 // ---- instance members ----
 
@@ -16,40 +16,6 @@ void Construct(REALobject instance, intptr_t type) {
   if (refusedAsConstructedAlready(instance)) return;
   CocoaInit();
   adoptAsHandle(instance, [&] { return new NSExpression(static_cast<NSExpressionType>(type)); });
-}
-
-template <auto Accessor>
-REALstring stringMember(REALobject instance) {
-  NSObject* expression = Handle(instance);
-  return guarded([&] { return hostString(send<Accessor>(expression)); });
-}
-
-template <auto Accessor>
-REALobject expressionMember(REALobject instance) {
-  NSObject* expression = Handle(instance);
-  return guarded([&] { return NewNSExpressionZVK(send<Accessor>(expression)); });
-}
-
-intptr_t expressionType(REALobject instance) {
-  NSObject* expression = Handle(instance);
-  return guarded([&] { return static_cast<intptr_t>(send<&NSExpression::expressionType>(expression)); });
-}
-
-REALobject predicate(REALobject instance) {
-  NSObject* expression = Handle(instance);
-  return guarded([&] { return NewNSPredicateZVK(send<&NSExpression::predicate>(expression)); });
-}
-
-// Every argument keeps its position: one that converts to nothing is a nil entry.
-REALarray arguments(REALobject instance) {
-  NSObject* expression = Handle(instance);
-  return objectArrayOf([&] { return send<&NSExpression::arguments>(expression); },
-                       [](NSObject* argument) { return NewVariantFromNSObject(argument); });
-}
-
-REALobject constantValue(REALobject instance) {
-  NSObject* expression = Handle(instance);
-  return guarded([&] { return NewVariantFromNSObject(send<&NSExpression::constantValue>(expression)); });
 }
 
 // ---- shared methods ----
@@ -99,16 +65,17 @@ REALobject expressionForFunction(REALstring name, REALarray arguments) {
 REALproperty properties[] = {handlePropertyRecord()};
 REALmethodDefinition methods[] = {
     methodRecord<&Construct>("Constructor(Type as integer)"),
-    methodRecord<&stringMember<&NSExpression::keyPath>>("keyPath as string"),
-    methodRecord<&stringMember<&NSExpression::function>>("functionName as string"),
-    methodRecord<&stringMember<&NSExpression::variable>>("variable as string"),
-    methodRecord<&expressionMember<&NSExpression::operand>>("operand as NSExpressionZVK"),
-    methodRecord<&expressionType>("expressionType as integer"),
-    methodRecord<&predicate>("predicate as NSPredicateZVK"),
-    methodRecord<&expressionMember<&NSExpression::leftExpression>>("leftExpression as NSExpressionZVK"),
-    methodRecord<&expressionMember<&NSExpression::rightExpression>>("rightExpression as NSExpressionZVK"),
-    methodRecord<&arguments>("arguments as variant()"),
-    methodRecord<&constantValue>("constantValue as variant"),
+    methodRecord<&member<&NSExpression::keyPath, &CFString2RBString>>("keyPath as string"),
+    methodRecord<&member<&NSExpression::function, &CFString2RBString>>("functionName as string"),
+    methodRecord<&member<&NSExpression::variable, &CFString2RBString>>("variable as string"),
+    methodRecord<&member<&NSExpression::operand, &NewNSExpressionZVK>>("operand as NSExpressionZVK"),
+    methodRecord<&member<&NSExpression::expressionType, asInteger>>("expressionType as integer"),
+    methodRecord<&member<&NSExpression::predicate, &NewNSPredicateZVK>>("predicate as NSPredicateZVK"),
+    methodRecord<&member<&NSExpression::leftExpression, &NewNSExpressionZVK>>("leftExpression as NSExpressionZVK"),
+    methodRecord<&member<&NSExpression::rightExpression, &NewNSExpressionZVK>>("rightExpression as NSExpressionZVK"),
+    // Every argument keeps its position: one that converts to nothing is a nil entry.
+    methodRecord<&member<&NSExpression::arguments, ObjectArray<&NewVariantFromNSObject>{}>>("arguments as variant()"),
+    methodRecord<&member<&NSExpression::constantValue, &NewVariantFromNSObject>>("constantValue as variant"),
 };
 // The platform's expression type numbers, gaps included.
 REALconstant constants[] = {

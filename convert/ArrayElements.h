@@ -9,6 +9,7 @@
 #include "include/zvk/plugin_records.h"
 #include "plugin/ClassRegistration.h"
 #include "plugin/HostEntryTable.h"
+#include "plugin/HostRef.h"
 
 namespace zvk::plugin {
 
@@ -32,48 +33,17 @@ std::optional<Element> StoredArrayElement(REALarray array, intptr_t index) {
   return element;
 }
 
-// References taken and dropped by element kind; numbers hold none. Locking tells whether a
-// reference was taken (the host may lack the function).
-inline bool LockElement(REALobject element) { return element != nullptr && REALLockObject(element); }
-inline bool LockElement(REALstring element) { return element != nullptr && REALLockString(element); }
-inline bool LockElement(RuntimeText element) { return element != nullptr && REALLockText(element); }
-template <class Number>
-bool LockElement(Number) { return false; }
-inline void UnlockElement(REALobject element) { if (element) REALUnlockObject(element); }
-inline void UnlockElement(REALstring element) { if (element) REALUnlockString(element); }
-inline void UnlockElement(RuntimeText element) { if (element) REALUnlockText(element); }
-template <class Number>
-void UnlockElement(Number) {}
-
-// An element read from a host array and the reference held for it, if one was taken: dropped
-// when the holder goes, and only then, so that nothing the host program holds is unlocked.
+// The typed array read, with the reference held for the element: the stored element (retained
+// here when the host can) when the host exposes the storage, else the array's get procedure, which
+// gives strings, texts and objects with a reference. 0 or null when the element cannot be read.
+// Nothing the host program holds is unlocked when the holder goes: only what was taken for it.
 template <class Element>
-class HeldElement {
- public:
-  HeldElement(Element value, bool referenced) : value_(value), referenced_(referenced) {}
-  HeldElement(const HeldElement&) = delete;
-  HeldElement& operator=(const HeldElement&) = delete;
-  ~HeldElement() {
-    if (referenced_) UnlockElement(value_);
-  }
-  Element get() const { return value_; }
-
- private:
-  Element value_;
-  bool referenced_;
-};
-
-// The typed array read: the stored element (locked here when the host can) when the host exposes
-// the storage, else the array's get procedure, which gives strings, texts and objects with a
-// reference. 0 or null when the element cannot be read.
-template <class Element>
-HeldElement<Element> ReadArrayElement(REALarray array, intptr_t index) {
-  if (std::optional<Element> stored = StoredArrayElement<Element>(array, index)) {
-    return HeldElement<Element>(*stored, LockElement(*stored));
-  }
+HostRef<Element> ReadArrayElement(REALarray array, intptr_t index) {
+  if (std::optional<Element> stored = StoredArrayElement<Element>(array, index))
+    return HostRef<Element>::retain(*stored);
   Element element{};
   REALGetArrayValue(array, index, &element);
-  return HeldElement<Element>(element, true);
+  return HostRef<Element>::adopt(element);
 }
 
 }  // namespace zvk::plugin

@@ -17,6 +17,7 @@
 #include "platform/values/NSNumber.h"
 #include "platform/values/NSValue.h"
 #include "plugin/HostEntryTable.h"
+#include "plugin/HostRef.h"
 #include "plugin/WrapperObjects.h"
 
 namespace zvk::plugin {
@@ -78,9 +79,8 @@ NSString* stringOrEmpty(NSString* text) { return text ? text : emptyString(); }
 
 // A host string's text, the string released; the empty string when it has none.
 NSString* takeString(REALstring string) {
-  NSString* text = NewNSString(string);
-  if (string) REALUnlockString(string);
-  return stringOrEmpty(text);
+  const auto taken = HostRef<REALstring>::adopt(string);
+  return stringOrEmpty(NewNSString(taken.get()));
 }
 
 NSString* autoreleasedCFString(CFStringRef string) {
@@ -91,24 +91,18 @@ NSString* autoreleasedCFString(CFStringRef string) {
 NSString* textString(RuntimeText text) {
   if (!text) return nullptr;
   if (CFStringRef copied = REALCopyTextCFString(text)) return autoreleasedCFString(copied);
-  REALobject variant = REALNewVariantText(text);
+  const auto variant = HostRef<REALobject>::adopt(REALNewVariantText(text));
   if (!variant) return nullptr;
-  NSString* result = nullptr;
-  if (REALstring string = REALGetVariantString(variant)) {
-    result = autoreleasedCFString(REALGetStringCFString(string, 0));
-    REALUnlockString(string);
-  }
-  REALUnlockObject(variant);
-  return result;
+  const auto string = HostRef<REALstring>::adopt(REALGetVariantString(variant.get()));
+  return string ? autoreleasedCFString(REALGetStringCFString(string.get(), 0)) : nullptr;
 }
 
 // ---- arrays ----
 
 // A host date's NSDate; the date reference released.
 NSObject* takeDate(REALobject date) {
-  NSObject* converted = NewNSDate(date);
-  if (date) REALUnlockObject(date);
-  return converted;
+  const auto taken = HostRef<REALobject>::adopt(date);
+  return NewNSDate(taken.get());
 }
 
 // Element `index` of an array of `kind` as a platform object; nil leaves it out.
@@ -158,13 +152,10 @@ Value storedValue(REALobject object) {
 }
 
 NSObject* memoryBlockData(REALobject object) {
-  auto block = reinterpret_cast<REALmemoryBlock>(object);
-  bool locked = REALLockObject(object);
-  intptr_t size = std::max<intptr_t>(REALMemoryBlockGetSize(block), 0);
-  const void* bytes = REALMemoryBlockGetPtr(block);
-  NSObject* data = bytes != nullptr && size != 0 ? NSData::dataWithBytes(bytes, static_cast<NSUInteger>(size)) : nullptr;
-  if (locked) REALUnlockObject(object);
-  return data;
+  const auto block = HostRef<REALmemoryBlock>::retain(reinterpret_cast<REALmemoryBlock>(object));
+  intptr_t size = std::max<intptr_t>(REALMemoryBlockGetSize(block.get()), 0);
+  const void* bytes = REALMemoryBlockGetPtr(block.get());
+  return bytes != nullptr && size != 0 ? NSData::dataWithBytes(bytes, static_cast<NSUInteger>(size)) : nullptr;
 }
 
 NSObject* folderItemURL(REALobject object) {

@@ -3,7 +3,6 @@
 #include "metadata/MyNSMetadataQueryZVK.h"
 
 #include <array>
-#include <utility>
 
 #include "metadata/MetadataKeys.h"
 #include "platform/runtime/NSException.h"
@@ -12,6 +11,7 @@
 #include "plugin/ClassRegistration.h"
 #include "plugin/Exceptions.h"
 #include "plugin/HostEntryTable.h"
+#include "plugin/HostRef.h"
 #include "plugin/WrapperObjects.h"
 
 namespace zvk::plugin {
@@ -94,31 +94,23 @@ MyNSMetadataQueryZVK* MyNSMetadataQueryZVK::initWithTarget(REALobject target) {
 }
 
 void MyNSMetadataQueryZVK::callWithNotification(int event, NSNotification* notification) {
-  REALobject locked = nullptr;
-  REALobject wrapped = nullptr;
-  auto dropReferences = [&] {
-    if (wrapped != nullptr) REALUnlockObject(std::exchange(wrapped, nullptr));
-    if (locked != nullptr) REALUnlockObject(std::exchange(locked, nullptr));
-  };
   try {
     REALobject target = instance_;
     if (target == nullptr || event < 0 || event >= static_cast<int>(kObservedNotifications.size())) return;
     // Looked up at every notification: a handler detached since construction is not called.
     EventHandler handler = eventHandler(target, event);
     if (handler == nullptr) return;
+    // Keeps the host object alive while its handler runs, even if the handler drops it; it is
+    // unlocked after the wrapped notification.
+    const auto locked = HostRef<REALobject>::retain(target);
     // Nil without the sibling plug-in's notification class; the event fires all the same.
-    wrapped = NewNSNotificationZVK(notification);
-    // Keeps the host object alive while its handler runs, even if the handler drops it.
-    if (REALLockObject(target)) locked = target;
-    handler(target, wrapped);
+    const auto wrapped = HostRef<REALobject>::adopt(NewNSNotificationZVK(notification));
+    handler(target, wrapped.get());
   } catch (...) {
     // The notification is consumed: the poster is no host program that could handle it, and
     // nothing may unwind into the platform's delivery (or a host event loop beneath it).
-    dropReferences();
     LogEscapedException();
-    return;
   }
-  dropReferences();
 }
 
 void MyNSMetadataQueryZVK::unsetup() {

@@ -16,6 +16,7 @@
 #include "platform/runtime/send.h"
 #include "plugin/Exceptions.h"
 #include "plugin/HostEntryTable.h"
+#include "plugin/HostRef.h"
 #include "plugin/WrapperObjects.h"
 
 namespace zvk::plugin {
@@ -79,14 +80,12 @@ struct ArrayResult<ObjectArray<element>> : std::true_type {
   static constexpr int32_t type = abi::kArrayOfObjects;
   static constexpr auto convert = element;
   static constexpr auto insert = &REALInsertArrayValueObject;
-  static constexpr auto unlock = &REALUnlockObject;
 };
 template <REALstring (*element)(NSObject*)>
 struct ArrayResult<StringArray<element>> : std::true_type {
   static constexpr int32_t type = abi::kArrayOfStrings;
   static constexpr auto convert = element;
   static constexpr auto insert = &REALInsertArrayValueString;
-  static constexpr auto unlock = &REALUnlockString;
 };
 
 template <class Kind>
@@ -120,11 +119,11 @@ auto converted(Sent&& sent) {
 }
 
 // A host array made before the guard and filled inside it with `convert(element)` for each
-// element of the NSArray `elements()` gives, each at the next index through `insert`; `unlock`
-// drops the converted reference once the array holds its own. After a platform exception the
+// element of the NSArray `elements()` gives, each at the next index through `insert`; the
+// converted reference is dropped once the array holds its own. After a platform exception the
 // array holds what was inserted so far.
-template <class Elements, class Convert, class Insert, class Unlock>
-REALarray filledArrayOf(int32_t type, Elements elements, Convert convert, Insert insert, Unlock unlock) {
+template <class Elements, class Element, class Insert>
+REALarray filledArrayOf(int32_t type, Elements elements, Element (*convert)(NSObject*), Insert insert) {
   REALarray array = REALCreateArray(type, -1);
   guarded([&] {
     NSArray* list = elements();
@@ -132,9 +131,8 @@ REALarray filledArrayOf(int32_t type, Elements elements, Convert convert, Insert
     NSEnumerator* enumerator = list->objectEnumerator();
     intptr_t index = 0;
     while (NSObject* element = enumerator->nextObject()) {
-      auto convertedElement = convert(element);
-      insert(array, index++, convertedElement);
-      if (convertedElement != nullptr) unlock(convertedElement);
+      const auto converted = HostRef<Element>::adopt(convert(element));
+      insert(array, index++, converted.get());
     }
   });
   return array;
@@ -144,7 +142,7 @@ template <class Kind, class Elements>
 REALarray arrayFrom(Elements elements) {
   using Array = ArrayResult<Kind>;
   if constexpr (Array::convert != nullptr) {
-    return filledArrayOf(Array::type, elements, Array::convert, Array::insert, Array::unlock);
+    return filledArrayOf(Array::type, elements, Array::convert, Array::insert);
   } else {
     REALarray array = REALCreateArray(Array::type, -1);
     guarded([&] { FillStringArray(array, elements()); });

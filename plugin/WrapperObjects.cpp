@@ -8,6 +8,7 @@
 #include "plugin/ClassRecords.h"
 #include "plugin/Exceptions.h"
 #include "plugin/HostEntryTable.h"
+#include "plugin/HostRef.h"
 
 namespace zvk::plugin {
 
@@ -41,8 +42,8 @@ REALobject wrapAs(const char* hostClass, NSObject* object) {
   const void* known = InstancesDictionary != nullptr ? CFDictionaryGetValue(InstancesDictionary, object) : nullptr;
   // The known wrapper goes out with a reference of its own; a host that cannot lock it gets a new
   // wrapper instead, which owns the one reference the host makes it with.
-  if (known != nullptr && REALLockObject(static_cast<REALobject>(const_cast<void*>(known))))
-    return static_cast<REALobject>(const_cast<void*>(known));
+  if (auto wrapper = HostRef<REALobject>::retain(static_cast<REALobject>(const_cast<void*>(known))); wrapper.owns())
+    return wrapper.release();
   REALobject instance = REALnewInstance(hostClass);
   if (instance == nullptr) return nullptr;
   setHandle(instance, object->retain());

@@ -59,7 +59,7 @@ constexpr auto typedAttribute = &member<&attributeValue<Key>, Convert>;
 REALproperty properties[] = {handlePropertyRecord()};
 REALmethodDefinition methods[] = {
     methodRecord<&Constructor>("Constructor", kDoNothingConstructorFlags),
-    methodRecord<&member<&NSMetadataItem::attributes, StringArray<>{}>>("attributeKeys as string()"),
+    methodRecord<&member<&NSMetadataItem::attributes, StringArrayOfStrings{}>>("attributeKeys as string()"),
     // A nil key (from a null string) goes to the platform as it is.
     methodRecord<&member<&NSMetadataItem::valueForAttribute, &NewVariantFromNSObject, &NewNSString>>("valueForAttribute(key as string) as variant"),
     methodRecord<&member<&NSMetadataItem::valuesForAttributes, &NSDictionaryRB, &CreateNSStringArray>>("valuesForAttributes(keys() as string) as dictionary"),

@@ -101,7 +101,7 @@ REALmethodDefinition methods[] = {
     methodRecord<&member<&indexOfItem, OrOnFailure<intptr_t{-1}>{}, &passed<REALobject>>>("indexOfResult(item as NSMetadataItemZVK) as integer"),
     assignableMethodRecord<&member<&NSMetadataQuery::notificationBatchingInterval>,
                            &member<&NSMetadataQuery::setNotificationBatchingInterval, asIs, &passed<double>>>("notificationBatchingInterval as double"),
-    methodRecord<&member<&NSMetadataQuery::groupingAttributes, StringArray<>{}>>("groupingAttributes as string()"),
+    methodRecord<&member<&NSMetadataQuery::groupingAttributes, StringArrayOfStrings{}>>("groupingAttributes as string()"),
     methodRecord<&setter<&NSMetadataQuery::setGroupingAttributes, &CreateNSStringArray>>("setGroupingAttributes(attributeNames() as string)"),
     methodRecord<&setter<&NSMetadataQuery::setSortDescriptors, &oneDescriptor>>("setSortDescriptor(sortDescriptor as NSSortDescriptorZVK)"),
     assignableMethodRecord<&member<&NSMetadataQuery::predicate, &NewNSPredicateZVK>,

@@ -31,10 +31,12 @@ inline constexpr AsIs asIs{};
 // `element` to one reference or null (inserted too, so that positions match).
 template <REALobject (*element)(NSObject*)>
 struct ObjectArray {};
-// A host string array, the same way; without `element`, an array of strings whose elements of
-// another kind become null strings (FillStringArray).
-template <REALstring (*element)(NSObject*) = nullptr>
+// A host string array, the same way.
+template <REALstring (*element)(NSObject*)>
 struct StringArray {};
+// A host string array of an array of strings, an element of another kind as a null string
+// (FillStringArray).
+struct StringArrayOfStrings {};
 
 // The result the message gives, or `failed` (instead of the empty value) when it raises.
 template <auto failed>
@@ -77,15 +79,22 @@ template <class Kind>
 struct ArrayResult : std::false_type {};
 template <REALobject (*element)(NSObject*)>
 struct ArrayResult<ObjectArray<element>> : std::true_type {
+  static constexpr bool elementwise = true;
   static constexpr int32_t type = abi::kArrayOfObjects;
   static constexpr auto convert = element;
   static constexpr auto insert = &REALInsertArrayValueObject;
 };
 template <REALstring (*element)(NSObject*)>
 struct ArrayResult<StringArray<element>> : std::true_type {
+  static constexpr bool elementwise = true;
   static constexpr int32_t type = abi::kArrayOfStrings;
   static constexpr auto convert = element;
   static constexpr auto insert = &REALInsertArrayValueString;
+};
+template <>
+struct ArrayResult<StringArrayOfStrings> : std::true_type {
+  static constexpr bool elementwise = false;
+  static constexpr int32_t type = abi::kArrayOfStrings;
 };
 
 template <class Kind>
@@ -141,7 +150,7 @@ REALarray filledArrayOf(int32_t type, Elements elements, Element (*convert)(NSOb
 template <class Kind, class Elements>
 REALarray arrayFrom(Elements elements) {
   using Array = ArrayResult<Kind>;
-  if constexpr (Array::convert != nullptr) {
+  if constexpr (Array::elementwise) {
     return filledArrayOf(Array::type, elements, Array::convert, Array::insert);
   } else {
     REALarray array = REALCreateArray(Array::type, -1);

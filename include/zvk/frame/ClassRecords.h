@@ -140,12 +140,11 @@ class ClassRecord {
     record_.constantCount = std::size(table);
     return *this;
   }
-  // The class constructor and destructor functions (words 5 and 6), run for every instance; either
-  // may be null.
+  // The class constructor and destructor functions (words 5 and 6), run for every instance.
   template <void (*Constructor)(REALobject), void (*Destructor)(REALobject)>
   ClassRecord& lifecycle() {
-    if constexpr (Constructor != nullptr) record_.constructor = memberFunction<Constructor, Escaped>();
-    if constexpr (Destructor != nullptr) record_.destructor = memberFunction<Destructor, Escaped>();
+    record_.constructor = memberFunction<Constructor, Escaped>();
+    record_.destructor = memberFunction<Destructor, Escaped>();
     return *this;
   }
   template <class Table>

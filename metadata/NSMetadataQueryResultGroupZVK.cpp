@@ -1,5 +1,5 @@
 // The NSMetadataQueryResultGroupZVK host class: one group of a search's grouped results.
-#include "convert/Variants.h"
+#include "convert/VariantsToHost.h"
 #include "platform/search/NSMetadataQueryResultGroup.h"
 #include "plugin/ClassRecords.h"
 #include "plugin/MemberShapes.h"

@@ -1,5 +1,5 @@
 // The NSMetadataQueryZVK host class: a metadata search with its four progress events.
-#include "convert/Arrays.h"
+#include "convert/ArraysBothWays.h"
 #include "metadata/MetadataKeys.h"
 #include "metadata/MyNSMetadataQueryZVK.h"
 #include "platform/files/NSURL.h"

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "convert/Strings.h"
+#include "convert/StringsBothWays.h"
 #include "include/zvk/frame/Exceptions.h"
 #include "plugin/ClassRecords.h"
 #include "platform/runtime/NSLog.h"

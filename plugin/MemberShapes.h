@@ -9,8 +9,8 @@
 #include <type_traits>
 #include <utility>
 
-#include "convert/Arrays.h"
-#include "convert/Strings.h"
+#include "convert/ArraysBothWays.h"
+#include "convert/StringsBothWays.h"
 #include "include/zvk/host_functions.h"
 #include "platform/collections/NSArray.h"
 #include "platform/runtime/send.h"

@@ -1,6 +1,6 @@
 // The NSCompoundPredicateZVK host class: and, or and not of predicates. Its objects use the
 // Handle of NSPredicateZVK, so it has no data, property or class constructor of its own.
-#include "convert/Arrays.h"
+#include "convert/ArraysBothWays.h"
 #include "platform/predicate/NSExpression.h"
 #include "platform/predicate/NSPredicate.h"
 #include "plugin/ClassRecords.h"

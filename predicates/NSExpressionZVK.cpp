@@ -1,7 +1,7 @@
 // The NSExpressionZVK host class: the operands of comparison predicates.
-#include "convert/Arrays.h"
-#include "convert/ToFoundation.h"
-#include "convert/Variants.h"
+#include "convert/ArraysBothWays.h"
+#include "convert/VariantsFromHost.h"
+#include "convert/VariantsToHost.h"
 #include "platform/predicate/NSExpression.h"
 #include "platform/predicate/NSPredicate.h"
 #include "plugin/ClassRecords.h"

@@ -1,5 +1,5 @@
 // The NSPredicateZVK host class: predicates from format strings or truth values.
-#include "convert/Arrays.h"
+#include "convert/ArraysBothWays.h"
 #include "platform/runtime/NSLog.h"
 #include "platform/predicate/NSExpression.h"
 #include "platform/predicate/NSPredicate.h"

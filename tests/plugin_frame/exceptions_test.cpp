@@ -6,7 +6,7 @@
 #include <new>
 #include <stdexcept>
 
-#include "convert/Strings.h"
+#include "convert/StringsBothWays.h"
 #include "plugin/ClassRecords.h"
 #include "include/zvk/frame/Exceptions.h"
 #include "plugin/Exceptions.h"

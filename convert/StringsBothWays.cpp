@@ -1,6 +1,6 @@
 // Host strings from bytes and platform strings, platform strings from host strings, and string
 // data for hosts that cannot hand it out themselves.
-#include "convert/Strings.h"
+#include "convert/StringsBothWays.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -1,8 +1,8 @@
 // Host dictionaries to platform dictionaries, entry by entry through the dictionary's own
 // "Count", "Key" and "Value" members.
-#include "convert/HostDictionaries.h"
+#include "convert/DictionariesFromHost.h"
 
-#include "convert/ToFoundation.h"
+#include "convert/VariantsFromHost.h"
 #include "platform/values/NSNull.h"
 #include "plugin/HostEntryTable.h"
 #include "plugin/HostRef.h"

@@ -2,7 +2,7 @@
 // host class by type identifier, the tag check, the object retained in the instance data.
 #include <cstdint>
 
-#include "convert/VariantSteps.h"
+#include "convert/VariantsToHostSteps.h"
 #include "platform/corefoundation/CFBase.h"
 #include "platform/runtime/NSException.h"
 #include "plugin/HostEntryTable.h"

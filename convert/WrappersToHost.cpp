@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstdint>
 
-#include "convert/VariantSteps.h"
+#include "convert/VariantsToHostSteps.h"
 #include "platform/events/NSNotification.h"
 #include "platform/collections/NSSortDescriptor.h"
 #include "platform/values/NSValue.h"

@@ -1,10 +1,10 @@
 // Walking host arrays into platform arrays, and filling host string arrays.
-#include "convert/Arrays.h"
+#include "convert/ArraysBothWays.h"
 
-#include "convert/ArrayElements.h"
-#include "convert/FolderItems.h"
-#include "convert/Strings.h"
-#include "convert/ToFoundation.h"
+#include "convert/ArrayElementsFromHost.h"
+#include "convert/FolderItemsBothWays.h"
+#include "convert/StringsBothWays.h"
+#include "convert/VariantsFromHost.h"
 #include "platform/collections/NSEnumerator.h"
 #include "platform/runtime/NSException.h"
 #include "platform/text/CFString.h"

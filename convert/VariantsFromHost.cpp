@@ -1,16 +1,16 @@
 // Host variants to platform objects: dispatch on the variant's type code, arrays element by
 // element, and object variants through an ordered chain of host class tests.
-#include "convert/ToFoundation.h"
+#include "convert/VariantsFromHost.h"
 
 #include <algorithm>
 #include <cstring>
 #include <iterator>
 
-#include "convert/ArrayElements.h"
-#include "convert/Dates.h"
-#include "convert/FolderItems.h"
-#include "convert/HostDictionaries.h"
-#include "convert/Strings.h"
+#include "convert/ArrayElementsFromHost.h"
+#include "convert/DatesBothWays.h"
+#include "convert/FolderItemsBothWays.h"
+#include "convert/DictionariesFromHost.h"
+#include "convert/StringsBothWays.h"
 #include "platform/collections/NSArray.h"
 #include "platform/text/CFString.h"
 #include "platform/values/NSData.h"

@@ -1,6 +1,6 @@
 // NewVariantFromNSObject: the chain of tests on a platform object, numbers by type code, data as
 // memory blocks, arrays and sets as host arrays of variants.
-#include "convert/Variants.h"
+#include "convert/VariantsToHost.h"
 
 #include <cstdint>
 #include <cstring>
@@ -8,11 +8,11 @@
 #include <utility>
 #include <new>
 
-#include "convert/Dates.h"
-#include "convert/Dictionaries.h"
-#include "convert/FolderItems.h"
-#include "convert/Strings.h"
-#include "convert/VariantSteps.h"
+#include "convert/DatesBothWays.h"
+#include "convert/DictionariesToHost.h"
+#include "convert/FolderItemsBothWays.h"
+#include "convert/StringsBothWays.h"
+#include "convert/VariantsToHostSteps.h"
 #include "platform/Foundation.h"
 #include "platform/runtime/send.h"
 #include "plugin/Exceptions.h"

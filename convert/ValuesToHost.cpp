@@ -4,7 +4,7 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "convert/VariantSteps.h"
+#include "convert/VariantsToHostSteps.h"
 #include "platform/runtime/send.h"
 #include "platform/values/NSValue.h"
 #include "plugin/HostEntryTable.h"

@@ -1,7 +1,7 @@
 // NSDictionaryRB: a new host "Dictionary" filled through its setter, each key and value a variant.
-#include "convert/Dictionaries.h"
+#include "convert/DictionariesToHost.h"
 
-#include "convert/Variants.h"
+#include "convert/VariantsToHost.h"
 #include "platform/runtime/send.h"
 #include "plugin/HostEntryTable.h"
 #include "plugin/HostRef.h"

@@ -245,8 +245,7 @@ namespace {
 
 // A copy of `string`'s stored bytes with four zero bytes after them, tagged `encoding`.
 bool copyStoredBytes(REALstring string, uint32_t encoding, REALstringData* out) {
-  static constinit FrameworkMethodSlot<abi::FrameworkMethods::LenB> lenB{
-      abi::FrameworkMethods::kLenB};
+  static constinit FrameworkMethodSlot<abi::FrameworkMethods::LenB> lenB{abi::FrameworkMethods::kLenB};
   auto byteLength = lenB.function();
   if (byteLength == nullptr) return false;
   const char* bytes = REALStringGetCString(string);

@@ -8,8 +8,8 @@
 
 #include "convert/ArrayElementsFromHost.h"
 #include "convert/DatesBothWays.h"
-#include "convert/FolderItemsBothWays.h"
 #include "convert/DictionariesFromHost.h"
+#include "convert/FolderItemsBothWays.h"
 #include "convert/StringsBothWays.h"
 #include "platform/collections/NSArray.h"
 #include "platform/text/CFString.h"

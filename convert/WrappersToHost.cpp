@@ -6,8 +6,8 @@
 #include <cstdint>
 
 #include "convert/VariantsToHostSteps.h"
-#include "platform/events/NSNotification.h"
 #include "platform/collections/NSSortDescriptor.h"
+#include "platform/events/NSNotification.h"
 #include "platform/values/NSValue.h"
 #include "plugin/WrapperObjects.h"
 

@@ -62,7 +62,8 @@ Class MyNSMetadataQueryZVK::makeRuntimeClass() {
   class_addMethod(cls, kCallWithNotification, &callWithNotificationMethod);
   [cls]<size_t... Event>(std::index_sequence<Event...>) {
     (class_addMethod(cls, kObservedNotifications[Event].selector, &notificationMethod<Event>), ...);
-  }(std::make_index_sequence<kQueryEventCount>());
+  }
+  (std::make_index_sequence<kQueryEventCount>());
   class_addMethod(cls, "unsetup", &unsetupMethod);
   class_addMethod(cls, "dealloc", &deallocMethod);
   class_addMethod(cls, "initWithTarget:", &initWithTargetMethod);

@@ -61,8 +61,10 @@ REALmethodDefinition methods[] = {
     methodRecord<&Constructor>("Constructor", kDoNothingConstructorFlags),
     methodRecord<&member<&NSMetadataItem::attributes, StringArrayOfStrings{}>>("attributeKeys as string()"),
     // A nil key (from a null string) goes to the platform as it is.
-    methodRecord<&member<&NSMetadataItem::valueForAttribute, &NewVariantFromNSObject, &NewNSString>>("valueForAttribute(key as string) as variant"),
-    methodRecord<&member<&NSMetadataItem::valuesForAttributes, &NSDictionaryRB, &CreateNSStringArray>>("valuesForAttributes(keys() as string) as dictionary"),
+    methodRecord<&member<&NSMetadataItem::valueForAttribute, &NewVariantFromNSObject, &NewNSString>>(
+        "valueForAttribute(key as string) as variant"),
+    methodRecord<&member<&NSMetadataItem::valuesForAttributes, &NSDictionaryRB, &CreateNSStringArray>>(
+        "valuesForAttributes(keys() as string) as dictionary"),
     methodRecord<typedAttribute<&NSMetadataItemFSNameKey, &asString>>("FileName as string"),
     methodRecord<typedAttribute<&NSMetadataItemDisplayNameKey, &asString>>("DisplayName as string"),
     methodRecord<typedAttribute<&NSMetadataItemURLKey, &asURLString>>("URL as string"),
@@ -72,13 +74,20 @@ REALmethodDefinition methods[] = {
     methodRecord<typedAttribute<&NSMetadataItemFSCreationDateKey, &asDate>>("FileCreationDate as date"),
     methodRecord<typedAttribute<&NSMetadataItemFSContentChangeDateKey, &asDate>>("FileContentChangeDate as date"),
     methodRecord<typedAttribute<&NSMetadataItemIsUbiquitousKey, &asBoolean>>("IsUbiquitous as boolean"),
-    methodRecord<typedAttribute<&NSMetadataUbiquitousItemHasUnresolvedConflictsKey, &asBoolean>>("UbiquitousItemHasUnresolvedConflicts as boolean"),
-    methodRecord<typedAttribute<&NSMetadataUbiquitousItemIsDownloadedKey, &asBoolean>>("UbiquitousItemIsDownloaded as boolean"),
-    methodRecord<typedAttribute<&NSMetadataUbiquitousItemIsDownloadingKey, &asBoolean>>("UbiquitousItemIsDownloading as boolean"),
-    methodRecord<typedAttribute<&NSMetadataUbiquitousItemIsUploadedKey, &asBoolean>>("UbiquitousItemIsUploaded as boolean"),
-    methodRecord<typedAttribute<&NSMetadataUbiquitousItemIsUploadingKey, &asBoolean>>("UbiquitousItemIsUploading as boolean"),
-    methodRecord<typedAttribute<&NSMetadataUbiquitousItemPercentDownloadedKey, &asDouble>>("UbiquitousItemPercentDownloaded as double"),
-    methodRecord<typedAttribute<&NSMetadataUbiquitousItemPercentUploadedKey, &asDouble>>("UbiquitousItemPercentUploaded as double"),
+    methodRecord<typedAttribute<&NSMetadataUbiquitousItemHasUnresolvedConflictsKey, &asBoolean>>(
+        "UbiquitousItemHasUnresolvedConflicts as boolean"),
+    methodRecord<typedAttribute<&NSMetadataUbiquitousItemIsDownloadedKey, &asBoolean>>(
+        "UbiquitousItemIsDownloaded as boolean"),
+    methodRecord<typedAttribute<&NSMetadataUbiquitousItemIsDownloadingKey, &asBoolean>>(
+        "UbiquitousItemIsDownloading as boolean"),
+    methodRecord<typedAttribute<&NSMetadataUbiquitousItemIsUploadedKey, &asBoolean>>(
+        "UbiquitousItemIsUploaded as boolean"),
+    methodRecord<typedAttribute<&NSMetadataUbiquitousItemIsUploadingKey, &asBoolean>>(
+        "UbiquitousItemIsUploading as boolean"),
+    methodRecord<typedAttribute<&NSMetadataUbiquitousItemPercentDownloadedKey, &asDouble>>(
+        "UbiquitousItemPercentDownloaded as double"),
+    methodRecord<typedAttribute<&NSMetadataUbiquitousItemPercentUploadedKey, &asDouble>>(
+        "UbiquitousItemPercentUploaded as double"),
 };
 REALmethodDefinition sharedMethods[] = {
     methodRecord<&constantString<&NSMetadataItemFSNameKey>>("NSMetadataItemFSNameKey as string"),
@@ -87,15 +96,23 @@ REALmethodDefinition sharedMethods[] = {
     methodRecord<&constantString<&NSMetadataItemPathKey>>("NSMetadataItemPathKey as string"),
     methodRecord<&constantString<&NSMetadataItemFSSizeKey>>("NSMetadataItemFSSizeKey as string"),
     methodRecord<&constantString<&NSMetadataItemFSCreationDateKey>>("NSMetadataItemFSCreationDateKey as string"),
-    methodRecord<&constantString<&NSMetadataItemFSContentChangeDateKey>>("NSMetadataItemFSContentChangeDateKey as string"),
+    methodRecord<&constantString<&NSMetadataItemFSContentChangeDateKey>>(
+        "NSMetadataItemFSContentChangeDateKey as string"),
     methodRecord<&constantString<&NSMetadataItemIsUbiquitousKey>>("NSMetadataItemIsUbiquitousKey as string"),
-    methodRecord<&constantString<&NSMetadataUbiquitousItemHasUnresolvedConflictsKey>>("NSMetadataUbiquitousItemHasUnresolvedConflictsKey as string"),
-    methodRecord<&constantString<&NSMetadataUbiquitousItemIsDownloadedKey>>("NSMetadataUbiquitousItemIsDownloadedKey as string"),
-    methodRecord<&constantString<&NSMetadataUbiquitousItemIsDownloadingKey>>("NSMetadataUbiquitousItemIsDownloadingKey as string"),
-    methodRecord<&constantString<&NSMetadataUbiquitousItemIsUploadedKey>>("NSMetadataUbiquitousItemIsUploadedKey as string"),
-    methodRecord<&constantString<&NSMetadataUbiquitousItemIsUploadingKey>>("NSMetadataUbiquitousItemIsUploadingKey as string"),
-    methodRecord<&constantString<&NSMetadataUbiquitousItemPercentDownloadedKey>>("NSMetadataUbiquitousItemPercentDownloadedKey as string"),
-    methodRecord<&constantString<&NSMetadataUbiquitousItemPercentUploadedKey>>("NSMetadataUbiquitousItemPercentUploadedKey as string"),
+    methodRecord<&constantString<&NSMetadataUbiquitousItemHasUnresolvedConflictsKey>>(
+        "NSMetadataUbiquitousItemHasUnresolvedConflictsKey as string"),
+    methodRecord<&constantString<&NSMetadataUbiquitousItemIsDownloadedKey>>(
+        "NSMetadataUbiquitousItemIsDownloadedKey as string"),
+    methodRecord<&constantString<&NSMetadataUbiquitousItemIsDownloadingKey>>(
+        "NSMetadataUbiquitousItemIsDownloadingKey as string"),
+    methodRecord<&constantString<&NSMetadataUbiquitousItemIsUploadedKey>>(
+        "NSMetadataUbiquitousItemIsUploadedKey as string"),
+    methodRecord<&constantString<&NSMetadataUbiquitousItemIsUploadingKey>>(
+        "NSMetadataUbiquitousItemIsUploadingKey as string"),
+    methodRecord<&constantString<&NSMetadataUbiquitousItemPercentDownloadedKey>>(
+        "NSMetadataUbiquitousItemPercentDownloadedKey as string"),
+    methodRecord<&constantString<&NSMetadataUbiquitousItemPercentUploadedKey>>(
+        "NSMetadataUbiquitousItemPercentUploadedKey as string"),
 };
 
 }  // namespace

@@ -16,11 +16,14 @@ REALmethodDefinition methods[] = {
     methodRecord<&member<&NSMetadataQueryResultGroup::attribute, &CFString2RBString>>("attributeName as string"),
     methodRecord<&member<&NSMetadataQueryResultGroup::value, &NewVariantFromNSObject>>("value as variant"),
     methodRecord<&member<&NSMetadataQueryResultGroup::resultCount, asInteger>>("resultCount as integer"),
-    methodRecord<&member<&NSMetadataQueryResultGroup::results, ObjectArray<&NewNSMetadataItemZVK>{}>>("results as NSMetadataItemZVK()"),
+    methodRecord<&member<&NSMetadataQueryResultGroup::results, ObjectArray<&NewNSMetadataItemZVK>{}>>(
+        "results as NSMetadataItemZVK()"),
     // The platform judges the index: one past the end raises there.
-    methodRecord<&member<&NSMetadataQueryResultGroup::resultAtIndex, &NewNSMetadataItemZVK, &asIndex>>("resultAtIndex(index as integer) as NSMetadataItemZVK"),
+    methodRecord<&member<&NSMetadataQueryResultGroup::resultAtIndex, &NewNSMetadataItemZVK, &asIndex>>(
+        "resultAtIndex(index as integer) as NSMetadataItemZVK"),
     // Empty on the last grouping level.
-    methodRecord<&member<&NSMetadataQueryResultGroup::subgroups, ObjectArray<&NewNSMetadataQueryResultGroupZVK>{}>>("subgroups as NSMetadataQueryResultGroupZVK()"),
+    methodRecord<&member<&NSMetadataQueryResultGroup::subgroups, ObjectArray<&NewNSMetadataQueryResultGroupZVK>{}>>(
+        "subgroups as NSMetadataQueryResultGroupZVK()"),
 };
 
 }  // namespace

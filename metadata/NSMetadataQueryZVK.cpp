@@ -62,8 +62,8 @@ REALstring scopeString(NSObject* scope) {
 
 // The paths first, then the folders' paths.
 void setPathAndFolderScopes(NSObject* query, NSArray* pathScopes, NSArray* folderScopes) {
-  NSMutableArray* scopes = NSMutableArray::arrayWithCapacity(send<&NSArray::count>(pathScopes) +
-                                                             send<&NSArray::count>(folderScopes));
+  NSMutableArray* scopes =
+      NSMutableArray::arrayWithCapacity(send<&NSArray::count>(pathScopes) + send<&NSArray::count>(folderScopes));
   if (pathScopes != nullptr) scopes->addObjectsFromArray(pathScopes);
   if (folderScopes != nullptr) scopes->addObjectsFromArray(folderScopes);
   send<&NSMetadataQuery::setSearchScopes>(query, scopes);
@@ -82,45 +82,65 @@ REALobject sortDescriptorZVK(NSObject* descriptor) {
 
 REALproperty properties[] = {handlePropertyRecord()};
 REALmethodDefinition methods[] = {
-    methodRecord<&member<&NSMetadataQuery::resultAtIndex, &NewNSMetadataItemZVK, &asIndex>>("resultAtIndex(index as integer) as NSMetadataItemZVK"),
+    methodRecord<&member<&NSMetadataQuery::resultAtIndex, &NewNSMetadataItemZVK, &asIndex>>(
+        "resultAtIndex(index as integer) as NSMetadataItemZVK"),
     methodRecord<&member<&NSMetadataQuery::isStarted>>("isStarted as boolean"),
     methodRecord<&member<&NSMetadataQuery::isGathering>>("isGathering as boolean"),
     methodRecord<&member<&NSMetadataQuery::isStopped>>("isStopped as boolean"),
     methodRecord<&member<&NSMetadataQuery::startQuery>>("startQuery as boolean"),
     methodRecord<&member<&NSMetadataQuery::stopQuery>>("stopQuery"),
-    methodRecord<&member<&NSMetadataQuery::results, ObjectArray<&NewNSMetadataItemZVK>{}>>("results as NSMetadataItemZVK()"),
+    methodRecord<&member<&NSMetadataQuery::results, ObjectArray<&NewNSMetadataItemZVK>{}>>(
+        "results as NSMetadataItemZVK()"),
     methodRecord<&member<&NSMetadataQuery::searchScopes, StringArray<&scopeString>{}>>("searchScopes as string()"),
     methodRecord<&member<&NSMetadataQuery::disableUpdates>>("disableUpdates"),
     methodRecord<&member<&NSMetadataQuery::enableUpdates>>("enableUpdates"),
     methodRecord<&member<&NSMetadataQuery::resultCount, asInteger>>("resultCount as integer"),
     methodRecord<&Construct>("Constructor"),
     methodRecord<&member<&detach>>("Destructor"),
-    methodRecord<&setter<&NSMetadataQuery::setSearchScopes, &CreateScopeFoldersArray>>("setSearchScopes(folders() as folderitem)"),
-    methodRecord<&setter<&setPathAndFolderScopes, &CreateScopePathsArray, &CreateScopeFoldersArray>>("setSearchScopes(paths() as string, folders() as folderitem)"),
-    methodRecord<&setter<&NSMetadataQuery::setSearchScopes, &CreateScopePathsArray>>("setSearchScopes(paths() as string)"),
-    methodRecord<&member<&indexOfItem, OrOnFailure<intptr_t{-1}>{}, &passed<REALobject>>>("indexOfResult(item as NSMetadataItemZVK) as integer"),
+    methodRecord<&setter<&NSMetadataQuery::setSearchScopes, &CreateScopeFoldersArray>>(
+        "setSearchScopes(folders() as folderitem)"),
+    methodRecord<&setter<&setPathAndFolderScopes, &CreateScopePathsArray, &CreateScopeFoldersArray>>(
+        "setSearchScopes(paths() as string, folders() as folderitem)"),
+    methodRecord<&setter<&NSMetadataQuery::setSearchScopes, &CreateScopePathsArray>>(
+        "setSearchScopes(paths() as string)"),
+    methodRecord<&member<&indexOfItem, OrOnFailure<intptr_t{-1}>{}, &passed<REALobject>>>(
+        "indexOfResult(item as NSMetadataItemZVK) as integer"),
     assignableMethodRecord<&member<&NSMetadataQuery::notificationBatchingInterval>,
-                           &member<&NSMetadataQuery::setNotificationBatchingInterval, asIs, &passed<double>>>("notificationBatchingInterval as double"),
-    methodRecord<&member<&NSMetadataQuery::groupingAttributes, StringArrayOfStrings{}>>("groupingAttributes as string()"),
-    methodRecord<&setter<&NSMetadataQuery::setGroupingAttributes, &CreateNSStringArray>>("setGroupingAttributes(attributeNames() as string)"),
-    methodRecord<&setter<&NSMetadataQuery::setSortDescriptors, &oneDescriptor>>("setSortDescriptor(sortDescriptor as NSSortDescriptorZVK)"),
+                           &member<&NSMetadataQuery::setNotificationBatchingInterval, asIs, &passed<double>>>(
+        "notificationBatchingInterval as double"),
+    methodRecord<&member<&NSMetadataQuery::groupingAttributes, StringArrayOfStrings{}>>(
+        "groupingAttributes as string()"),
+    methodRecord<&setter<&NSMetadataQuery::setGroupingAttributes, &CreateNSStringArray>>(
+        "setGroupingAttributes(attributeNames() as string)"),
+    methodRecord<&setter<&NSMetadataQuery::setSortDescriptors, &oneDescriptor>>(
+        "setSortDescriptor(sortDescriptor as NSSortDescriptorZVK)"),
     assignableMethodRecord<&member<&NSMetadataQuery::predicate, &NewNSPredicateZVK>,
-                           &member<&NSMetadataQuery::setPredicate, asIs, &handleOf<NSPredicate>>>("predicate as NSPredicateZVK"),
-    methodRecord<&member<&NSMetadataQuery::sortDescriptors, ObjectArray<&sortDescriptorZVK>{}>>("sortDescriptors as NSSortDescriptorZVK()"),
-    methodRecord<&setter<&NSMetadataQuery::setSortDescriptors, &CreateNSObjectArray>>("setSortDescriptors(sortDescriptors() as NSSortDescriptorZVK)"),
-    methodRecord<&member<&NSMetadataQuery::groupedResults, ObjectArray<&NewNSMetadataQueryResultGroupZVK>{}>>("groupedResults as NSMetadataQueryResultGroupZVK()"),
+                           &member<&NSMetadataQuery::setPredicate, asIs, &handleOf<NSPredicate>>>(
+        "predicate as NSPredicateZVK"),
+    methodRecord<&member<&NSMetadataQuery::sortDescriptors, ObjectArray<&sortDescriptorZVK>{}>>(
+        "sortDescriptors as NSSortDescriptorZVK()"),
+    methodRecord<&setter<&NSMetadataQuery::setSortDescriptors, &CreateNSObjectArray>>(
+        "setSortDescriptors(sortDescriptors() as NSSortDescriptorZVK)"),
+    methodRecord<&member<&NSMetadataQuery::groupedResults, ObjectArray<&NewNSMetadataQueryResultGroupZVK>{}>>(
+        "groupedResults as NSMetadataQueryResultGroupZVK()"),
 };
 REALmethodDefinition sharedMethods[] = {
-    methodRecord<&constantString<&NSMetadataQueryResultContentRelevanceAttribute>>("NSMetadataQueryResultContentRelevanceAttribute as string"),
+    methodRecord<&constantString<&NSMetadataQueryResultContentRelevanceAttribute>>(
+        "NSMetadataQueryResultContentRelevanceAttribute as string"),
     methodRecord<&constantString<&NSMetadataQueryUserHomeScope>>("NSMetadataQueryUserHomeScope as string"),
     methodRecord<&constantString<&NSMetadataQueryLocalComputerScope>>("NSMetadataQueryLocalComputerScope as string"),
     methodRecord<&constantString<&NSMetadataQueryNetworkScope>>("NSMetadataQueryNetworkScope as string"),
-    methodRecord<&constantString<&NSMetadataQueryUbiquitousDocumentsScope>>("NSMetadataQueryUbiquitousDocumentsScope as string"),
+    methodRecord<&constantString<&NSMetadataQueryUbiquitousDocumentsScope>>(
+        "NSMetadataQueryUbiquitousDocumentsScope as string"),
     methodRecord<&constantString<&NSMetadataQueryUbiquitousDataScope>>("NSMetadataQueryUbiquitousDataScope as string"),
-    methodRecord<&constantString<&NSMetadataQueryDidStartGatheringNotification>>("NSMetadataQueryDidStartGatheringNotification as string"),
-    methodRecord<&constantString<&NSMetadataQueryGatheringProgressNotification>>("NSMetadataQueryGatheringProgressNotification as string"),
-    methodRecord<&constantString<&NSMetadataQueryDidFinishGatheringNotification>>("NSMetadataQueryDidFinishGatheringNotification as string"),
-    methodRecord<&constantString<&NSMetadataQueryDidUpdateNotification>>("NSMetadataQueryDidUpdateNotification as string"),
+    methodRecord<&constantString<&NSMetadataQueryDidStartGatheringNotification>>(
+        "NSMetadataQueryDidStartGatheringNotification as string"),
+    methodRecord<&constantString<&NSMetadataQueryGatheringProgressNotification>>(
+        "NSMetadataQueryGatheringProgressNotification as string"),
+    methodRecord<&constantString<&NSMetadataQueryDidFinishGatheringNotification>>(
+        "NSMetadataQueryDidFinishGatheringNotification as string"),
+    methodRecord<&constantString<&NSMetadataQueryDidUpdateNotification>>(
+        "NSMetadataQueryDidUpdateNotification as string"),
 };
 
 }  // namespace

@@ -63,13 +63,7 @@ inline const auto kClassesInRegistrationOrder = std::to_array<REALclassDefinitio
 
 // The query class's events by index: the order of its event records and of the notifications its
 // observer turns into them (metadata/MyNSMetadataQueryZVK.cpp). Both tables are sized by it.
-enum QueryEvent : size_t {
-  kDidStartGathering,
-  kGatheringProgress,
-  kDidFinishGathering,
-  kDidUpdate,
-  kQueryEventCount
-};
+enum QueryEvent : size_t { kDidStartGathering, kGatheringProgress, kDidFinishGathering, kDidUpdate, kQueryEventCount };
 // The plug-in's own event records of the query class, whatever layout was registered.
 extern std::array<REALevent, kQueryEventCount> NSMetadataQueryZVKEvents;
 

@@ -7,9 +7,9 @@
 
 #include "convert/StringsBothWays.h"
 #include "include/zvk/frame/Exceptions.h"
-#include "plugin/ClassRecords.h"
 #include "platform/runtime/NSLog.h"
 #include "platform/runtime/send.h"
+#include "plugin/ClassRecords.h"
 #include "plugin/HostEntryTable.h"
 #include "plugin/HostRef.h"
 
@@ -83,12 +83,12 @@ void RaiseNSExceptionZVK(NSException* exception) {
 
 void RaiseEscapedException() noexcept {
   frame::handleEscapedException([](NSException* exception) { RaiseNSExceptionZVK(exception); },
-                         [](const char* message) { RaiseException(kFallbackExceptionClass, message); });
+                                [](const char* message) { RaiseException(kFallbackExceptionClass, message); });
 }
 
 void LogEscapedException() noexcept {
   frame::handleEscapedException([](NSException* exception) { NSLog("%@", static_cast<NSObject*>(exception)); },
-                         [](const char* message) { NSLog("%s", message); });
+                                [](const char* message) { NSLog("%s", message); });
 }
 
 void CocoaInit() {

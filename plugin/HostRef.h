@@ -53,9 +53,7 @@ class HostRef {
   static HostRef adopt(Value value) { return HostRef(value, value != Value{}); }
   // Takes a reference of its own on a borrowed value. When the host cannot lock, the holder keeps
   // the value but owns nothing (owns() is false), so nothing is unlocked that was not locked.
-  static HostRef retain(Value value) {
-    return HostRef(value, value != Value{} && HostReferences<Value>::lock(value));
-  }
+  static HostRef retain(Value value) { return HostRef(value, value != Value{} && HostReferences<Value>::lock(value)); }
 
   HostRef(HostRef&& other) noexcept
       : value_(std::exchange(other.value_, Value{})), owned_(std::exchange(other.owned_, false)) {}

@@ -223,8 +223,7 @@ template <class Make>
 void adoptAsHandle(REALobject instance, Make make) {
   guarded([&] { setHandle(instance, make()); });
   NSObject* handle = Handle(instance);
-  if (handle != nullptr && InstancesDictionary != nullptr)
-    CFDictionarySetValue(InstancesDictionary, handle, instance);
+  if (handle != nullptr && InstancesDictionary != nullptr) CFDictionarySetValue(InstancesDictionary, handle, instance);
 }
 
 template <class Make>

@@ -31,13 +31,16 @@ REALobject predicate(REALobject left, REALobject right, uint32_t modifier, uint3
 }
 
 REALmethodDefinition methods[] = {
-    methodRecord<&member<&NSComparisonPredicate::rightExpression, &NewNSExpressionZVK>>("rightExpression as NSExpressionZVK"),
-    methodRecord<&member<&NSComparisonPredicate::leftExpression, &NewNSExpressionZVK>>("leftExpression as NSExpressionZVK"),
+    methodRecord<&member<&NSComparisonPredicate::rightExpression, &NewNSExpressionZVK>>(
+        "rightExpression as NSExpressionZVK"),
+    methodRecord<&member<&NSComparisonPredicate::leftExpression, &NewNSExpressionZVK>>(
+        "leftExpression as NSExpressionZVK"),
     methodRecord<&member<&NSComparisonPredicate::options, asInteger>>("options as integer"),
     methodRecord<&member<&NSComparisonPredicate::predicateOperatorType, asInteger>>("predicateOperatorType as integer"),
-    methodRecord<&member<&NSComparisonPredicate::comparisonPredicateModifier, asInteger>>("comparisonPredicateModifier as integer"),
+    methodRecord<&member<&NSComparisonPredicate::comparisonPredicateModifier, asInteger>>(
+        "comparisonPredicateModifier as integer"),
     methodRecord<&Construct>("Constructor(LeftExpression as NSExpressionZVK, rightExpression as NSExpressionZVK, "
-                 "modifier as UInt32, type as UInt32, options as UInt32)"),
+                             "modifier as UInt32, type as UInt32, options as UInt32)"),
 };
 // The platform's numbers for the options, modifiers and operator types.
 REALconstant constants[] = {
@@ -64,7 +67,7 @@ REALconstant constants[] = {
 };
 REALmethodDefinition sharedMethods[] = {
     methodRecord<&predicate>("predicate(LeftExpression as NSExpressionZVK, rightExpression as NSExpressionZVK, "
-                 "modifier as UInt32, type as UInt32, options as UInt32) as NSPredicateZVK"),
+                             "modifier as UInt32, type as UInt32, options as UInt32) as NSPredicateZVK"),
 };
 
 }  // namespace

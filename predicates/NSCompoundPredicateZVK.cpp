@@ -36,7 +36,8 @@ REALobject notPredicateWithSubpredicate(REALobject predicate) {
 }
 
 REALmethodDefinition methods[] = {
-    methodRecord<&member<&NSCompoundPredicate::subpredicates, ObjectArray<&NewNSPredicateZVK>{}>>("subpredicates as NSPredicateZVK()"),
+    methodRecord<&member<&NSCompoundPredicate::subpredicates, ObjectArray<&NewNSPredicateZVK>{}>>(
+        "subpredicates as NSPredicateZVK()"),
     methodRecord<&member<&NSCompoundPredicate::compoundPredicateType, asInteger>>("compoundPredicateType as integer"),
     methodRecord<&Construct>("Constructor(type as integer, predicates() as NSPredicateZVK)"),
 };
@@ -46,9 +47,12 @@ REALconstant constants[] = {
     constantRecord("kOR = 2"),
 };
 REALmethodDefinition sharedMethods[] = {
-    methodRecord<&andPredicateWithSubpredicates>("andPredicateWithSubpredicates(predicates() as NSPredicateZVK) as NSPredicateZVK"),
-    methodRecord<&orPredicateWithSubpredicates>("orPredicateWithSubpredicates(predicates() as NSPredicateZVK) as NSPredicateZVK"),
-    methodRecord<&notPredicateWithSubpredicate>("notPredicateWithSubpredicate(predicate as NSPredicateZVK) as NSPredicateZVK"),
+    methodRecord<&andPredicateWithSubpredicates>(
+        "andPredicateWithSubpredicates(predicates() as NSPredicateZVK) as NSPredicateZVK"),
+    methodRecord<&orPredicateWithSubpredicates>(
+        "orPredicateWithSubpredicates(predicates() as NSPredicateZVK) as NSPredicateZVK"),
+    methodRecord<&notPredicateWithSubpredicate>(
+        "notPredicateWithSubpredicate(predicate as NSPredicateZVK) as NSPredicateZVK"),
 };
 
 }  // namespace

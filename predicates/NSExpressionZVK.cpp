@@ -79,16 +79,11 @@ REALmethodDefinition methods[] = {
 };
 // The platform's expression type numbers, gaps included.
 REALconstant constants[] = {
-    constantRecord("NSConstantValueExpressionType = 0"),
-    constantRecord("NSEvaluatedObjectExpressionType = 1"),
-    constantRecord("NSVariableExpressionType = 2"),
-    constantRecord("NSKeyPathExpressionType = 3"),
-    constantRecord("NSFunctionExpressionType = 4"),
-    constantRecord("NSUnionSetExpressionType = 5"),
-    constantRecord("NSIntersectSetExpressionType = 6"),
-    constantRecord("NSMinusSetExpressionType = 7"),
-    constantRecord("NSSubqueryExpressionType = 13"),
-    constantRecord("NSAggregateExpressionType = 14"),
+    constantRecord("NSConstantValueExpressionType = 0"), constantRecord("NSEvaluatedObjectExpressionType = 1"),
+    constantRecord("NSVariableExpressionType = 2"),      constantRecord("NSKeyPathExpressionType = 3"),
+    constantRecord("NSFunctionExpressionType = 4"),      constantRecord("NSUnionSetExpressionType = 5"),
+    constantRecord("NSIntersectSetExpressionType = 6"),  constantRecord("NSMinusSetExpressionType = 7"),
+    constantRecord("NSSubqueryExpressionType = 13"),     constantRecord("NSAggregateExpressionType = 14"),
     constantRecord("NSBlockExpressionType = 19"),
 };
 REALmethodDefinition sharedMethods[] = {
@@ -96,16 +91,22 @@ REALmethodDefinition sharedMethods[] = {
     methodRecord<&expressionForVariable>("expressionForVariable(name as string) as NSExpressionZVK"),
     methodRecord<&expressionForConstantValue>("expressionForConstantValue(value as variant) as NSExpressionZVK"),
     methodRecord<&expressionForEvaluatedObject>("expressionForEvaluatedObject as NSExpressionZVK"),
-    methodRecord<&setExpression<&NSExpression::expressionForMinusSet>>("expressionForMinusSet(LeftExpression as NSExpressionZVK, rightExpression as NSExpressionZVK) "
-                 "as NSExpressionZVK"),
-    methodRecord<&setExpression<&NSExpression::expressionForIntersectSet>>("expressionForIntersectSet(LeftExpression as NSExpressionZVK, rightExpression as "
-                 "NSExpressionZVK) as NSExpressionZVK"),
-    methodRecord<&setExpression<&NSExpression::expressionForUnionSet>>("expressionForUnionSet(LeftExpression as NSExpressionZVK, rightExpression as NSExpressionZVK) "
-                 "as NSExpressionZVK"),
-    methodRecord<&expressionForAggregate>("expressionForAggregate(subexpressions() as NSExpressionZVK) as NSExpressionZVK"),
+    methodRecord<&setExpression<&NSExpression::expressionForMinusSet>>(
+        "expressionForMinusSet(LeftExpression as NSExpressionZVK, rightExpression as NSExpressionZVK) "
+        "as NSExpressionZVK"),
+    methodRecord<&setExpression<&NSExpression::expressionForIntersectSet>>(
+        "expressionForIntersectSet(LeftExpression as NSExpressionZVK, rightExpression as "
+        "NSExpressionZVK) as NSExpressionZVK"),
+    methodRecord<&setExpression<&NSExpression::expressionForUnionSet>>(
+        "expressionForUnionSet(LeftExpression as NSExpressionZVK, rightExpression as NSExpressionZVK) "
+        "as NSExpressionZVK"),
+    methodRecord<&expressionForAggregate>(
+        "expressionForAggregate(subexpressions() as NSExpressionZVK) as NSExpressionZVK"),
     methodRecord<&expressionWithFormat>("expressionWithFormat(format as string) as NSExpressionZVK"),
-    methodRecord<&expressionWithFormatAndArguments>("expressionWithFormat(format as string, arguments() as variant) as NSExpressionZVK"),
-    methodRecord<&expressionForFunction>("expressionForFunction(FunctionName as string, arguments() as variant) as NSExpressionZVK"),
+    methodRecord<&expressionWithFormatAndArguments>(
+        "expressionWithFormat(format as string, arguments() as variant) as NSExpressionZVK"),
+    methodRecord<&expressionForFunction>(
+        "expressionForFunction(FunctionName as string, arguments() as variant) as NSExpressionZVK"),
 };
 
 }  // namespace

@@ -1,8 +1,8 @@
 // The NSPredicateZVK host class: predicates from format strings or truth values.
 #include "convert/ArraysBothWays.h"
-#include "platform/runtime/NSLog.h"
 #include "platform/predicate/NSExpression.h"
 #include "platform/predicate/NSPredicate.h"
+#include "platform/runtime/NSLog.h"
 #include "plugin/ClassRecords.h"
 #include "plugin/MemberShapes.h"
 
@@ -56,7 +56,8 @@ REALmethodDefinition methods[] = {
 REALmethodDefinition sharedMethods[] = {
     methodRecord<&predicateWithValue>("predicateWithValue(value as boolean) as NSPredicateZVK"),
     methodRecord<&predicateWithFormat>("predicateWithFormat(predicateFormat as string) as NSPredicateZVK"),
-    methodRecord<&predicateWithFormatAndArguments>("predicateWithFormat(predicateFormat as string, arguments() as variant) as NSPredicateZVK"),
+    methodRecord<&predicateWithFormatAndArguments>(
+        "predicateWithFormat(predicateFormat as string, arguments() as variant) as NSPredicateZVK"),
 };
 
 }  // namespace

@@ -12,9 +12,7 @@ namespace zvk::sibling {
 
 void setHostResolver(abi::Resolver resolver) { storedResolver = resolver; }
 
-void* resolveHostFunction(const char* name) {
-  return storedResolver != nullptr ? storedResolver(name) : nullptr;
-}
+void* resolveHostFunction(const char* name) { return storedResolver != nullptr ? storedResolver(name) : nullptr; }
 
 void registerHostClass(REALclassDefinition* definition) {
   static constinit auto slot = ZVK_HOST_SLOT(PluginRegisterClass);
@@ -127,7 +125,7 @@ void raiseHostException(const char* className, const char* message) {
 
 void raiseEscapedException() noexcept {
   frame::handleEscapedException([](NSException* exception) { raiseConvertedException(exception); },
-                                 [](const char* message) { raiseHostException("RuntimeException", message); });
+                                [](const char* message) { raiseHostException("RuntimeException", message); });
 }
 
 void raiseConvertedException(NSException* exception) {

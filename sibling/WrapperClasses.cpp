@@ -90,9 +90,8 @@ REALmethodDefinition sortDescriptorMethods[] = {
 };
 
 REALclassDefinition makeObjectClass() {
-  REALclassDefinition record = ClassRecord("NSObjectZVK", nullptr, kHandleDataSize)
-                                   .properties(objectProperties)
-                                   .methods(objectMethods);
+  REALclassDefinition record =
+      ClassRecord("NSObjectZVK", nullptr, kHandleDataSize).properties(objectProperties).methods(objectMethods);
   record.destructor = memberFunction<&wrapperDestructor>();
   return record;
 }
@@ -103,8 +102,8 @@ REALclassDefinition NSNotificationZVKClass =
 REALclassDefinition NSSortDescriptorZVKClass =
     ClassRecord("NSSortDescriptorZVK", "NSObjectZVK", 0).methods(sortDescriptorMethods);
 
-const auto kRecords = std::to_array<REALclassDefinition*>({&NSObjectZVKClass, &NSNotificationZVKClass,
-                                                          &NSSortDescriptorZVKClass});
+const auto kRecords =
+    std::to_array<REALclassDefinition*>({&NSObjectZVKClass, &NSNotificationZVKClass, &NSSortDescriptorZVKClass});
 
 // Platform class names longer than this are not tried as host class names.
 constexpr size_t kMaxClassNameLength = 199;

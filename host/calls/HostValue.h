@@ -65,11 +65,7 @@ class HostReference {
     return value;
   }
   // The host class's name; "" for none.
-  std::string className() const
-    requires std::same_as<Value, REALobject>
-  {
-    return classNameOf(value_);
-  }
+  std::string className() const requires std::same_as<Value, REALobject> { return classNameOf(value_); }
 
  private:
   Value value_ = nullptr;

@@ -13,52 +13,70 @@
 namespace zvk::predicate {
 
 // X(kind, exception name, reason)
-#define ZVK_PREDICATE_ERRORS(X) \
-  X(Parse, NSInvalidArgumentException, "Unable to parse the format string \"%s\"")  /* %s: the format as given */ \
-  X(ParseAt, NSInvalidArgumentException, "Unable to parse the format string \"%s\" (%s)")  /* %s: the format, %s: what was found where */ \
-  X(FunctionName, NSInvalidArgumentException, "Unable to parse function name '%s' into supported selector (%s) ")  /* %s, %s: the selector twice */ \
-  X(NilFormat, NSInvalidArgumentException, "A predicate format string can't be nil") \
-  X(TooFewArguments, NSInvalidArgumentException, "Too few arguments for the placeholders of the format string \"%s\"")  /* %s: the format */ \
-  X(KeyNotString, NSInvalidArgumentException, "The argument for %%K must be a string, not %@")  /* %@: the argument */ \
-  X(PredicateArgument, NSInvalidArgumentException, "A placeholder stands for an expression, not a predicate (%@)")  /* %@: the argument */ \
-  X(UnknownConversion, NSInvalidArgumentException, "Unsupported placeholder %s in the format string \"%s\"")  /* %s: the conversion, %s: the format */ \
-  X(TreeTooDeep, NSInvalidArgumentException, "The predicate nests deeper than %d levels")  /* %d: the limit */ \
-  X(UnknownFunction, NSInvalidArgumentException, "Unknown function name %@")  /* %@: the name */ \
-  X(UnsupportedSelector, NSInvalidArgumentException, "FUNCTION selector %@ is not supported")  /* %@: the selector */ \
-  X(UnknownExpressionType, NSInvalidArgumentException, "Unknown expression type %lu")  /* %lu */ \
-  X(UnknownCompoundType, NSInvalidArgumentException, "Unknown compound predicate type %lu")  /* %lu */ \
-  X(UnknownOperatorType, NSInvalidArgumentException, "Unknown predicate operator type %lu")  /* %lu */ \
-  X(NilSubpredicates, NSInvalidArgumentException, "A compound predicate needs an array of subpredicates") \
-  X(NilSubpredicate, NSInvalidArgumentException, "A NOT predicate needs a subpredicate") \
-  X(NilExpression, NSInvalidArgumentException, "A comparison needs a left and a right expression") \
-  X(AccessorNotSupported, NSInvalidArgumentException, "%s is not supported by an expression of type %lu")  /* %s: accessor, %lu: type */ \
-  X(UnboundVariable, NSInvalidArgumentException, "Can't get value for '%@' in bindings %@.")  /* %@: name, %@: bindings */ \
-  X(RegexObject, NSInvalidArgumentException, "Can't do regex matching on object %@.")  /* %@: the object */ \
-  X(RegexPattern, NSInvalidArgumentException, "Can't create a regex expression from object %@.")  /* %@: the pattern */ \
-  X(RegexInvalid, NSInvalidArgumentException, "Can't create a regex expression from object %@: %s.")  /* %@: the pattern, %s: ICU's error (and where) */ \
-  X(RegexTimeOut, NSInvalidArgumentException, "The regular expression %@ took too long to match")  /* %@: the pattern */ \
-  X(SubstringNonString, NSInvalidArgumentException, "Can't do a substring operation with something that isn't a string (lhs = %@ rhs = %@)")  /* %@, %@ */ \
-  X(CannotCompare, NSInvalidArgumentException, "Can't compare %@ with %@")  /* %@, %@ */ \
-  X(NotACollection, NSInvalidArgumentException, "Can't use in/contains operator with collection %@ (not a collection)")  /* %@ */ \
-  X(ValueNotString, NSInvalidArgumentException, "Can't look for value (%@) in string (%@); value is not a string ")  /* %@, %@ */ \
-  X(AnyAllNotCollection, NSInvalidArgumentException, "The left hand side for an ALL or ANY operator must be either an NSArray or an NSSet.") \
-  X(BetweenBounds, NSInvalidArgumentException, "BETWEEN needs a collection of two bounds, not %@")  /* %@ */ \
-  X(DivisionByZero, NSInvalidArgumentException, "Division by zero") \
-  X(NotANumber, NSInvalidArgumentException, "Can't use %@ as a number in %s")  /* %@: the operand, %s: the function */ \
-  X(ArgumentCount, NSInvalidArgumentException, "The function %@ can't take %lu arguments")  /* %@: the function, %lu: count */ \
-  X(NotAString, NSInvalidArgumentException, "Can't use %@ as a string in %@")  /* %@: the operand, %@: the function */ \
-  X(NotACollectionArgument, NSInvalidArgumentException, "Can't use %@ as a collection in %@")  /* %@: the operand, %@: the function */ \
-  X(IndexTarget, NSInvalidArgumentException, "Can't index %@: it is neither an array nor a dictionary")  /* %@ */ \
-  X(IndexRange, NSRangeException, "Index %lu beyond bounds [0 .. %lu)")  /* %lu, %lu */ \
-  X(CastType, NSInvalidArgumentException, "Can't cast to the type %@")  /* %@ */ \
-  X(CastValue, NSInvalidArgumentException, "Can't cast %@ to %@")  /* %@, %@ */ \
-  X(UnsupportedFunction, NSInvalidArgumentException, "The function %@ is not supported on this system")  /* %@ */ \
-  X(UnknownCollectionOperator, NSUndefinedKeyException, "Unknown collection operator %@")  /* %@ */ \
-  X(UnsupportedCustomSelector, NSInvalidArgumentException, "custom selector %@ is not supported")  /* %@: the selector */ \
-  X(IncompleteExpression, NSInvalidArgumentException, "An expression of type %lu made without its parts can't be used")  /* %lu: the type */ \
-  X(UnprintableName, NSInvalidArgumentException, "The name \"%@\" has an empty part and can't be written as a format")  /* %@: the key path or variable name */ \
-  X(UnknownModifier, NSInvalidArgumentException, "Unknown comparison predicate modifier %lu")  /* %lu */ \
-  X(UnknownOptions, NSInvalidArgumentException, "Unknown comparison predicate options %lu")  /* %lu */ \
+#define ZVK_PREDICATE_ERRORS(X)                                                                                        \
+  X(Parse, NSInvalidArgumentException, "Unable to parse the format string \"%s\"") /* %s: the format as given */       \
+  X(ParseAt, NSInvalidArgumentException,                                                                               \
+    "Unable to parse the format string \"%s\" (%s)") /* %s: the format, %s: what was found where */                    \
+  X(FunctionName, NSInvalidArgumentException,                                                                          \
+    "Unable to parse function name '%s' into supported selector (%s) ") /* %s, %s: the selector twice */               \
+  X(NilFormat, NSInvalidArgumentException, "A predicate format string can't be nil")                                   \
+  X(TooFewArguments, NSInvalidArgumentException,                                                                       \
+    "Too few arguments for the placeholders of the format string \"%s\"")                      /* %s: the format */    \
+  X(KeyNotString, NSInvalidArgumentException, "The argument for %%K must be a string, not %@") /* %@: the argument */  \
+  X(PredicateArgument, NSInvalidArgumentException,                                                                     \
+    "A placeholder stands for an expression, not a predicate (%@)") /* %@: the argument */                             \
+  X(UnknownConversion, NSInvalidArgumentException,                                                                     \
+    "Unsupported placeholder %s in the format string \"%s\"") /* %s: the conversion, %s: the format */                 \
+  X(TreeTooDeep, NSInvalidArgumentException, "The predicate nests deeper than %d levels")     /* %d: the limit */      \
+  X(UnknownFunction, NSInvalidArgumentException, "Unknown function name %@")                  /* %@: the name */       \
+  X(UnsupportedSelector, NSInvalidArgumentException, "FUNCTION selector %@ is not supported") /* %@: the selector */   \
+  X(UnknownExpressionType, NSInvalidArgumentException, "Unknown expression type %lu")         /* %lu */                \
+  X(UnknownCompoundType, NSInvalidArgumentException, "Unknown compound predicate type %lu")   /* %lu */                \
+  X(UnknownOperatorType, NSInvalidArgumentException, "Unknown predicate operator type %lu")   /* %lu */                \
+  X(NilSubpredicates, NSInvalidArgumentException, "A compound predicate needs an array of subpredicates")              \
+  X(NilSubpredicate, NSInvalidArgumentException, "A NOT predicate needs a subpredicate")                               \
+  X(NilExpression, NSInvalidArgumentException, "A comparison needs a left and a right expression")                     \
+  X(AccessorNotSupported, NSInvalidArgumentException,                                                                  \
+    "%s is not supported by an expression of type %lu") /* %s: accessor, %lu: type */                                  \
+  X(UnboundVariable, NSInvalidArgumentException,                                                                       \
+    "Can't get value for '%@' in bindings %@.")                                       /* %@: name, %@: bindings */     \
+  X(RegexObject, NSInvalidArgumentException, "Can't do regex matching on object %@.") /* %@: the object */             \
+  X(RegexPattern, NSInvalidArgumentException, "Can't create a regex expression from object %@.") /* %@: the pattern */ \
+  X(RegexInvalid, NSInvalidArgumentException,                                                                          \
+    "Can't create a regex expression from object %@: %s.") /* %@: the pattern, %s: ICU's error (and where) */          \
+  X(RegexTimeOut, NSInvalidArgumentException,                                                                          \
+    "The regular expression %@ took too long to match") /* %@: the pattern */                                          \
+  X(SubstringNonString, NSInvalidArgumentException,                                                                    \
+    "Can't do a substring operation with something that isn't a string (lhs = %@ rhs = %@)") /* %@, %@ */              \
+  X(CannotCompare, NSInvalidArgumentException, "Can't compare %@ with %@")                   /* %@, %@ */              \
+  X(NotACollection, NSInvalidArgumentException,                                                                        \
+    "Can't use in/contains operator with collection %@ (not a collection)") /* %@ */                                   \
+  X(ValueNotString, NSInvalidArgumentException,                                                                        \
+    "Can't look for value (%@) in string (%@); value is not a string ") /* %@, %@ */                                   \
+  X(AnyAllNotCollection, NSInvalidArgumentException,                                                                   \
+    "The left hand side for an ALL or ANY operator must be either an NSArray or an NSSet.")                            \
+  X(BetweenBounds, NSInvalidArgumentException, "BETWEEN needs a collection of two bounds, not %@") /* %@ */            \
+  X(DivisionByZero, NSInvalidArgumentException, "Division by zero")                                                    \
+  X(NotANumber, NSInvalidArgumentException, "Can't use %@ as a number in %s") /* %@: the operand, %s: the function */  \
+  X(ArgumentCount, NSInvalidArgumentException,                                                                         \
+    "The function %@ can't take %lu arguments")                               /* %@: the function, %lu: count */       \
+  X(NotAString, NSInvalidArgumentException, "Can't use %@ as a string in %@") /* %@: the operand, %@: the function */  \
+  X(NotACollectionArgument, NSInvalidArgumentException,                                                                \
+    "Can't use %@ as a collection in %@") /* %@: the operand, %@: the function */                                      \
+  X(IndexTarget, NSInvalidArgumentException, "Can't index %@: it is neither an array nor a dictionary") /* %@ */       \
+  X(IndexRange, NSRangeException, "Index %lu beyond bounds [0 .. %lu)")                                 /* %lu, %lu */ \
+  X(CastType, NSInvalidArgumentException, "Can't cast to the type %@")                                  /* %@ */       \
+  X(CastValue, NSInvalidArgumentException, "Can't cast %@ to %@")                                       /* %@, %@ */   \
+  X(UnsupportedFunction, NSInvalidArgumentException, "The function %@ is not supported on this system") /* %@ */       \
+  X(UnknownCollectionOperator, NSUndefinedKeyException, "Unknown collection operator %@")               /* %@ */       \
+  X(UnsupportedCustomSelector, NSInvalidArgumentException,                                                             \
+    "custom selector %@ is not supported") /* %@: the selector */                                                      \
+  X(IncompleteExpression, NSInvalidArgumentException,                                                                  \
+    "An expression of type %lu made without its parts can't be used") /* %lu: the type */                              \
+  X(UnprintableName, NSInvalidArgumentException,                                                                       \
+    "The name \"%@\" has an empty part and can't be written as a format") /* %@: the key path or variable name */      \
+  X(UnknownModifier, NSInvalidArgumentException, "Unknown comparison predicate modifier %lu") /* %lu */                \
+  X(UnknownOptions, NSInvalidArgumentException, "Unknown comparison predicate options %lu")   /* %lu */                \
   X(MissingCustomSelector, NSInvalidArgumentException, "A custom selector comparison needs its selector")
 
 enum class Error {

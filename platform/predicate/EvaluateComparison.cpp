@@ -211,7 +211,8 @@ bool NSComparisonPredicate::_evaluate(NSObject* object, const Bindings* bindings
   if (modifier == NSDirectPredicateModifier) return compareValues(p, left, right_->_value(object, bindings));
   if (isNull(left)) return false;
   std::vector<NSObject*> elements;
-  if (!(as<NSArray>(left) || as<NSSet>(left)) || !collectionElements(left, elements)) raise<Error::AnyAllNotCollection>();
+  if (!(as<NSArray>(left) || as<NSSet>(left)) || !collectionElements(left, elements))
+    raise<Error::AnyAllNotCollection>();
   NSObject* right = right_->_value(object, bindings);
   bool all = modifier == NSAllPredicateModifier;
   for (NSObject* element : elements) {

@@ -7,8 +7,8 @@
 #include <stdexcept>
 
 #include "convert/StringsBothWays.h"
-#include "plugin/ClassRecords.h"
 #include "include/zvk/frame/Exceptions.h"
+#include "plugin/ClassRecords.h"
 #include "plugin/Exceptions.h"
 #include "tests/plugin_frame/FrameHost.h"
 

@@ -25,8 +25,8 @@ constexpr int32_t layoutVersionForHost(double release) {
 
 // What a plug-in learns of its host at the entry.
 struct HostLayout {
-  double release = 0;                            // 0 when the host does not report one
-  int32_t layout = abi::kOldestLayoutVersion;    // the layout its records are registered in
+  double release = 0;                          // 0 when the host does not report one
+  int32_t layout = abi::kOldestLayoutVersion;  // the layout its records are registered in
 };
 
 // Asks the host's release and announces the layout when the host can be told one. A host that

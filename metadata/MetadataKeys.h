@@ -2,7 +2,7 @@
 // lacking one still loads the plug-in, and the member that needs it gives its empty value.
 #pragma once
 
-#include "convert/Strings.h"
+#include "convert/StringsBothWays.h"
 #include "platform/text/NSString.h"
 
 // Weak undefined references, resolved by the dynamic linker: the address of one the running

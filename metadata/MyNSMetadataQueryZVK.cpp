@@ -3,14 +3,15 @@
 #include "metadata/MyNSMetadataQueryZVK.h"
 
 #include <array>
-#include <utility>
 
 #include "metadata/MetadataKeys.h"
 #include "platform/runtime/NSException.h"
 #include "platform/runtime/NSLog.h"
+#include "plugin/ClassRecords.h"
 #include "plugin/ClassRegistration.h"
 #include "plugin/Exceptions.h"
 #include "plugin/HostEntryTable.h"
+#include "plugin/HostRef.h"
 #include "plugin/WrapperObjects.h"
 
 namespace zvk::plugin {
@@ -24,12 +25,12 @@ struct ObservedNotification {
   SEL selector;
   NSString* const* name;
 };
-const std::array<ObservedNotification, 4> kObservedNotifications{{
+const std::array<ObservedNotification, kQueryEventCount> kObservedNotifications = std::to_array<ObservedNotification>({
     {"NSMetadataQueryDidStartGatheringNotification:", &NSMetadataQueryDidStartGatheringNotification},
     {"NSMetadataQueryGatheringProgressNotification:", &NSMetadataQueryGatheringProgressNotification},
     {"NSMetadataQueryDidFinishGatheringNotification:", &NSMetadataQueryDidFinishGatheringNotification},
     {"NSMetadataQueryDidUpdateNotification:", &NSMetadataQueryDidUpdateNotification},
-}};
+});
 
 // An event handler of the query class: the host object, then the wrapped notification.
 using EventHandler = void (*)(REALobject instance, REALobject notification);
@@ -59,10 +60,10 @@ Class MyNSMetadataQueryZVK::makeRuntimeClass() {
   Class cls = objc_allocateClassPair(NSMetadataQuery::classObject(), kClassName);
   class_addMethod(cls, "copyWithZone:", &copyWithZoneMethod);
   class_addMethod(cls, kCallWithNotification, &callWithNotificationMethod);
-  class_addMethod(cls, kObservedNotifications[0].selector, &notificationMethod<0>);
-  class_addMethod(cls, kObservedNotifications[1].selector, &notificationMethod<1>);
-  class_addMethod(cls, kObservedNotifications[2].selector, &notificationMethod<2>);
-  class_addMethod(cls, kObservedNotifications[3].selector, &notificationMethod<3>);
+  [cls]<size_t... Event>(std::index_sequence<Event...>) {
+    (class_addMethod(cls, kObservedNotifications[Event].selector, &notificationMethod<Event>), ...);
+  }
+  (std::make_index_sequence<kQueryEventCount>());
   class_addMethod(cls, "unsetup", &unsetupMethod);
   class_addMethod(cls, "dealloc", &deallocMethod);
   class_addMethod(cls, "initWithTarget:", &initWithTargetMethod);
@@ -94,31 +95,23 @@ MyNSMetadataQueryZVK* MyNSMetadataQueryZVK::initWithTarget(REALobject target) {
 }
 
 void MyNSMetadataQueryZVK::callWithNotification(int event, NSNotification* notification) {
-  REALobject locked = nullptr;
-  REALobject wrapped = nullptr;
-  auto dropReferences = [&] {
-    if (wrapped != nullptr) REALUnlockObject(std::exchange(wrapped, nullptr));
-    if (locked != nullptr) REALUnlockObject(std::exchange(locked, nullptr));
-  };
   try {
     REALobject target = instance_;
     if (target == nullptr || event < 0 || event >= static_cast<int>(kObservedNotifications.size())) return;
     // Looked up at every notification: a handler detached since construction is not called.
     EventHandler handler = eventHandler(target, event);
     if (handler == nullptr) return;
+    // Keeps the host object alive while its handler runs, even if the handler drops it; it is
+    // unlocked after the wrapped notification.
+    const auto locked = HostRef<REALobject>::retain(target);
     // Nil without the sibling plug-in's notification class; the event fires all the same.
-    wrapped = NewNSNotificationZVK(notification);
-    // Keeps the host object alive while its handler runs, even if the handler drops it.
-    if (REALLockObject(target)) locked = target;
-    handler(target, wrapped);
+    const auto wrapped = HostRef<REALobject>::adopt(NewNSNotificationZVK(notification));
+    handler(target, wrapped.get());
   } catch (...) {
     // The notification is consumed: the poster is no host program that could handle it, and
     // nothing may unwind into the platform's delivery (or a host event loop beneath it).
-    dropReferences();
     LogEscapedException();
-    return;
   }
-  dropReferences();
 }
 
 void MyNSMetadataQueryZVK::unsetup() {

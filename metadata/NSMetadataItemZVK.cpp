@@ -1,40 +1,21 @@
 // The NSMetadataItemZVK host class: one search result and its attributes.
-#include "convert/Arrays.h"
-#include "convert/Dates.h"
-#include "convert/Dictionaries.h"
-#include "convert/FolderItems.h"
-#include "convert/Variants.h"
+#include "convert/ArraysBothWays.h"
+#include "convert/DatesBothWays.h"
+#include "convert/DictionariesToHost.h"
+#include "convert/FolderItemsBothWays.h"
+#include "convert/VariantsToHost.h"
 #include "metadata/MetadataKeys.h"
-#include "metadata/MetadataShapes.h"
 #include "platform/files/NSURL.h"
 #include "platform/search/NSMetadataItem.h"
 #include "platform/values/NSNumber.h"
 #include "plugin/ClassRecords.h"
+#include "plugin/MemberShapes.h"
 
 namespace zvk::plugin {
 namespace {
 
-using namespace metadata;
-
 // Items come only from searches; one a host program makes itself stays empty.
 void Constructor(REALobject) {}
-
-REALarray attributeKeys(REALobject instance) {
-  NSObject* item = Handle(instance);
-  return stringArrayOf([&] { return send<&NSMetadataItem::attributes>(item); });
-}
-
-// A nil key (from a null string) goes to the platform as it is.
-REALobject valueForAttribute(REALobject instance, REALstring key) {
-  NSObject* item = Handle(instance);
-  return guarded([&] { return NewVariantFromNSObject(send<&NSMetadataItem::valueForAttribute>(item, NewNSString(key))); });
-}
-
-REALobject valuesForAttributes(REALobject instance, REALarray keys) {
-  NSObject* item = Handle(instance);
-  return guarded(
-      [&] { return NSDictionaryRB(send<&NSMetadataItem::valuesForAttributes>(item, CreateNSStringArray(keys))); });
-}
 
 // ---- typed accessors ----
 
@@ -63,55 +44,75 @@ REALobject asDate(NSObject* value) {
   return NSDateRB(valueOfKind<NSDate>(value, "timeIntervalSinceReferenceDate"));
 }
 
-// The value of the attribute the constant `Key` names, converted; the empty value without asking
-// the item when the running platform lacks the constant.
-template <NSString* const* Key, auto Convert>
-auto typedAttribute(REALobject instance) -> decltype(Convert(nullptr)) {
-  NSObject* item = Handle(instance);
+// The value of the attribute the constant `Key` names; nil without asking the item when the
+// running platform lacks the constant (each conversion gives its empty value for nil).
+template <NSString* const* Key>
+NSObject* attributeValue(NSObject* item) {
   NSString* key = weakConstant(Key);
-  if (key == nullptr) return {};
-  return guarded([&] { return Convert(send<&NSMetadataItem::valueForAttribute>(item, key)); });
+  return key == nullptr ? nullptr : send<&NSMetadataItem::valueForAttribute>(item, key);
 }
 
-std::array<REALproperty, 1> properties{handlePropertyRecord()};
-std::array<REALmethodDefinition, 20> methods{
+// A typed accessor: the attribute's value converted.
+template <NSString* const* Key, auto Convert>
+constexpr auto typedAttribute = &member<&attributeValue<Key>, Convert>;
+
+REALproperty properties[] = {handlePropertyRecord()};
+REALmethodDefinition methods[] = {
     methodRecord<&Constructor>("Constructor", kDoNothingConstructorFlags),
-    methodRecord<&attributeKeys>("attributeKeys as string()"),
-    methodRecord<&valueForAttribute>("valueForAttribute(key as string) as variant"),
-    methodRecord<&valuesForAttributes>("valuesForAttributes(keys() as string) as dictionary"),
-    methodRecord<&typedAttribute<&NSMetadataItemFSNameKey, &asString>>("FileName as string"),
-    methodRecord<&typedAttribute<&NSMetadataItemDisplayNameKey, &asString>>("DisplayName as string"),
-    methodRecord<&typedAttribute<&NSMetadataItemURLKey, &asURLString>>("URL as string"),
-    methodRecord<&typedAttribute<&NSMetadataItemPathKey, &asString>>("Path as string"),
-    methodRecord<&typedAttribute<&NSMetadataItemPathKey, &asFile>>("File as folderitem"),
-    methodRecord<&typedAttribute<&NSMetadataItemFSSizeKey, &asUInt64>>("FileSize as UInt64"),
-    methodRecord<&typedAttribute<&NSMetadataItemFSCreationDateKey, &asDate>>("FileCreationDate as date"),
-    methodRecord<&typedAttribute<&NSMetadataItemFSContentChangeDateKey, &asDate>>("FileContentChangeDate as date"),
-    methodRecord<&typedAttribute<&NSMetadataItemIsUbiquitousKey, &asBoolean>>("IsUbiquitous as boolean"),
-    methodRecord<&typedAttribute<&NSMetadataUbiquitousItemHasUnresolvedConflictsKey, &asBoolean>>("UbiquitousItemHasUnresolvedConflicts as boolean"),
-    methodRecord<&typedAttribute<&NSMetadataUbiquitousItemIsDownloadedKey, &asBoolean>>("UbiquitousItemIsDownloaded as boolean"),
-    methodRecord<&typedAttribute<&NSMetadataUbiquitousItemIsDownloadingKey, &asBoolean>>("UbiquitousItemIsDownloading as boolean"),
-    methodRecord<&typedAttribute<&NSMetadataUbiquitousItemIsUploadedKey, &asBoolean>>("UbiquitousItemIsUploaded as boolean"),
-    methodRecord<&typedAttribute<&NSMetadataUbiquitousItemIsUploadingKey, &asBoolean>>("UbiquitousItemIsUploading as boolean"),
-    methodRecord<&typedAttribute<&NSMetadataUbiquitousItemPercentDownloadedKey, &asDouble>>("UbiquitousItemPercentDownloaded as double"),
-    methodRecord<&typedAttribute<&NSMetadataUbiquitousItemPercentUploadedKey, &asDouble>>("UbiquitousItemPercentUploaded as double"),
+    methodRecord<&member<&NSMetadataItem::attributes, StringArrayOfStrings{}>>("attributeKeys as string()"),
+    // A nil key (from a null string) goes to the platform as it is.
+    methodRecord<&member<&NSMetadataItem::valueForAttribute, &NewVariantFromNSObject, &NewNSString>>(
+        "valueForAttribute(key as string) as variant"),
+    methodRecord<&member<&NSMetadataItem::valuesForAttributes, &NSDictionaryRB, &CreateNSStringArray>>(
+        "valuesForAttributes(keys() as string) as dictionary"),
+    methodRecord<typedAttribute<&NSMetadataItemFSNameKey, &asString>>("FileName as string"),
+    methodRecord<typedAttribute<&NSMetadataItemDisplayNameKey, &asString>>("DisplayName as string"),
+    methodRecord<typedAttribute<&NSMetadataItemURLKey, &asURLString>>("URL as string"),
+    methodRecord<typedAttribute<&NSMetadataItemPathKey, &asString>>("Path as string"),
+    methodRecord<typedAttribute<&NSMetadataItemPathKey, &asFile>>("File as folderitem"),
+    methodRecord<typedAttribute<&NSMetadataItemFSSizeKey, &asUInt64>>("FileSize as UInt64"),
+    methodRecord<typedAttribute<&NSMetadataItemFSCreationDateKey, &asDate>>("FileCreationDate as date"),
+    methodRecord<typedAttribute<&NSMetadataItemFSContentChangeDateKey, &asDate>>("FileContentChangeDate as date"),
+    methodRecord<typedAttribute<&NSMetadataItemIsUbiquitousKey, &asBoolean>>("IsUbiquitous as boolean"),
+    methodRecord<typedAttribute<&NSMetadataUbiquitousItemHasUnresolvedConflictsKey, &asBoolean>>(
+        "UbiquitousItemHasUnresolvedConflicts as boolean"),
+    methodRecord<typedAttribute<&NSMetadataUbiquitousItemIsDownloadedKey, &asBoolean>>(
+        "UbiquitousItemIsDownloaded as boolean"),
+    methodRecord<typedAttribute<&NSMetadataUbiquitousItemIsDownloadingKey, &asBoolean>>(
+        "UbiquitousItemIsDownloading as boolean"),
+    methodRecord<typedAttribute<&NSMetadataUbiquitousItemIsUploadedKey, &asBoolean>>(
+        "UbiquitousItemIsUploaded as boolean"),
+    methodRecord<typedAttribute<&NSMetadataUbiquitousItemIsUploadingKey, &asBoolean>>(
+        "UbiquitousItemIsUploading as boolean"),
+    methodRecord<typedAttribute<&NSMetadataUbiquitousItemPercentDownloadedKey, &asDouble>>(
+        "UbiquitousItemPercentDownloaded as double"),
+    methodRecord<typedAttribute<&NSMetadataUbiquitousItemPercentUploadedKey, &asDouble>>(
+        "UbiquitousItemPercentUploaded as double"),
 };
-std::array<REALmethodDefinition, 15> sharedMethods{
+REALmethodDefinition sharedMethods[] = {
     methodRecord<&constantString<&NSMetadataItemFSNameKey>>("NSMetadataItemFSNameKey as string"),
     methodRecord<&constantString<&NSMetadataItemDisplayNameKey>>("NSMetadataItemDisplayNameKey as string"),
     methodRecord<&constantString<&NSMetadataItemURLKey>>("NSMetadataItemURLKey as string"),
     methodRecord<&constantString<&NSMetadataItemPathKey>>("NSMetadataItemPathKey as string"),
     methodRecord<&constantString<&NSMetadataItemFSSizeKey>>("NSMetadataItemFSSizeKey as string"),
     methodRecord<&constantString<&NSMetadataItemFSCreationDateKey>>("NSMetadataItemFSCreationDateKey as string"),
-    methodRecord<&constantString<&NSMetadataItemFSContentChangeDateKey>>("NSMetadataItemFSContentChangeDateKey as string"),
+    methodRecord<&constantString<&NSMetadataItemFSContentChangeDateKey>>(
+        "NSMetadataItemFSContentChangeDateKey as string"),
     methodRecord<&constantString<&NSMetadataItemIsUbiquitousKey>>("NSMetadataItemIsUbiquitousKey as string"),
-    methodRecord<&constantString<&NSMetadataUbiquitousItemHasUnresolvedConflictsKey>>("NSMetadataUbiquitousItemHasUnresolvedConflictsKey as string"),
-    methodRecord<&constantString<&NSMetadataUbiquitousItemIsDownloadedKey>>("NSMetadataUbiquitousItemIsDownloadedKey as string"),
-    methodRecord<&constantString<&NSMetadataUbiquitousItemIsDownloadingKey>>("NSMetadataUbiquitousItemIsDownloadingKey as string"),
-    methodRecord<&constantString<&NSMetadataUbiquitousItemIsUploadedKey>>("NSMetadataUbiquitousItemIsUploadedKey as string"),
-    methodRecord<&constantString<&NSMetadataUbiquitousItemIsUploadingKey>>("NSMetadataUbiquitousItemIsUploadingKey as string"),
-    methodRecord<&constantString<&NSMetadataUbiquitousItemPercentDownloadedKey>>("NSMetadataUbiquitousItemPercentDownloadedKey as string"),
-    methodRecord<&constantString<&NSMetadataUbiquitousItemPercentUploadedKey>>("NSMetadataUbiquitousItemPercentUploadedKey as string"),
+    methodRecord<&constantString<&NSMetadataUbiquitousItemHasUnresolvedConflictsKey>>(
+        "NSMetadataUbiquitousItemHasUnresolvedConflictsKey as string"),
+    methodRecord<&constantString<&NSMetadataUbiquitousItemIsDownloadedKey>>(
+        "NSMetadataUbiquitousItemIsDownloadedKey as string"),
+    methodRecord<&constantString<&NSMetadataUbiquitousItemIsDownloadingKey>>(
+        "NSMetadataUbiquitousItemIsDownloadingKey as string"),
+    methodRecord<&constantString<&NSMetadataUbiquitousItemIsUploadedKey>>(
+        "NSMetadataUbiquitousItemIsUploadedKey as string"),
+    methodRecord<&constantString<&NSMetadataUbiquitousItemIsUploadingKey>>(
+        "NSMetadataUbiquitousItemIsUploadingKey as string"),
+    methodRecord<&constantString<&NSMetadataUbiquitousItemPercentDownloadedKey>>(
+        "NSMetadataUbiquitousItemPercentDownloadedKey as string"),
+    methodRecord<&constantString<&NSMetadataUbiquitousItemPercentUploadedKey>>(
+        "NSMetadataUbiquitousItemPercentUploadedKey as string"),
 };
 
 }  // namespace

@@ -1,13 +1,13 @@
-// Builders for the static class-definition records of the seven host classes, and the records.
-// Each class's .cpp holds its record next to its member tables; registration changes the records
-// in place, so they are the plug-in's own mutable data.
+// The builders of the plug-in's class-definition records and the seven records themselves. Each
+// class's .cpp holds its record next to its member tables; registration changes the records in
+// place, so they are the plug-in's own mutable data.
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
-#include <iterator>
-#include <type_traits>
 
+#include "include/zvk/frame/ClassRecords.h"
 #include "include/zvk/host_functions.h"
 #include "include/zvk/plugin_records.h"
 
@@ -15,148 +15,31 @@ namespace zvk::plugin {
 
 using abi::Proc;
 using abi::Word;
+using frame::constantRecord;
+using frame::eventRecord;
+using frame::handlePropertyRecord;
+using frame::kDoNothingConstructorFlags;
+using frame::kHandleDataSize;
+using frame::kMemberFlags;
 
-// The host's flag values, passed through unchanged.
-constexpr Word kClassFlags = 4;
-constexpr Word kMemberFlags = 4;
-// The parameterless "Constructor" of the classes whose objects only the plug-in creates.
-constexpr Word kDoNothingConstructorFlags = 0x84;
-constexpr Word kHandlePropertyFlags = 6;
-
-// Instance data of a wrapper class: the one word `Handle`, the wrapped platform object.
-constexpr Word kHandleDataSize = sizeof(void*);
-
-// A member table's first record for the class record: null for an empty table.
-template <class Table>
-constexpr auto* firstRecord(Table& table) {
-  return std::size(table) == 0 ? nullptr : std::data(table);
-}
-
-// What a module does with an exception that reached one of its host-callable functions, called
-// inside the catch block: each module raises it as a host exception in its own way.
-using EscapeHandler = void (*)() noexcept;
-// The plug-in's (Exceptions.cpp).
+// The plug-in's raising of what escapes a host-callable function (Exceptions.cpp).
 void RaiseEscapedException() noexcept;
 
-// Every function the host can call is entered through a shield: the host calls plug-in code
-// through libffi, and nothing thrown may unwind into it. An exception that gets this far becomes
-// a host exception (`Escaped`) and the function gives its empty value (null, 0, false, 0.0).
-template <auto Function, EscapeHandler Escaped>
-struct Shield;
-template <class Result, class... Params, Result (*Function)(Params...), EscapeHandler Escaped>
-struct Shield<Function, Escaped> {
-  static Result call(Params... arguments) noexcept {
-    try {
-      return Function(arguments...);
-    } catch (...) {
-      Escaped();
-      if constexpr (!std::is_void_v<Result>) return Result{};
-    }
-  }
-};
-
-template <auto Function, EscapeHandler Escaped = &RaiseEscapedException>
+// The family's record builders (include/zvk/frame/ClassRecords.h), every function behind the
+// shield that raises what escapes as the plug-in does.
+using ClassRecord = frame::ClassRecord<&RaiseEscapedException>;
+template <auto Function>
 Proc memberFunction() {
-  return reinterpret_cast<Proc>(&Shield<Function, Escaped>::call);
+  return frame::memberFunction<Function, &RaiseEscapedException>();
 }
-
-template <auto Function, EscapeHandler Escaped = &RaiseEscapedException>
+template <auto Function>
 REALmethodDefinition methodRecord(const char* declaration, Word flags = kMemberFlags) {
-  REALmethodDefinition record{};
-  record.function = memberFunction<Function, Escaped>();
-  record.declaration = declaration;
-  record.flags = flags;
-  return record;
+  return frame::methodRecord<Function, &RaiseEscapedException>(declaration, flags);
 }
-
-// A member that can also be assigned to ("x as T" reads, "x = value" calls `Setter`).
-template <auto Getter, auto Setter, EscapeHandler Escaped = &RaiseEscapedException>
+template <auto Getter, auto Setter>
 REALmethodDefinition assignableMethodRecord(const char* declaration) {
-  REALmethodDefinition record = methodRecord<Getter, Escaped>(declaration);
-  record.setterFunction = memberFunction<Setter, Escaped>();
-  return record;
+  return frame::assignableMethodRecord<Getter, Setter, &RaiseEscapedException>(declaration);
 }
-
-constexpr REALevent eventRecord(const char* declaration) {
-  REALevent record{};
-  record.declaration = declaration;
-  return record;
-}
-
-constexpr REALconstant constantRecord(const char* declaration) {
-  REALconstant record{};
-  record.declaration = declaration;
-  return record;
-}
-
-// "Handle as Integer", read and written by the host directly in the instance data's first word.
-inline REALproperty handlePropertyRecord() {
-  REALproperty record{};
-  record.name = "Handle";
-  record.type = "Integer";
-  record.flags = kHandlePropertyFlags;
-  record.getter = abi::directAccess();
-  record.setter = abi::directAccess();
-  record.dataOffset = 0;
-  return record;
-}
-
-// A class record in the newest layout, its member tables attached by reference so that each
-// count is its table's size:
-//   ClassRecord("NSPredicateZVK", nullptr, kHandleDataSize).properties(p).methods(m)
-class ClassRecord {
- public:
-  constexpr ClassRecord(const char* name, const char* superName, Word dataSize) {
-    record_.version = abi::kNewestLayoutVersion;
-    record_.name = name;
-    record_.superName = superName;
-    record_.dataSize = dataSize;
-    record_.flags = kClassFlags;
-  }
-
-  template <class Table>
-  constexpr ClassRecord& properties(Table& table) {
-    record_.properties = firstRecord(table);
-    record_.propertyCount = std::size(table);
-    return *this;
-  }
-  template <class Table>
-  constexpr ClassRecord& methods(Table& table) {
-    record_.methods = firstRecord(table);
-    record_.methodCount = std::size(table);
-    return *this;
-  }
-  template <class Table>
-  constexpr ClassRecord& events(Table& table) {
-    record_.events = firstRecord(table);
-    record_.eventCount = std::size(table);
-    return *this;
-  }
-  template <class Table>
-  constexpr ClassRecord& constants(Table& table) {
-    record_.constants = firstRecord(table);
-    record_.constantCount = std::size(table);
-    return *this;
-  }
-  // The class constructor and destructor functions (words 5 and 6), run for every instance.
-  template <void (*Constructor)(REALobject), void (*Destructor)(REALobject)>
-  ClassRecord& lifecycle() {
-    record_.constructor = memberFunction<Constructor>();
-    record_.destructor = memberFunction<Destructor>();
-    return *this;
-  }
-  template <class Table>
-  constexpr ClassRecord& sharedMethods(Table& table) {
-    record_.sharedMethods = firstRecord(table);
-    record_.sharedMethodCount = std::size(table);
-    return *this;
-  }
-
-  constexpr operator REALclassDefinition() const { return record_; }
-
- private:
-  REALclassDefinition record_{};
-};
 
 // The seven records (predicates/ and metadata/).
 extern REALclassDefinition NSMetadataItemZVKClass;
@@ -168,15 +51,20 @@ extern REALclassDefinition NSComparisonPredicateZVKClass;
 extern REALclassDefinition NSExpressionZVKClass;
 
 // The order REALPluginMain registers them in; superclasses come before their subclasses.
-inline const std::array<REALclassDefinition*, 7> kClassesInRegistrationOrder{
-    &NSMetadataItemZVKClass,        &NSMetadataQueryZVKClass,
-    &NSPredicateZVKClass,           &NSCompoundPredicateZVKClass,
-    &NSMetadataQueryResultGroupZVKClass, &NSComparisonPredicateZVKClass,
+inline const auto kClassesInRegistrationOrder = std::to_array<REALclassDefinition*>({
+    &NSMetadataItemZVKClass,
+    &NSMetadataQueryZVKClass,
+    &NSPredicateZVKClass,
+    &NSCompoundPredicateZVKClass,
+    &NSMetadataQueryResultGroupZVKClass,
+    &NSComparisonPredicateZVKClass,
     &NSExpressionZVKClass,
-};
+});
 
-// The query class's events in index order (DidStartGathering, GatheringProgress,
-// DidFinishGathering, DidUpdate): the plug-in's own event records, whatever layout was registered.
-extern std::array<REALevent, 4> NSMetadataQueryZVKEvents;
+// The query class's events by index: the order of its event records and of the notifications its
+// observer turns into them (metadata/MyNSMetadataQueryZVK.cpp). Both tables are sized by it.
+enum QueryEvent : size_t { kDidStartGathering, kGatheringProgress, kDidFinishGathering, kDidUpdate, kQueryEventCount };
+// The plug-in's own event records of the query class, whatever layout was registered.
+extern std::array<REALevent, kQueryEventCount> NSMetadataQueryZVKEvents;
 
 }  // namespace zvk::plugin

@@ -1,6 +1,8 @@
-// Registering the class records with the host in the layout the host understands.
+// Registering the plug-in's class records with the host in the layout the host understands, by
+// the family's rules (include/zvk/frame/Registration.h).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "include/zvk/plugin_records.h"
@@ -12,11 +14,8 @@ extern int32_t CurrentREALControlVersion;
 // The host's release number (e.g. 2013.04); 0 when the host does not report one.
 extern double hostVersion;
 
-// The newest layout a host of this release understands (9 for 0: a host too old to say).
-int32_t layoutVersionForHost(double version);
-
 // Rounds the data size up to 16 and hands the record to the host in the current layout. With the
-// older layout the record is rewritten in place (see ClassRegistration.cpp).
+// older layout the record is rewritten in place (frame::registerClass).
 void MyREALRegisterClass(REALclassDefinition* definition);
 
 // A new array of `count` older-layout (10-word) property records copied from `properties`; null

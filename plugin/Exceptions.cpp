@@ -5,12 +5,13 @@
 #include <cstdio>
 #include <cstring>
 
-#include "convert/Strings.h"
-#include "plugin/ClassRecords.h"
-#include "plugin/EscapedExceptions.h"
+#include "convert/StringsBothWays.h"
+#include "include/zvk/frame/Exceptions.h"
 #include "platform/runtime/NSLog.h"
 #include "platform/runtime/send.h"
+#include "plugin/ClassRecords.h"
 #include "plugin/HostEntryTable.h"
+#include "plugin/HostRef.h"
 
 namespace zvk::plugin {
 
@@ -58,16 +59,13 @@ REALobject hostExceptionFor(NSException* exception) {
 }  // namespace
 
 void RaiseException(const char* className, const char* message) {
-  REALstring text = messageString(message);
-  REALobject exception = REALnewInstance(className);
-  if (exception == nullptr) exception = REALnewInstance(kFallbackExceptionClass);
-  if (exception != nullptr) {
-    REALSetPropValueString(exception, "Message", text);
-    REALSetPropValueInt32(exception, "ErrorNumber", 0);
-    REALRaiseException(exception);
-    REALUnlockObject(exception);
-  }
-  if (text != nullptr) REALUnlockString(text);
+  const auto text = HostRef<REALstring>::adopt(messageString(message));
+  auto exception = HostRef<REALobject>::adopt(REALnewInstance(className));
+  if (!exception) exception = HostRef<REALobject>::adopt(REALnewInstance(kFallbackExceptionClass));
+  if (!exception) return;
+  REALSetPropValueString(exception.get(), "Message", text.get());
+  REALSetPropValueInt32(exception.get(), "ErrorNumber", 0);
+  REALRaiseException(exception.get());
 }
 
 void RaiseMemoryBlockOutOfMemory(long long bytes) {
@@ -79,20 +77,18 @@ void RaiseMemoryBlockOutOfMemory(long long bytes) {
 void RaiseNSExceptionZVK(NSException* exception) {
   NSLog("A %@: %@, Info: %@\n", send<&NSException::name>(exception),
         send<&NSException::reason>(exception), send<&NSException::userInfo>(exception));
-  if (REALobject hostException = hostExceptionFor(exception)) {
-    REALRaiseException(hostException);
-    REALUnlockObject(hostException);
-  }
+  if (const auto hostException = HostRef<REALobject>::adopt(hostExceptionFor(exception)))
+    REALRaiseException(hostException.get());
 }
 
 void RaiseEscapedException() noexcept {
-  handleEscapedException([](NSException* exception) { RaiseNSExceptionZVK(exception); },
-                         [](const char* message) { RaiseException(kFallbackExceptionClass, message); });
+  frame::handleEscapedException([](NSException* exception) { RaiseNSExceptionZVK(exception); },
+                                [](const char* message) { RaiseException(kFallbackExceptionClass, message); });
 }
 
 void LogEscapedException() noexcept {
-  handleEscapedException([](NSException* exception) { NSLog("%@", static_cast<NSObject*>(exception)); },
-                         [](const char* message) { NSLog("%s", message); });
+  frame::handleEscapedException([](NSException* exception) { NSLog("%@", static_cast<NSObject*>(exception)); },
+                                [](const char* message) { NSLog("%s", message); });
 }
 
 void CocoaInit() {

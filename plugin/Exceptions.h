@@ -4,9 +4,9 @@
 #pragma once
 
 #include <cstdint>
-#include <type_traits>
 #include <utility>
 
+#include "include/zvk/frame/Exceptions.h"
 #include "include/zvk/host_functions.h"
 #include "platform/collections/CFDictionary.h"
 #include "platform/runtime/NSException.h"
@@ -63,28 +63,17 @@ extern bool ExceptionsInitialized;
 // neither); null until CocoaInit finds it.
 extern CFMutableDictionaryRef InstancesDictionary;
 
-// What a member gives the host when it cannot give a result: nil, null, 0, false, 0.0.
-template <class T>
-struct EmptyValue {
-  static constexpr T value() { return T{}; }
-};
+using frame::EmptyValue;
 
-// The platform exception guard: runs `body` and returns its result. A platform exception
-// (NSException* or a subclass) thrown inside is bridged with RaiseNSExceptionZVK and the empty
-// value of the result type is returned instead; what the body changed before the throw stays
-// changed. Anything else thrown passes on, to the member's shield (ClassRecords.h), which raises
-// it as a host exception. Members run inside the autorelease pool
-// the host opens around every call, so the guard opens none.
+// The platform exception guard (frame::guarded): runs `body` and returns its result. A platform
+// exception thrown inside is bridged with RaiseNSExceptionZVK and the empty value of the result
+// type is returned instead; what the body changed before the throw stays changed. Anything else
+// thrown passes on, to the member's shield (ClassRecords.h), which raises it as a host exception.
+// Members run inside the autorelease pool the host opens around every call, so the guard opens
+// none.
 template <class Body>
 auto guarded(Body&& body) -> decltype(std::forward<Body>(body)()) {
-  using Result = decltype(std::forward<Body>(body)());
-  static_assert(!std::is_reference_v<Result>, "a guarded body gives a value");
-  try {
-    return std::forward<Body>(body)();
-  } catch (NSException* exception) {
-    RaiseNSExceptionZVK(exception);
-    if constexpr (!std::is_void_v<Result>) return EmptyValue<Result>::value();
-  }
+  return frame::guarded<&RaiseNSExceptionZVK>(std::forward<Body>(body));
 }
 
 }  // namespace zvk::plugin

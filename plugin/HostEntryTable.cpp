@@ -3,7 +3,7 @@
 
 #include <cstdlib>
 
-#include "convert/Strings.h"
+#include "convert/StringsBothWays.h"
 #include "plugin/HostSlot.h"
 
 namespace zvk::plugin {

@@ -5,17 +5,13 @@
 
 namespace zvk::plugin {
 
-namespace {
-
-namespace Methods = abi::FrameworkMethods;
-
 void* loadFrameworkMethod(const char* declaration) {
   return reinterpret_cast<void*>(REALLoadFrameworkMethod(declaration));
 }
 
-// A framework method in a slot of its own, looked up by declaration like a host function by name.
-template <class Function>
-using FrameworkMethodSlot = HostSlot<Function, loadFrameworkMethod>;
+namespace {
+
+namespace Methods = abi::FrameworkMethods;
 
 template <class Value, class Slot>
 Value readVariant(Slot& slot, REALobject variant, const char* fallbackProperty,

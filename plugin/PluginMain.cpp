@@ -1,6 +1,7 @@
 // The plug-in's one entry point: learn the host, choose the record layout, register the classes.
 #include "plugin/PluginMain.h"
 
+#include "include/zvk/frame/Registration.h"
 #include "plugin/ClassRecords.h"
 #include "plugin/ClassRegistration.h"
 #include "plugin/HostEntryTable.h"
@@ -8,27 +9,11 @@
 namespace zvk::plugin {
 namespace {
 
-template <class Function>
-Function lookUpDirectly(abi::Resolver resolver, const char* name) {
-  return resolver != nullptr ? reinterpret_cast<Function>(resolver(name)) : nullptr;
-}
-
 void registerWithHost(abi::Resolver resolver) {
   setHostResolver(resolver);
-
-  if (auto getVersion = lookUpDirectly<abi::HostFunctions::REALGetRBVersion>(resolver,
-                                                                               "REALGetRBVersion")) {
-    hostVersion = getVersion();
-  }
-
-  // A host that cannot be told a layout predates layouts being told at all, so it reads only the
-  // older one; the newest records would have it misread every member table. The version word of
-  // each record says 9 as well.
-  auto registerVersion =
-      lookUpDirectly<abi::HostFunctions::RegisterPluginVersion>(resolver, "RegisterPluginVersion");
-  CurrentREALControlVersion =
-      registerVersion != nullptr ? layoutVersionForHost(hostVersion) : abi::kOldestLayoutVersion;
-  if (registerVersion != nullptr) registerVersion(CurrentREALControlVersion);
+  const frame::HostLayout chosen = frame::chooseLayout(resolver);
+  hostVersion = chosen.release;
+  CurrentREALControlVersion = chosen.layout;
 
   for (REALclassDefinition* definition : kClassesInRegistrationOrder) {
     // One class that cannot be registered does not keep the others from the host.

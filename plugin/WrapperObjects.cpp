@@ -5,15 +5,17 @@
 #include <cstring>
 
 #include "platform/runtime/AutoreleasePool.h"
+#include "plugin/ClassRecords.h"
 #include "plugin/Exceptions.h"
 #include "plugin/HostEntryTable.h"
+#include "plugin/HostRef.h"
 
 namespace zvk::plugin {
 
 namespace {
 
 NSObject** handleSlot(REALobject instance) {
-  return reinterpret_cast<NSObject**>(reinterpret_cast<char*>(instance) + kHandleOffset);
+  return reinterpret_cast<NSObject**>(reinterpret_cast<char*>(instance) + instanceDataOffset());
 }
 
 void constructWrapper(REALobject) { CocoaInit(); }
@@ -40,8 +42,8 @@ REALobject wrapAs(const char* hostClass, NSObject* object) {
   const void* known = InstancesDictionary != nullptr ? CFDictionaryGetValue(InstancesDictionary, object) : nullptr;
   // The known wrapper goes out with a reference of its own; a host that cannot lock it gets a new
   // wrapper instead, which owns the one reference the host makes it with.
-  if (known != nullptr && REALLockObject(static_cast<REALobject>(const_cast<void*>(known))))
-    return static_cast<REALobject>(const_cast<void*>(known));
+  if (auto wrapper = HostRef<REALobject>::retain(static_cast<REALobject>(const_cast<void*>(known))); wrapper.owns())
+    return wrapper.release();
   REALobject instance = REALnewInstance(hostClass);
   if (instance == nullptr) return nullptr;
   setHandle(instance, object->retain());
@@ -54,6 +56,13 @@ constexpr size_t kLongestClassName = 199;
 constexpr char kHostClassSuffix[] = "ZVK";
 
 }  // namespace
+
+size_t instanceDataOffset() {
+  for (const REALclassDefinition* record : kClassesInRegistrationOrder) {
+    if (record->superName == nullptr && record->dataOffset != 0) return record->dataOffset;
+  }
+  return abi::kInstanceDataOffset;
+}
 
 NSObject* Handle(REALobject instance) { return *handleSlot(instance); }
 void setHandle(REALobject instance, NSObject* handle) { *handleSlot(instance) = handle; }

@@ -10,10 +10,13 @@
 
 namespace zvk::plugin {
 
-// Where every wrapper class keeps its data, this plug-in's and the sibling plug-in's alike: the
-// hosts write this offset into word 4 of each registered class record (the predicate subclasses
-// share the data of "NSPredicateZVK"), so the offset is not read back from the records.
-constexpr size_t kHandleOffset = abi::kInstanceDataOffset;
+// Where the host puts the instance data of every wrapper class, this plug-in's and the sibling
+// plug-in's alike (classes without a superclass, and subclasses without data of their own such as
+// the predicate subclasses): the byte offset the host wrote into word 4 of the plug-in's own
+// registered records. Until one is registered, or when the host registered none, the place every
+// host of the family uses (abi::kInstanceDataOffset), so that wrapping the sibling's objects
+// still works.
+size_t instanceDataOffset();
 
 // The wrapped platform object, or nil. The wrapper owns one retain on it.
 NSObject* Handle(REALobject instance);

@@ -1,42 +1,14 @@
 // The NSComparisonPredicateZVK host class: a predicate built from two expressions, an operator,
 // a modifier and options. Its objects use the Handle of NSPredicateZVK.
+#include "platform/predicate/NSExpression.h"
+#include "platform/predicate/NSPredicate.h"
 #include "plugin/ClassRecords.h"
-#include "predicates/MemberShapes.h"
+#include "plugin/MemberShapes.h"
 
 namespace zvk::plugin {
 namespace {
 
-using namespace predicates;
-
 // ---- instance members ----
-
-REALobject rightExpression(REALobject instance) {
-  NSObject* comparison = Handle(instance);
-  return guarded([&] { return NewNSExpressionZVK(send<&NSComparisonPredicate::rightExpression>(comparison)); });
-}
-
-REALobject leftExpression(REALobject instance) {
-  NSObject* comparison = Handle(instance);
-  return guarded([&] { return NewNSExpressionZVK(send<&NSComparisonPredicate::leftExpression>(comparison)); });
-}
-
-intptr_t options(REALobject instance) {
-  NSObject* comparison = Handle(instance);
-  return guarded([&] { return static_cast<intptr_t>(send<&NSComparisonPredicate::options>(comparison)); });
-}
-
-intptr_t predicateOperatorType(REALobject instance) {
-  NSObject* comparison = Handle(instance);
-  return guarded(
-      [&] { return static_cast<intptr_t>(send<&NSComparisonPredicate::predicateOperatorType>(comparison)); });
-}
-
-intptr_t comparisonPredicateModifier(REALobject instance) {
-  NSObject* comparison = Handle(instance);
-  return guarded([&] {
-    return static_cast<intptr_t>(send<&NSComparisonPredicate::comparisonPredicateModifier>(comparison));
-  });
-}
 
 // Neither refuses a second call nor registers the predicate: the new one replaces the old.
 void Construct(REALobject instance, REALobject left, REALobject right, uint32_t modifier, uint32_t type,
@@ -58,17 +30,20 @@ REALobject predicate(REALobject left, REALobject right, uint32_t modifier, uint3
   });
 }
 
-std::array<REALmethodDefinition, 6> methods{
-    methodRecord<&rightExpression>("rightExpression as NSExpressionZVK"),
-    methodRecord<&leftExpression>("leftExpression as NSExpressionZVK"),
-    methodRecord<&options>("options as integer"),
-    methodRecord<&predicateOperatorType>("predicateOperatorType as integer"),
-    methodRecord<&comparisonPredicateModifier>("comparisonPredicateModifier as integer"),
+REALmethodDefinition methods[] = {
+    methodRecord<&member<&NSComparisonPredicate::rightExpression, &NewNSExpressionZVK>>(
+        "rightExpression as NSExpressionZVK"),
+    methodRecord<&member<&NSComparisonPredicate::leftExpression, &NewNSExpressionZVK>>(
+        "leftExpression as NSExpressionZVK"),
+    methodRecord<&member<&NSComparisonPredicate::options, asInteger>>("options as integer"),
+    methodRecord<&member<&NSComparisonPredicate::predicateOperatorType, asInteger>>("predicateOperatorType as integer"),
+    methodRecord<&member<&NSComparisonPredicate::comparisonPredicateModifier, asInteger>>(
+        "comparisonPredicateModifier as integer"),
     methodRecord<&Construct>("Constructor(LeftExpression as NSExpressionZVK, rightExpression as NSExpressionZVK, "
-                 "modifier as UInt32, type as UInt32, options as UInt32)"),
+                             "modifier as UInt32, type as UInt32, options as UInt32)"),
 };
 // The platform's numbers for the options, modifiers and operator types.
-std::array<REALconstant, 20> constants{
+REALconstant constants[] = {
     constantRecord("NSCaseInsensitivePredicateOption = 1"),
     constantRecord("NSDiacriticInsensitivePredicateOption = 2"),
     constantRecord("NSNormalizedPredicateOption = 4"),
@@ -90,9 +65,9 @@ std::array<REALconstant, 20> constants{
     constantRecord("NSContainsPredicateOperatorType = 99"),
     constantRecord("NSBetweenPredicateOperatorType = 100"),
 };
-std::array<REALmethodDefinition, 1> sharedMethods{
+REALmethodDefinition sharedMethods[] = {
     methodRecord<&predicate>("predicate(LeftExpression as NSExpressionZVK, rightExpression as NSExpressionZVK, "
-                 "modifier as UInt32, type as UInt32, options as UInt32) as NSPredicateZVK"),
+                             "modifier as UInt32, type as UInt32, options as UInt32) as NSPredicateZVK"),
 };
 
 }  // namespace

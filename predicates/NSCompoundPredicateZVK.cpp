@@ -1,28 +1,15 @@
 // The NSCompoundPredicateZVK host class: and, or and not of predicates. Its objects use the
 // Handle of NSPredicateZVK, so it has no data, property or class constructor of its own.
-#include "convert/Arrays.h"
+#include "convert/ArraysBothWays.h"
+#include "platform/predicate/NSExpression.h"
+#include "platform/predicate/NSPredicate.h"
 #include "plugin/ClassRecords.h"
-#include "predicates/MemberShapes.h"
+#include "plugin/MemberShapes.h"
 
 namespace zvk::plugin {
 namespace {
 
-using namespace predicates;
-
 // ---- instance members ----
-
-REALarray subpredicates(REALobject instance) {
-  NSObject* compound = Handle(instance);
-  return objectArrayOf([&] { return send<&NSCompoundPredicate::subpredicates>(compound); },
-                       [](NSObject* predicate) { return NewNSPredicateZVK(predicate); });
-}
-
-intptr_t compoundPredicateType(REALobject instance) {
-  NSObject* compound = Handle(instance);
-  return guarded([&] {
-    return static_cast<intptr_t>(send<&NSCompoundPredicate::compoundPredicateType>(compound));
-  });
-}
 
 // Neither refuses a second call nor registers the predicate: the new one replaces the old.
 void Construct(REALobject instance, intptr_t type, REALarray predicates) {
@@ -48,20 +35,24 @@ REALobject notPredicateWithSubpredicate(REALobject predicate) {
       [&] { return NSCompoundPredicate::notPredicateWithSubpredicate(handleOf<NSPredicate>(predicate)); });
 }
 
-std::array<REALmethodDefinition, 3> methods{
-    methodRecord<&subpredicates>("subpredicates as NSPredicateZVK()"),
-    methodRecord<&compoundPredicateType>("compoundPredicateType as integer"),
+REALmethodDefinition methods[] = {
+    methodRecord<&member<&NSCompoundPredicate::subpredicates, ObjectArray<&NewNSPredicateZVK>{}>>(
+        "subpredicates as NSPredicateZVK()"),
+    methodRecord<&member<&NSCompoundPredicate::compoundPredicateType, asInteger>>("compoundPredicateType as integer"),
     methodRecord<&Construct>("Constructor(type as integer, predicates() as NSPredicateZVK)"),
 };
-std::array<REALconstant, 3> constants{
+REALconstant constants[] = {
     constantRecord("kNot = 0"),
     constantRecord("kAnd = 1"),
     constantRecord("kOR = 2"),
 };
-std::array<REALmethodDefinition, 3> sharedMethods{
-    methodRecord<&andPredicateWithSubpredicates>("andPredicateWithSubpredicates(predicates() as NSPredicateZVK) as NSPredicateZVK"),
-    methodRecord<&orPredicateWithSubpredicates>("orPredicateWithSubpredicates(predicates() as NSPredicateZVK) as NSPredicateZVK"),
-    methodRecord<&notPredicateWithSubpredicate>("notPredicateWithSubpredicate(predicate as NSPredicateZVK) as NSPredicateZVK"),
+REALmethodDefinition sharedMethods[] = {
+    methodRecord<&andPredicateWithSubpredicates>(
+        "andPredicateWithSubpredicates(predicates() as NSPredicateZVK) as NSPredicateZVK"),
+    methodRecord<&orPredicateWithSubpredicates>(
+        "orPredicateWithSubpredicates(predicates() as NSPredicateZVK) as NSPredicateZVK"),
+    methodRecord<&notPredicateWithSubpredicate>(
+        "notPredicateWithSubpredicate(predicate as NSPredicateZVK) as NSPredicateZVK"),
 };
 
 }  // namespace

@@ -1,14 +1,14 @@
 // The NSExpressionZVK host class: the operands of comparison predicates.
-#include "convert/Arrays.h"
-#include "convert/ToFoundation.h"
-#include "convert/Variants.h"
+#include "convert/ArraysBothWays.h"
+#include "convert/VariantsFromHost.h"
+#include "convert/VariantsToHost.h"
+#include "platform/predicate/NSExpression.h"
+#include "platform/predicate/NSPredicate.h"
 #include "plugin/ClassRecords.h"
-#include "predicates/MemberShapes.h"
+#include "plugin/MemberShapes.h"
 
 namespace zvk::plugin {
 namespace {
-
-using namespace predicates;
 
 // ---- instance members ----
 
@@ -16,40 +16,6 @@ void Construct(REALobject instance, intptr_t type) {
   if (refusedAsConstructedAlready(instance)) return;
   CocoaInit();
   adoptAsHandle(instance, [&] { return new NSExpression(static_cast<NSExpressionType>(type)); });
-}
-
-template <auto Accessor>
-REALstring stringMember(REALobject instance) {
-  NSObject* expression = Handle(instance);
-  return guarded([&] { return hostString(send<Accessor>(expression)); });
-}
-
-template <auto Accessor>
-REALobject expressionMember(REALobject instance) {
-  NSObject* expression = Handle(instance);
-  return guarded([&] { return NewNSExpressionZVK(send<Accessor>(expression)); });
-}
-
-intptr_t expressionType(REALobject instance) {
-  NSObject* expression = Handle(instance);
-  return guarded([&] { return static_cast<intptr_t>(send<&NSExpression::expressionType>(expression)); });
-}
-
-REALobject predicate(REALobject instance) {
-  NSObject* expression = Handle(instance);
-  return guarded([&] { return NewNSPredicateZVK(send<&NSExpression::predicate>(expression)); });
-}
-
-// Every argument keeps its position: one that converts to nothing is a nil entry.
-REALarray arguments(REALobject instance) {
-  NSObject* expression = Handle(instance);
-  return objectArrayOf([&] { return send<&NSExpression::arguments>(expression); },
-                       [](NSObject* argument) { return NewVariantFromNSObject(argument); });
-}
-
-REALobject constantValue(REALobject instance) {
-  NSObject* expression = Handle(instance);
-  return guarded([&] { return NewVariantFromNSObject(send<&NSExpression::constantValue>(expression)); });
 }
 
 // ---- shared methods ----
@@ -96,49 +62,51 @@ REALobject expressionForFunction(REALstring name, REALarray arguments) {
   });
 }
 
-std::array<REALproperty, 1> properties{handlePropertyRecord()};
-std::array<REALmethodDefinition, 11> methods{
+REALproperty properties[] = {handlePropertyRecord()};
+REALmethodDefinition methods[] = {
     methodRecord<&Construct>("Constructor(Type as integer)"),
-    methodRecord<&stringMember<&NSExpression::keyPath>>("keyPath as string"),
-    methodRecord<&stringMember<&NSExpression::function>>("functionName as string"),
-    methodRecord<&stringMember<&NSExpression::variable>>("variable as string"),
-    methodRecord<&expressionMember<&NSExpression::operand>>("operand as NSExpressionZVK"),
-    methodRecord<&expressionType>("expressionType as integer"),
-    methodRecord<&predicate>("predicate as NSPredicateZVK"),
-    methodRecord<&expressionMember<&NSExpression::leftExpression>>("leftExpression as NSExpressionZVK"),
-    methodRecord<&expressionMember<&NSExpression::rightExpression>>("rightExpression as NSExpressionZVK"),
-    methodRecord<&arguments>("arguments as variant()"),
-    methodRecord<&constantValue>("constantValue as variant"),
+    methodRecord<&member<&NSExpression::keyPath, &CFString2RBString>>("keyPath as string"),
+    methodRecord<&member<&NSExpression::function, &CFString2RBString>>("functionName as string"),
+    methodRecord<&member<&NSExpression::variable, &CFString2RBString>>("variable as string"),
+    methodRecord<&member<&NSExpression::operand, &NewNSExpressionZVK>>("operand as NSExpressionZVK"),
+    methodRecord<&member<&NSExpression::expressionType, asInteger>>("expressionType as integer"),
+    methodRecord<&member<&NSExpression::predicate, &NewNSPredicateZVK>>("predicate as NSPredicateZVK"),
+    methodRecord<&member<&NSExpression::leftExpression, &NewNSExpressionZVK>>("leftExpression as NSExpressionZVK"),
+    methodRecord<&member<&NSExpression::rightExpression, &NewNSExpressionZVK>>("rightExpression as NSExpressionZVK"),
+    // Every argument keeps its position: one that converts to nothing is a nil entry.
+    methodRecord<&member<&NSExpression::arguments, ObjectArray<&NewVariantFromNSObject>{}>>("arguments as variant()"),
+    methodRecord<&member<&NSExpression::constantValue, &NewVariantFromNSObject>>("constantValue as variant"),
 };
 // The platform's expression type numbers, gaps included.
-std::array<REALconstant, 11> constants{
-    constantRecord("NSConstantValueExpressionType = 0"),
-    constantRecord("NSEvaluatedObjectExpressionType = 1"),
-    constantRecord("NSVariableExpressionType = 2"),
-    constantRecord("NSKeyPathExpressionType = 3"),
-    constantRecord("NSFunctionExpressionType = 4"),
-    constantRecord("NSUnionSetExpressionType = 5"),
-    constantRecord("NSIntersectSetExpressionType = 6"),
-    constantRecord("NSMinusSetExpressionType = 7"),
-    constantRecord("NSSubqueryExpressionType = 13"),
-    constantRecord("NSAggregateExpressionType = 14"),
+REALconstant constants[] = {
+    constantRecord("NSConstantValueExpressionType = 0"), constantRecord("NSEvaluatedObjectExpressionType = 1"),
+    constantRecord("NSVariableExpressionType = 2"),      constantRecord("NSKeyPathExpressionType = 3"),
+    constantRecord("NSFunctionExpressionType = 4"),      constantRecord("NSUnionSetExpressionType = 5"),
+    constantRecord("NSIntersectSetExpressionType = 6"),  constantRecord("NSMinusSetExpressionType = 7"),
+    constantRecord("NSSubqueryExpressionType = 13"),     constantRecord("NSAggregateExpressionType = 14"),
     constantRecord("NSBlockExpressionType = 19"),
 };
-std::array<REALmethodDefinition, 11> sharedMethods{
+REALmethodDefinition sharedMethods[] = {
     methodRecord<&expressionForKeyPath>("expressionForKeyPath(name as string) as NSExpressionZVK"),
     methodRecord<&expressionForVariable>("expressionForVariable(name as string) as NSExpressionZVK"),
     methodRecord<&expressionForConstantValue>("expressionForConstantValue(value as variant) as NSExpressionZVK"),
     methodRecord<&expressionForEvaluatedObject>("expressionForEvaluatedObject as NSExpressionZVK"),
-    methodRecord<&setExpression<&NSExpression::expressionForMinusSet>>("expressionForMinusSet(LeftExpression as NSExpressionZVK, rightExpression as NSExpressionZVK) "
-                 "as NSExpressionZVK"),
-    methodRecord<&setExpression<&NSExpression::expressionForIntersectSet>>("expressionForIntersectSet(LeftExpression as NSExpressionZVK, rightExpression as "
-                 "NSExpressionZVK) as NSExpressionZVK"),
-    methodRecord<&setExpression<&NSExpression::expressionForUnionSet>>("expressionForUnionSet(LeftExpression as NSExpressionZVK, rightExpression as NSExpressionZVK) "
-                 "as NSExpressionZVK"),
-    methodRecord<&expressionForAggregate>("expressionForAggregate(subexpressions() as NSExpressionZVK) as NSExpressionZVK"),
+    methodRecord<&setExpression<&NSExpression::expressionForMinusSet>>(
+        "expressionForMinusSet(LeftExpression as NSExpressionZVK, rightExpression as NSExpressionZVK) "
+        "as NSExpressionZVK"),
+    methodRecord<&setExpression<&NSExpression::expressionForIntersectSet>>(
+        "expressionForIntersectSet(LeftExpression as NSExpressionZVK, rightExpression as "
+        "NSExpressionZVK) as NSExpressionZVK"),
+    methodRecord<&setExpression<&NSExpression::expressionForUnionSet>>(
+        "expressionForUnionSet(LeftExpression as NSExpressionZVK, rightExpression as NSExpressionZVK) "
+        "as NSExpressionZVK"),
+    methodRecord<&expressionForAggregate>(
+        "expressionForAggregate(subexpressions() as NSExpressionZVK) as NSExpressionZVK"),
     methodRecord<&expressionWithFormat>("expressionWithFormat(format as string) as NSExpressionZVK"),
-    methodRecord<&expressionWithFormatAndArguments>("expressionWithFormat(format as string, arguments() as variant) as NSExpressionZVK"),
-    methodRecord<&expressionForFunction>("expressionForFunction(FunctionName as string, arguments() as variant) as NSExpressionZVK"),
+    methodRecord<&expressionWithFormatAndArguments>(
+        "expressionWithFormat(format as string, arguments() as variant) as NSExpressionZVK"),
+    methodRecord<&expressionForFunction>(
+        "expressionForFunction(FunctionName as string, arguments() as variant) as NSExpressionZVK"),
 };
 
 }  // namespace

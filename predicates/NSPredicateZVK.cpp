@@ -1,30 +1,17 @@
 // The NSPredicateZVK host class: predicates from format strings or truth values.
-#include "convert/Arrays.h"
+#include "convert/ArraysBothWays.h"
+#include "platform/predicate/NSExpression.h"
+#include "platform/predicate/NSPredicate.h"
 #include "platform/runtime/NSLog.h"
 #include "plugin/ClassRecords.h"
-#include "predicates/MemberShapes.h"
+#include "plugin/MemberShapes.h"
 
 namespace zvk::plugin {
 namespace {
 
-using namespace predicates;
-
 // ---- instance members ----
 
-void Print(REALobject instance) {
-  NSObject* predicate = Handle(instance);
-  guarded([&] { NSLog("%@\n", predicate); });
-}
-
-REALstring description(REALobject instance) {
-  NSObject* predicate = Handle(instance);
-  return guarded([&] { return hostString(send<&NSPredicate::description>(predicate)); });
-}
-
-REALstring predicateFormat(REALobject instance) {
-  NSObject* predicate = Handle(instance);
-  return guarded([&] { return hostString(send<&NSPredicate::predicateFormat>(predicate)); });
-}
+void print(NSObject* predicate) { NSLog("%@\n", predicate); }
 
 void ConstructWithValue(REALobject instance, bool value) {
   constructOnce(instance, [&] { return retainedOrNil(NSPredicate::predicateWithValue(value)); });
@@ -56,20 +43,21 @@ REALobject predicateWithFormatAndArguments(REALstring format, REALarray argument
   });
 }
 
-std::array<REALproperty, 1> properties{handlePropertyRecord()};
+REALproperty properties[] = {handlePropertyRecord()};
 // Instance members in the order the host lists them.
-std::array<REALmethodDefinition, 6> methods{
-    methodRecord<&Print>("Print"),
-    methodRecord<&description>("description as string"),
-    methodRecord<&predicateFormat>("predicateFormat as string"),
+REALmethodDefinition methods[] = {
+    methodRecord<&member<&print>>("Print"),
+    methodRecord<&member<&NSPredicate::description, &CFString2RBString>>("description as string"),
+    methodRecord<&member<&NSPredicate::predicateFormat, &CFString2RBString>>("predicateFormat as string"),
     methodRecord<&ConstructWithValue>("Constructor(value as boolean)"),
     methodRecord<&ConstructWithFormatAndArguments>("Constructor(predicateFormat as string, arguments() as variant)"),
     methodRecord<&ConstructWithFormat>("Constructor(predicateFormat as string)"),
 };
-std::array<REALmethodDefinition, 3> sharedMethods{
+REALmethodDefinition sharedMethods[] = {
     methodRecord<&predicateWithValue>("predicateWithValue(value as boolean) as NSPredicateZVK"),
     methodRecord<&predicateWithFormat>("predicateWithFormat(predicateFormat as string) as NSPredicateZVK"),
-    methodRecord<&predicateWithFormatAndArguments>("predicateWithFormat(predicateFormat as string, arguments() as variant) as NSPredicateZVK"),
+    methodRecord<&predicateWithFormatAndArguments>(
+        "predicateWithFormat(predicateFormat as string, arguments() as variant) as NSPredicateZVK"),
 };
 
 }  // namespace

@@ -77,7 +77,7 @@ intptr_t dataLength(REALobject self) {
   return guarded([&] { return static_cast<intptr_t>(send<&NSData::length>(objectOf(self))); });
 }
 
-REALproperty cfObjectProperties[] = {plugin::handlePropertyRecord()};
+REALproperty cfObjectProperties[] = {handlePropertyRecord()};
 REALmethodDefinition cfObjectMethods[] = {
     methodRecord<&typeID>("TypeID as Integer"),
     methodRecord<&description>("Description as String"),

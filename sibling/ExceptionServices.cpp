@@ -6,7 +6,6 @@
 #include <cstddef>
 #include <iterator>
 
-#include "plugin/HostSlot.h"
 #include "platform/text/NSString.h"
 #include "sibling/InstancesDictionary.h"
 #include "sibling/SiblingClasses.h"

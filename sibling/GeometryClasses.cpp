@@ -41,8 +41,8 @@ REALclassDefinition NSSizeZVKClass = geometryClass("NSSizeZVK", sizeProperties);
 REALclassDefinition NSPointZVKClass = geometryClass("NSPointZVK", pointProperties);
 REALclassDefinition NSRangeZVKClass = geometryClass("NSRangeZVK", rangeProperties);
 
-const std::array<REALclassDefinition*, 4> kRecords{&NSRectZVKClass, &NSSizeZVKClass, &NSPointZVKClass,
-                                                   &NSRangeZVKClass};
+const auto kRecords =
+    std::to_array<REALclassDefinition*>({&NSRectZVKClass, &NSSizeZVKClass, &NSPointZVKClass, &NSRangeZVKClass});
 
 }  // namespace
 

@@ -4,8 +4,8 @@
 
 #include <span>
 
+#include "include/zvk/frame/ClassRecords.h"
 #include "include/zvk/host_functions.h"
-#include "plugin/ClassRecords.h"
 #include "sibling/SiblingHost.h"
 
 class NSObject;
@@ -13,16 +13,20 @@ class NSObject;
 namespace zvk::sibling {
 
 using abi::Word;
-using plugin::ClassRecord;
-// The sibling's member functions and records: every member behind the family's shield, with the sibling's own
-// raising of what escapes (raiseEscapedException).
+using frame::directProperty;
+using frame::handlePropertyRecord;
+using frame::kHandleDataSize;
+
+// The family's record builders (include/zvk/frame/ClassRecords.h), every function behind the
+// shield that raises what escapes as the sibling does (raiseEscapedException).
+using ClassRecord = frame::ClassRecord<&raiseEscapedException>;
 template <auto Function>
 abi::Proc memberFunction() {
-  return plugin::memberFunction<Function, &raiseEscapedException>();
+  return frame::memberFunction<Function, &raiseEscapedException>();
 }
 template <auto Function>
-REALmethodDefinition methodRecord(const char* declaration, Word flags = plugin::kMemberFlags) {
-  return plugin::methodRecord<Function, &raiseEscapedException>(declaration, flags);
+REALmethodDefinition methodRecord(const char* declaration, Word flags = frame::kMemberFlags) {
+  return frame::methodRecord<Function, &raiseEscapedException>(declaration, flags);
 }
 
 // "NSObjectZVK" and its subclasses "NSNotificationZVK", "NSSortDescriptorZVK".
@@ -33,17 +37,6 @@ std::span<REALclassDefinition* const> geometryClassRecords();
 std::span<REALclassDefinition* const> coreFoundationClassRecords();
 // "PlatformException" and its subclasses (SiblingServices.h).
 std::span<REALclassDefinition* const> exceptionClassRecords();
-
-// A property the host reads (and, unless read-only, writes) directly at `offset` in the instance
-// data of the class that declares it.
-inline REALproperty directProperty(const char* name, const char* type, Word offset, bool readOnly = false) {
-  REALproperty record = plugin::handlePropertyRecord();
-  record.name = name;
-  record.type = type;
-  record.dataOffset = offset;
-  if (readOnly) record.setter = nullptr;
-  return record;
-}
 
 // The host object that wraps `object`, with one reference for the caller: the one the instances
 // dictionary names, else a new instance of the nearest host class named after a class in the

@@ -1,8 +1,6 @@
 // The host functions the sibling uses, each in its own lazily filled slot.
 #include "sibling/SiblingHost.h"
 
-#include "plugin/EscapedExceptions.h"
-#include "plugin/HostSlot.h"
 #include "platform/text/NSString.h"
 #include "sibling/ExceptionServices.h"
 
@@ -10,14 +8,11 @@ namespace {
 zvk::abi::Resolver storedResolver = nullptr;
 }  // namespace
 
-// HostSlot's lookup, defined here for the sibling's own module: the resolver it was handed.
-void* zvk::plugin::resolveHostFunction(const char* name) {
-  return storedResolver != nullptr ? storedResolver(name) : nullptr;
-}
-
 namespace zvk::sibling {
 
 void setHostResolver(abi::Resolver resolver) { storedResolver = resolver; }
+
+void* resolveHostFunction(const char* name) { return storedResolver != nullptr ? storedResolver(name) : nullptr; }
 
 void registerHostClass(REALclassDefinition* definition) {
   static constinit auto slot = ZVK_HOST_SLOT(PluginRegisterClass);
@@ -129,8 +124,8 @@ void raiseHostException(const char* className, const char* message) {
 }
 
 void raiseEscapedException() noexcept {
-  plugin::handleEscapedException([](NSException* exception) { raiseConvertedException(exception); },
-                                 [](const char* message) { raiseHostException("RuntimeException", message); });
+  frame::handleEscapedException([](NSException* exception) { raiseConvertedException(exception); },
+                                [](const char* message) { raiseHostException("RuntimeException", message); });
 }
 
 void raiseConvertedException(NSException* exception) {

@@ -1,11 +1,14 @@
 // The sibling's side of the host entry table: the host functions it uses, each looked up by name
-// on first use through the resolver its REALPluginMain was handed (plugin/HostSlot.h), and the
-// small helpers built on them. A missing host function gives the empty value, as in the plug-in.
+// on first use through the resolver its REALPluginMain was handed (include/zvk/frame/HostSlot.h),
+// and the small helpers built on them. A missing host function gives the empty value, as in the
+// plug-in.
 #pragma once
 
 #include <cstdint>
-#include <type_traits>
+#include <utility>
 
+#include "include/zvk/frame/Exceptions.h"
+#include "include/zvk/frame/HostSlot.h"
 #include "include/zvk/host_functions.h"
 #include "platform/runtime/NSException.h"
 
@@ -16,6 +19,10 @@ namespace zvk::sibling {
 using abi::Word;
 
 void setHostResolver(abi::Resolver resolver);
+// A host function's address by name through the stored resolver; null without one.
+void* resolveHostFunction(const char* name);
+template <class Function>
+using HostSlot = frame::HostSlot<Function, &resolveHostFunction>;
 
 void registerHostClass(REALclassDefinition* definition);
 REALobject newHostInstance(const char* className);
@@ -50,13 +57,8 @@ inline Word* instanceWords(REALobject object, const REALclassDefinition& record)
 // Runs a member's platform calls: a platform exception becomes a host exception and the member
 // gives its empty value; anything else passes on.
 template <class Body>
-auto guarded(Body body) -> decltype(body()) {
-  try {
-    return body();
-  } catch (NSException* exception) {
-    raiseConvertedException(exception);
-    if constexpr (!std::is_void_v<decltype(body())>) return decltype(body()){};
-  }
+auto guarded(Body&& body) -> decltype(std::forward<Body>(body)()) {
+  return frame::guarded<&raiseConvertedException>(std::forward<Body>(body));
 }
 
 }  // namespace zvk::sibling

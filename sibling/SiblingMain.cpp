@@ -1,10 +1,11 @@
 // The sibling plug-in's one entry point: learn the host, choose the record layout, register the
-// classes, and add its services to NSException.
+// classes by the family's rules (include/zvk/frame/Registration.h), and add its services to
+// NSException.
+#include "include/zvk/frame/Registration.h"
 #include "include/zvk/host_functions.h"
 #include "sibling/ExceptionServices.h"
 #include "sibling/SiblingClasses.h"
 #include "sibling/SiblingHost.h"
-#include "sibling/SiblingRegistration.h"
 
 extern "C" __attribute__((visibility("default"))) void REALPluginMain(zvk::abi::Resolver resolver) noexcept;
 
@@ -13,14 +14,14 @@ namespace {
 void startSibling(zvk::abi::Resolver resolver) {
   using namespace zvk::sibling;
   setHostResolver(resolver);
-  chooseLayout(resolver);
+  const int32_t layout = zvk::frame::chooseLayout(resolver).layout;
   // Superclasses before subclasses; the exception classes need the host's "RuntimeException".
   for (auto group : {wrapperClassRecords(), geometryClassRecords(), coreFoundationClassRecords(),
                      exceptionClassRecords()}) {
     for (REALclassDefinition* definition : group) {
       // One class that cannot be registered does not keep the others from the host.
       try {
-        registerClass(definition);
+        zvk::frame::registerClass(*definition, layout, &registerHostClass);
       } catch (...) {
       }
     }

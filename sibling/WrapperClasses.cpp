@@ -74,7 +74,7 @@ bool sortDescriptorAscending(REALobject self) {
   return guarded([&] { return send<&NSSortDescriptor::ascending>(handleOf(self)); });
 }
 
-REALproperty objectProperties[] = {plugin::handlePropertyRecord()};
+REALproperty objectProperties[] = {handlePropertyRecord()};
 REALmethodDefinition objectMethods[] = {
     methodRecord<&objectDescription>("Description as String"),
     methodRecord<&objectClassName>("ClassName as String"),
@@ -90,9 +90,8 @@ REALmethodDefinition sortDescriptorMethods[] = {
 };
 
 REALclassDefinition makeObjectClass() {
-  REALclassDefinition record = ClassRecord("NSObjectZVK", nullptr, plugin::kHandleDataSize)
-                                   .properties(objectProperties)
-                                   .methods(objectMethods);
+  REALclassDefinition record =
+      ClassRecord("NSObjectZVK", nullptr, kHandleDataSize).properties(objectProperties).methods(objectMethods);
   record.destructor = memberFunction<&wrapperDestructor>();
   return record;
 }
@@ -103,8 +102,8 @@ REALclassDefinition NSNotificationZVKClass =
 REALclassDefinition NSSortDescriptorZVKClass =
     ClassRecord("NSSortDescriptorZVK", "NSObjectZVK", 0).methods(sortDescriptorMethods);
 
-const std::array<REALclassDefinition*, 3> kRecords{&NSObjectZVKClass, &NSNotificationZVKClass,
-                                                   &NSSortDescriptorZVKClass};
+const auto kRecords =
+    std::to_array<REALclassDefinition*>({&NSObjectZVKClass, &NSNotificationZVKClass, &NSSortDescriptorZVKClass});
 
 // Platform class names longer than this are not tried as host class names.
 constexpr size_t kMaxClassNameLength = 199;

@@ -26,19 +26,19 @@
 
 namespace zvk::host {
 
-// The type numbers "RuntimeArrayCreateSingleDimBoundedArray" takes. 3 and 4 are the ones plug-ins
-// pass; the rest are this host's.
+// The type numbers "RuntimeArrayCreateSingleDimBoundedArray" takes. Strings and objects are the
+// ones plug-ins pass (include/zvk/plugin_records.h); the rest are this host's.
 enum class ArrayElementType : int32_t {
-  Int32 = 1,    // int32_t, 4 bytes
-  Int64 = 2,    // int64_t, 8 bytes
-  String = 3,   // REALstring, one pointer
-  Object = 4,   // REALobject, one pointer
-  Single = 5,   // float, 4 bytes
-  Double = 6,   // double, 8 bytes
-  Boolean = 7,  // bool, 1 byte
-  UInt8 = 8,    // uint8_t, 1 byte
-  Text = 9,     // RuntimeText, one pointer
-  Date = 10,    // REALobject of class "Date", one pointer
+  Int32 = 1,                      // int32_t, 4 bytes
+  Int64 = 2,                      // int64_t, 8 bytes
+  String = abi::kArrayOfStrings,  // REALstring, one pointer
+  Object = abi::kArrayOfObjects,  // REALobject, one pointer
+  Single = 5,                     // float, 4 bytes
+  Double = 6,                     // double, 8 bytes
+  Boolean = 7,                    // bool, 1 byte
+  UInt8 = 8,                      // uint8_t, 1 byte
+  Text = 9,                       // RuntimeText, one pointer
+  Date = 10,                      // REALobject of class "Date", one pointer
 };
 
 // Bytes one element takes; 0 for a number that is no element type.

@@ -6,12 +6,13 @@
 #include <system_error>
 #include <vector>
 
+#include "host/arrays/HostArray.h"
 #include "host/builtins/Builtins.h"
 #include "host/builtins/Records.h"
 #include "host/objects/HostObject.h"
 #include "host/objects/Runtime.h"
-#include "host/arrays/HostArray.h"
 #include "host/strings/HostString.h"
+#include "platform/files/Files.h"
 #include "platform/files/paths.h"
 
 namespace zvk::host {

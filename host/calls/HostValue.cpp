@@ -1,4 +1,4 @@
-// HostValue and the RAII owners of host object and array references.
+// HostValue, and the lock and unlock of the references host programs hold.
 #include "host/calls/HostValue.h"
 
 #include "host/Format.h"
@@ -10,44 +10,14 @@
 
 namespace zvk::host {
 
-ObjectRef ObjectRef::adopt(REALobject object) {
-  ObjectRef ref;
-  ref.object_ = object;
-  return ref;
-}
-ObjectRef ObjectRef::retain(REALobject object) {
-  lockObject(object);
-  return adopt(object);
-}
-ObjectRef::ObjectRef(const ObjectRef& other) : object_(other.object_) { lockObject(object_); }
-ObjectRef& ObjectRef::operator=(ObjectRef other) noexcept {
-  std::swap(object_, other.object_);
-  return *this;
-}
-ObjectRef::~ObjectRef() { unlockObject(object_); }
-std::string ObjectRef::className() const {
-  const HostClass* cls = classOf(object_);
-  return cls ? cls->name : std::string();
-}
+void HostReferences<REALobject>::lock(REALobject object) { lockObject(object); }
+void HostReferences<REALobject>::unlock(REALobject object) { unlockObject(object); }
+void HostReferences<REALarray>::lock(REALarray array) { lockArray(array); }
+void HostReferences<REALarray>::unlock(REALarray array) { unlockArray(array); }
 
-ArrayRef ArrayRef::adopt(REALarray array) {
-  ArrayRef ref;
-  ref.array_ = array;
-  return ref;
-}
-ArrayRef ArrayRef::retain(REALarray array) {
-  if (array) lockArray(array);
-  return adopt(array);
-}
-ArrayRef::ArrayRef(const ArrayRef& other) : array_(other.array_) {
-  if (array_) lockArray(array_);
-}
-ArrayRef& ArrayRef::operator=(ArrayRef other) noexcept {
-  std::swap(array_, other.array_);
-  return *this;
-}
-ArrayRef::~ArrayRef() {
-  if (array_) unlockArray(array_);
+std::string classNameOf(REALobject object) {
+  const HostClass* cls = classOf(object);
+  return cls ? cls->name : std::string();
 }
 
 HostValue::HostValue(ObjectRef object) {

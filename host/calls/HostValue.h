@@ -1,48 +1,78 @@
 // HostValue: a host value as C++ host programs hold it, with RAII owners of host references.
 #pragma once
 
+#include <concepts>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "include/zvk/host_functions.h"
 
 namespace zvk::host {
 
-// One reference to a host object: locked while held.
-class ObjectRef {
- public:
-  ObjectRef() = default;
-  static ObjectRef adopt(REALobject object);  // takes over a reference the caller owns
-  static ObjectRef retain(REALobject object); // adds one
-  ObjectRef(const ObjectRef& other);
-  ObjectRef(ObjectRef&& other) noexcept : object_(other.object_) { other.object_ = nullptr; }
-  ObjectRef& operator=(ObjectRef other) noexcept;
-  ~ObjectRef();
-  REALobject get() const { return object_; }
-  explicit operator bool() const { return object_ != nullptr; }
-  REALobject release() { REALobject object = object_; object_ = nullptr; return object; }
-  std::string className() const;  // "" for none
-
- private:
-  REALobject object_ = nullptr;
+// How a host program's references take and drop a lock, one pair per kind of host value.
+template <class Value>
+struct HostReferences;
+template <>
+struct HostReferences<REALobject> {
+  static void lock(REALobject object);
+  static void unlock(REALobject object);
+};
+template <>
+struct HostReferences<REALarray> {
+  static void lock(REALarray array);
+  static void unlock(REALarray array);
 };
 
-// One reference to a host array.
-class ArrayRef {
+// The name of the object's host class; "" for none.
+std::string classNameOf(REALobject object);
+
+// One reference to a host value: locked while held. Copying locks once more; assignment takes the
+// new reference before it drops the old one, since an unlock can run a destructor.
+template <class Value>
+class HostReference {
  public:
-  ArrayRef() = default;
-  static ArrayRef adopt(REALarray array);
-  static ArrayRef retain(REALarray array);
-  ArrayRef(const ArrayRef& other);
-  ArrayRef(ArrayRef&& other) noexcept : array_(other.array_) { other.array_ = nullptr; }
-  ArrayRef& operator=(ArrayRef other) noexcept;
-  ~ArrayRef();
-  REALarray get() const { return array_; }
-  explicit operator bool() const { return array_ != nullptr; }
+  HostReference() = default;
+  // Takes over a reference the caller owns.
+  static HostReference adopt(Value value) {
+    HostReference reference;
+    reference.value_ = value;
+    return reference;
+  }
+  // Adds one.
+  static HostReference retain(Value value) {
+    if (value != nullptr) HostReferences<Value>::lock(value);
+    return adopt(value);
+  }
+  HostReference(const HostReference& other) : value_(other.value_) {
+    if (value_ != nullptr) HostReferences<Value>::lock(value_);
+  }
+  HostReference(HostReference&& other) noexcept : value_(other.value_) { other.value_ = nullptr; }
+  HostReference& operator=(HostReference other) noexcept {
+    std::swap(value_, other.value_);
+    return *this;
+  }
+  ~HostReference() {
+    if (value_ != nullptr) HostReferences<Value>::unlock(value_);
+  }
+
+  Value get() const { return value_; }
+  explicit operator bool() const { return value_ != nullptr; }
+  // Hands the reference on to the caller.
+  Value release() {
+    Value value = value_;
+    value_ = nullptr;
+    return value;
+  }
+  // The host class's name; "" for none.
+  std::string className() const requires std::same_as<Value, REALobject> { return classNameOf(value_); }
 
  private:
-  REALarray array_ = nullptr;
+  Value value_ = nullptr;
 };
+
+using ObjectRef = HostReference<REALobject>;
+using ArrayRef = HostReference<REALarray>;
 
 class HostValue {
  public:

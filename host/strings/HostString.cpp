@@ -13,6 +13,7 @@
 
 #include "host/strings/HostText.h"
 #include "host/strings/LiveValues.h"
+#include "platform/text/CFString.h"
 #include "platform/text/encodings.h"
 
 // The record comes first, so a string is its record; the storage is [length byte][text][0 0 0 0].

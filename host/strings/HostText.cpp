@@ -4,6 +4,7 @@
 #include <new>
 
 #include "host/strings/LiveValues.h"
+#include "platform/text/CFString.h"
 #include "platform/text/encodings.h"
 
 struct RuntimeTextStruct {

@@ -11,8 +11,15 @@
 #include <cstdint>
 
 #include "include/zvk/plugin_records.h"
-#include "platform/files/Files.h"
-#include "platform/text/CFString.h"
+
+// Platform types that cross the host interface only by pointer: declared here, defined by the
+// platform (platform/text/CFString.h, platform/files/Files.h), so that this header stays the
+// host's and the plug-ins' common ground without pulling the platform into either.
+class NSString;
+using CFStringRef = const NSString*;
+struct FSRef;
+struct FSSpec;
+struct HFSUniStr255;
 
 struct REALobjectStruct;         // host objects; also every variant
 struct REALstringStruct;         // host strings: bytes with an encoding tag

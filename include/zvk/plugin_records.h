@@ -129,7 +129,8 @@ constexpr size_t kObjectHeaderWords = 6;
 constexpr size_t kInstanceDataOffset = kObjectHeaderWords * sizeof(Word);
 static_assert(!kThirtyTwoBitWords || kInstanceDataOffset == 24);
 
-// Host array type numbers for "RuntimeArrayCreateSingleDimBoundedArray".
+// The element type codes plug-ins pass to "RuntimeArrayCreateSingleDimBoundedArray": the only
+// place these numbers are written.
 constexpr int32_t kArrayOfStrings = 3;
 constexpr int32_t kArrayOfObjects = 4;
 

@@ -42,7 +42,7 @@ std::optional<int> orderValues(const PreparedComparison& p, NSObject* left, NSOb
     std::u16string a, b;
     return static_cast<int>(zvk::text::compareCharacters(folded(p, leftString, a), folded(p, rightString, b), 0));
   }
-  if (leftString || rightString) raise(Error::CannotCompare, left, right);
+  if (leftString || rightString) raise<Error::CannotCompare>(left, right);
   auto* leftNumber = as<NSNumber>(left);
   auto* rightNumber = as<NSNumber>(right);
   if (leftNumber && rightNumber) return static_cast<int>(leftNumber->compare(rightNumber));
@@ -56,7 +56,7 @@ bool substringOperation(const PreparedComparison& p, NSObject* left, NSObject* r
   if (isNull(left) || isNull(right)) return false;
   auto* leftString = as<NSString>(left);
   auto* rightString = as<NSString>(right);
-  if (!leftString || !rightString) raise(Error::SubstringNonString, left, right);
+  if (!leftString || !rightString) raise<Error::SubstringNonString>(left, right);
   // Per-thread buffers: folding a name per object allocates nothing once they have grown.
   thread_local std::u16string a, b;
   const std::u16string& text = folded(p, leftString, a);
@@ -73,9 +73,9 @@ bool substringOperation(const PreparedComparison& p, NSObject* left, NSObject* r
 bool regexMatch(const PreparedComparison& p, NSObject* left, NSObject* right) {
   if (isNull(left) || isNull(right)) return false;
   auto* leftString = as<NSString>(left);
-  if (!leftString) raise(Error::RegexObject, left);
+  if (!leftString) raise<Error::RegexObject>(left);
   auto* pattern = as<NSString>(right);
-  if (!pattern) raise(Error::RegexPattern, right);
+  if (!pattern) raise<Error::RegexPattern>(right);
   // Case is the regex engine's flag; only marks are removed from the text beforehand.
   std::u16string buffer;
   const std::u16string& text = foldedText(leftString->characters(), p.fold & kCFCompareDiacriticInsensitive, buffer);
@@ -90,15 +90,15 @@ bool containment(const PreparedComparison& p, NSObject* container, NSObject* ele
     if (isNull(element)) return false;
     auto* part = as<NSString>(element);
     if (!part) {
-      if (inOperator) raise(Error::ValueNotString, element, container);
-      raise(Error::SubstringNonString, container, element);
+      if (inOperator) raise<Error::ValueNotString>(element, container);
+      raise<Error::SubstringNonString>(container, element);
     }
     std::u16string a, b;
     const std::u16string& needle = folded(p, part, b);
     return !needle.empty() && folded(p, string, a).find(needle) != std::u16string::npos;
   }
   std::vector<NSObject*> elements;
-  if (!collectionElements(container, elements)) raise(Error::NotACollection, container);
+  if (!collectionElements(container, elements)) raise<Error::NotACollection>(container);
   for (NSObject* member : elements)
     if (equalValues(p, member, element)) return true;
   return false;
@@ -106,7 +106,7 @@ bool containment(const PreparedComparison& p, NSObject* container, NSObject* ele
 
 bool between(const PreparedComparison& p, NSObject* value, NSObject* bounds) {
   auto* array = as<NSArray>(bounds);
-  if (!array || array->count() != 2) raise(Error::BetweenBounds, bounds);
+  if (!array || array->count() != 2) raise<Error::BetweenBounds>(bounds);
   std::optional<int> low = orderValues(p, value, array->objectAtIndex(0));
   if (!low || *low < 0) return false;
   std::optional<int> high = orderValues(p, value, array->objectAtIndex(1));
@@ -118,7 +118,7 @@ bool between(const PreparedComparison& p, NSObject* value, NSObject* bounds) {
 bool customSelectorComparison(const PreparedComparison& p, NSObject* left, NSObject* right) {
   bool equals = p.selector && p.selector->isEqualToString(NSSTR("UTIEquals:"));
   bool conforms = p.selector && p.selector->isEqualToString(NSSTR("UTIConformsTo:"));
-  if (!equals && !conforms) raise(Error::UnsupportedCustomSelector, p.selector);
+  if (!equals && !conforms) raise<Error::UnsupportedCustomSelector>(p.selector);
   auto* type = as<NSString>(left);
   auto* other = as<NSString>(right);
   if (!type || !other) return false;
@@ -211,7 +211,8 @@ bool NSComparisonPredicate::_evaluate(NSObject* object, const Bindings* bindings
   if (modifier == NSDirectPredicateModifier) return compareValues(p, left, right_->_value(object, bindings));
   if (isNull(left)) return false;
   std::vector<NSObject*> elements;
-  if (!(as<NSArray>(left) || as<NSSet>(left)) || !collectionElements(left, elements)) raise(Error::AnyAllNotCollection);
+  if (!(as<NSArray>(left) || as<NSSet>(left)) || !collectionElements(left, elements))
+    raise<Error::AnyAllNotCollection>();
   NSObject* right = right_->_value(object, bindings);
   bool all = modifier == NSAllPredicateModifier;
   for (NSObject* element : elements) {

@@ -35,7 +35,7 @@ NSObject* valueOfPart(NSObject* part, NSObject* object, const Bindings* bindings
 NSObject* collectionOperator(NSObject* value, const std::u16string& name, const std::vector<Ref<NSString>>& keys,
                              size_t rest) {
   std::vector<NSObject*> elements;
-  if (!collectionElements(value, elements)) raise(Error::NotACollectionArgument, value, keys[rest - 1].get());
+  if (!collectionElements(value, elements)) raise<Error::NotACollectionArgument>(value, keys[rest - 1].get());
   if (name == u"@count") return NSNumber::numberWithUnsignedLong(elements.size());
   std::vector<NSObject*> values;
   values.reserve(elements.size());
@@ -51,7 +51,7 @@ NSObject* collectionOperator(NSObject* value, const std::u16string& name, const 
     }
     return NSArray::arrayWithVector(kept);
   }
-  if (rest >= keys.size()) raise(Error::UnknownCollectionOperator, keys[rest - 1].get());
+  if (rest >= keys.size()) raise<Error::UnknownCollectionOperator>(keys[rest - 1].get());
   if (name == u"@sum" || name == u"@avg") {
     double sum = 0;
     bool integral = true;
@@ -84,7 +84,7 @@ NSObject* collectionOperator(NSObject* value, const std::u16string& name, const 
     }
     return best;
   }
-  raise(Error::UnknownCollectionOperator, keys[rest - 1].get());
+  raise<Error::UnknownCollectionOperator>(keys[rest - 1].get());
 }
 
 }  // namespace
@@ -126,7 +126,7 @@ NSObject* NSExpression::valueForVariableKey(NSObject* object, const Bindings* bi
   NSObject* key = right_->_value(object, bindings);
   if (isNull(key)) return nullptr;
   auto* name = as<NSString>(key);
-  if (!name) raise(Error::KeyNotString, key);
+  if (!name) raise<Error::KeyNotString>(key);
   // One key, so "@count" or "self" still mean what they mean after a dot.
   std::vector<Ref<NSString>> keys{retained(name)};
   return valueForKeys(base, keys, 0);
@@ -134,7 +134,7 @@ NSObject* NSExpression::valueForVariableKey(NSObject* object, const Bindings* bi
 
 NSObject* NSExpression::_value(NSObject* object, const Bindings* bindings) const {
   if (type_ != NSConstantValueExpressionType && _isIncomplete())
-    raise(Error::IncompleteExpression, static_cast<unsigned long>(type_));
+    raise<Error::IncompleteExpression>(static_cast<unsigned long>(type_));
   switch (type_) {
     case NSConstantValueExpressionType:
       return constant_.get();
@@ -146,7 +146,7 @@ NSObject* NSExpression::_value(NSObject* object, const Bindings* bindings) const
       if (!bindings || !bindings->lookUp(name_.get(), &value)) {
         const NSDictionary* variables = nullptr;
         for (const Bindings* b = bindings; b; b = b->outer) variables = b->variables ? b->variables : variables;
-        raise(Error::UnboundVariable, name_.get(), variables ? variables : NSDictionary::dictionary());
+        raise<Error::UnboundVariable>(name_.get(), variables ? variables : NSDictionary::dictionary());
       }
       return value;
     }
@@ -161,7 +161,7 @@ NSObject* NSExpression::_value(NSObject* object, const Bindings* bindings) const
       if (targeted_) return callTargeted(*functionEntry_, operand_->_value(object, bindings), values);
       int given = static_cast<int>(values.size());
       if (given < functionEntry_->minArguments || (functionEntry_->maxArguments >= 0 && given > functionEntry_->maxArguments))
-        raise(Error::ArgumentCount, name_.get(), static_cast<unsigned long>(given));
+        raise<Error::ArgumentCount>(name_.get(), static_cast<unsigned long>(given));
       return functionEntry_->call(values, name_.get());
     }
     case NSAggregateExpressionType: {
@@ -178,8 +178,8 @@ NSObject* NSExpression::_value(NSObject* object, const Bindings* bindings) const
       std::vector<NSObject*> left, right;
       NSObject* leftValue = left_->_value(object, bindings);
       NSObject* rightValue = right_->_value(object, bindings);
-      if (!collectionElements(leftValue, left)) raise(Error::NotACollection, leftValue);
-      if (!collectionElements(rightValue, right)) raise(Error::NotACollection, rightValue);
+      if (!collectionElements(leftValue, left)) raise<Error::NotACollection>(leftValue);
+      if (!collectionElements(rightValue, right)) raise<Error::NotACollection>(rightValue);
       Ref<NSMutableSet> result = adopt(new NSMutableSet(left));
       if (type_ == NSUnionSetExpressionType) {
         for (NSObject* element : right) result->addObject(element);
@@ -196,7 +196,7 @@ NSObject* NSExpression::_value(NSObject* object, const Bindings* bindings) const
       NSObject* collection = left_->_value(object, bindings);
       std::vector<NSObject*> elements, kept;
       if (isNull(collection)) return NSArray::array();
-      if (!collectionElements(collection, elements)) raise(Error::NotACollection, collection);
+      if (!collectionElements(collection, elements)) raise<Error::NotACollection>(collection);
       for (NSObject* element : elements) {
         Bindings inner{nullptr, name_.get(), element, bindings};
         if (predicate_->_evaluate(element, &inner)) kept.push_back(element);

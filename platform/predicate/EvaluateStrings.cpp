@@ -119,7 +119,7 @@ RegexPool::RegexPool(NSString* pattern, bool caseInsensitive, CFOptionFlags fold
     if (master_) uregex_close(master_);
     std::string reason = u_errorName(status);
     if (where.offset >= 0) reason += " at offset " + std::to_string(where.offset);
-    raise(Error::RegexInvalid, pattern, reason.c_str());
+    raise<Error::RegexInvalid>(pattern, reason.c_str());
   }
   pattern_->retain();
 }
@@ -146,7 +146,7 @@ bool RegexPool::matchesWhole(const std::u16string& text) const {
     regex = uregex_clone(master_, &status);
     if (U_SUCCESS(status)) uregex_setTimeLimit(regex, kRegexTimeLimit, &status);
   }
-  if (U_FAILURE(status)) raise(Error::RegexPattern, pattern_);
+  if (U_FAILURE(status)) raise<Error::RegexPattern>(pattern_);
   uregex_setText(regex, reinterpret_cast<const UChar*>(text.data()), static_cast<int32_t>(text.size()), &status);
   bool matched = U_SUCCESS(status) && uregex_matches(regex, 0, &status);
   // Detach from the text before the clone goes back: the text may not outlive this call.
@@ -156,8 +156,8 @@ bool RegexPool::matchesWhole(const std::u16string& text) const {
     std::lock_guard lock(mutex_);
     spare_.push_back(regex);
   }
-  if (status == U_REGEX_TIME_OUT || status == U_REGEX_STACK_OVERFLOW) raise(Error::RegexTimeOut, pattern_);
-  if (U_FAILURE(status)) raise(Error::RegexPattern, pattern_);
+  if (status == U_REGEX_TIME_OUT || status == U_REGEX_STACK_OVERFLOW) raise<Error::RegexTimeOut>(pattern_);
+  if (U_FAILURE(status)) raise<Error::RegexPattern>(pattern_);
   return matched;
 }
 

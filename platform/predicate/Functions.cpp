@@ -17,7 +17,7 @@ using Arguments = std::vector<NSObject*>;
 
 NSNumber* numberArgument(NSObject* value, NSString* selector) {
   auto* number = as<NSNumber>(value);
-  if (!number) raise(Error::NotANumber, value, selector ? selector->UTF8String() : "");
+  if (!number) raise<Error::NotANumber>(value, selector ? selector->UTF8String() : "");
   return number;
 }
 
@@ -27,7 +27,7 @@ NSDate* dateArgument(NSObject* value) { return as<NSDate>(value); }
 std::vector<NSNumber*> numbersOf(const Arguments& arguments, NSString* selector) {
   std::vector<NSObject*> elements;
   if (arguments.size() == 1) {
-    if (!collectionElements(arguments[0], elements)) raise(Error::NotACollectionArgument, arguments[0], selector);
+    if (!collectionElements(arguments[0], elements)) raise<Error::NotACollectionArgument>(arguments[0], selector);
   } else {
     elements = arguments;
   }
@@ -56,7 +56,7 @@ NSObject* sum(const Arguments& a, NSString* s) {
 NSObject* count(const Arguments& a, NSString* s) {
   std::vector<NSObject*> elements;
   if (a.size() != 1) return NSNumber::numberWithUnsignedLong(a.size());
-  if (!collectionElements(a[0], elements)) raise(Error::NotACollectionArgument, a[0], s);
+  if (!collectionElements(a[0], elements)) raise<Error::NotACollectionArgument>(a[0], s);
   return NSNumber::numberWithUnsignedLong(elements.size());
 }
 
@@ -124,7 +124,7 @@ NSObject* stddev(const Arguments& a, NSString* s) {
 enum class Op { Add, Subtract, Multiply, Divide, Modulus, Power };
 
 NSObject* arithmetic(const Arguments& a, NSString* s, Op op) {
-  if (a.size() != 2) raise(Error::ArgumentCount, s, static_cast<unsigned long>(a.size()));
+  if (a.size() != 2) raise<Error::ArgumentCount>(s, static_cast<unsigned long>(a.size()));
   // Dates: date + seconds, date - seconds, date - date.
   NSDate* leftDate = dateArgument(a[0]);
   if (leftDate && (op == Op::Add || op == Op::Subtract)) {
@@ -143,7 +143,7 @@ NSObject* arithmetic(const Arguments& a, NSString* s, Op op) {
       case Op::Multiply: return NSNumber::numberWithLongLong(static_cast<long long>(static_cast<unsigned long long>(l) * r));
       case Op::Divide:
       case Op::Modulus:
-        if (r == 0) raise(Error::DivisionByZero);
+        if (r == 0) raise<Error::DivisionByZero>();
         if (r == -1) return NSNumber::numberWithLongLong(op == Op::Divide ? static_cast<long long>(0ull - l) : 0);
         return NSNumber::numberWithLongLong(op == Op::Divide ? l / r : l % r);
       case Op::Power: break;
@@ -155,10 +155,10 @@ NSObject* arithmetic(const Arguments& a, NSString* s, Op op) {
     case Op::Subtract: return NSNumber::numberWithDouble(l - r);
     case Op::Multiply: return NSNumber::numberWithDouble(l * r);
     case Op::Divide:
-      if (r == 0) raise(Error::DivisionByZero);
+      if (r == 0) raise<Error::DivisionByZero>();
       return NSNumber::numberWithDouble(l / r);
     case Op::Modulus:
-      if (r == 0) raise(Error::DivisionByZero);
+      if (r == 0) raise<Error::DivisionByZero>();
       return NSNumber::numberWithDouble(std::fmod(l, r));
     case Op::Power: return NSNumber::numberWithDouble(std::pow(l, r));
   }
@@ -210,7 +210,7 @@ NSObject* now(const Arguments&, NSString*) { return NSDate::date(); }
 
 NSString* stringArgument(NSObject* value, NSString* selector) {
   auto* string = as<NSString>(value);
-  if (!string) raise(Error::NotAString, value, selector);
+  if (!string) raise<Error::NotAString>(value, selector);
   return string;
 }
 
@@ -244,11 +244,11 @@ NSObject* onesComplement(const Arguments& a, NSString* s) {
   return NSNumber::numberWithLongLong(~numberArgument(a[0], s)->longLongValue());
 }
 NSObject* noindex(const Arguments& a, NSString*) { return a[0]; }
-NSObject* distance(const Arguments&, NSString* s) { raise(Error::UnsupportedFunction, s); }
+NSObject* distance(const Arguments&, NSString* s) { raise<Error::UnsupportedFunction>(s); }
 
 NSObject* cast(const Arguments& a, NSString*) {
   auto* type = as<NSString>(a[1]);
-  if (!type) raise(Error::CastType, a[1]);
+  if (!type) raise<Error::CastType>(a[1]);
   return castValue(a[0], type);
 }
 
@@ -259,17 +259,17 @@ NSObject* objectAtIndex(const Arguments& a, NSString*) {
   if (isNull(base)) return nullptr;
   if (auto* dictionary = as<NSDictionary>(base)) return isNull(index) ? nullptr : dictionary->objectForKey(index);
   auto* array = as<NSArray>(base);
-  if (!array) raise(Error::IndexTarget, base);
+  if (!array) raise<Error::IndexTarget>(base);
   if (auto* word = as<NSString>(index)) {
     if (word->isEqualToString(NSSTR("FIRST"))) return array->firstObject();
     if (word->isEqualToString(NSSTR("LAST"))) return array->lastObject();
     if (word->isEqualToString(NSSTR("SIZE"))) return NSNumber::numberWithUnsignedLong(array->count());
   }
   auto* number = as<NSNumber>(index);
-  if (!number) raise(Error::IndexTarget, base);
+  if (!number) raise<Error::IndexTarget>(base);
   long long position = number->longLongValue();
   if (position < 0 || static_cast<unsigned long long>(position) >= array->count())
-    raise(Error::IndexRange, static_cast<unsigned long>(position), static_cast<unsigned long>(array->count()));
+    raise<Error::IndexRange>(static_cast<unsigned long>(position), static_cast<unsigned long>(array->count()));
   return array->objectAtIndex(static_cast<NSUInteger>(position));
 }
 
@@ -377,7 +377,7 @@ const FunctionEntry* targetedFunctionNamed(std::u16string_view selector) { retur
 NSObject* callTargeted(const FunctionEntry& entry, NSObject* target, const std::vector<NSObject*>& arguments) {
   NSString* selector = NSString::stringWithUTF8String(entry.selector);
   if (static_cast<int>(arguments.size()) != entry.minArguments)
-    raise(Error::ArgumentCount, selector, static_cast<unsigned long>(arguments.size()));
+    raise<Error::ArgumentCount>(selector, static_cast<unsigned long>(arguments.size()));
   if (isNull(target)) return nullptr;
   Arguments all{target};
   all.insert(all.end(), arguments.begin(), arguments.end());
@@ -399,19 +399,19 @@ NSObject* castValue(NSObject* value, NSString* typeName) {
       if (auto instant = zvk::time::parseISO8601(string->characters()))
         return NSDate::dateWithTimeIntervalSinceReferenceDate(*instant);
     }
-    raise(Error::CastValue, value, typeName);
+    raise<Error::CastValue>(value, typeName);
   }
   if (typeName->isEqualToString(NSSTR("NSNumber"))) {
     if (as<NSNumber>(value)) return value;
     if (auto* date = as<NSDate>(value)) return NSNumber::numberWithDouble(date->timeIntervalSinceReferenceDate());
     if (auto* string = as<NSString>(value)) return numberFromString(string);
-    raise(Error::CastValue, value, typeName);
+    raise<Error::CastValue>(value, typeName);
   }
   if (typeName->isEqualToString(NSSTR("NSString"))) {
     if (as<NSString>(value)) return value;
     return value->description();
   }
-  raise(Error::CastType, typeName);
+  raise<Error::CastType>(typeName);
 }
 
 }  // namespace zvk::predicate

@@ -17,12 +17,12 @@ NSComparisonPredicate::NSComparisonPredicate(NSExpression* left, NSExpression* r
                                              NSComparisonPredicateModifier modifier, NSPredicateOperatorType type,
                                              NSUInteger options)
     : left_(retained(left)), right_(retained(right)), modifier_(modifier), type_(type), options_(options) {
-  if (!left || !right) raise(Error::NilExpression);
-  if (!isOperatorType(type)) raise(Error::UnknownOperatorType, static_cast<unsigned long>(type));
+  if (!left || !right) raise<Error::NilExpression>();
+  if (!isOperatorType(type)) raise<Error::UnknownOperatorType>(static_cast<unsigned long>(type));
   // Every part must have a printed form, or the printed predicate would read back as another.
-  if (type == NSCustomSelectorPredicateOperatorType) raise(Error::MissingCustomSelector);
-  if (modifier > NSAnyPredicateModifier) raise(Error::UnknownModifier, static_cast<unsigned long>(modifier));
-  if (options & ~NSUInteger{15}) raise(Error::UnknownOptions, static_cast<unsigned long>(options));
+  if (type == NSCustomSelectorPredicateOperatorType) raise<Error::MissingCustomSelector>();
+  if (modifier > NSAnyPredicateModifier) raise<Error::UnknownModifier>(static_cast<unsigned long>(modifier));
+  if (options & ~NSUInteger{15}) raise<Error::UnknownOptions>(static_cast<unsigned long>(options));
   checkParts();
 }
 
@@ -33,12 +33,12 @@ NSComparisonPredicate::NSComparisonPredicate(NSExpression* left, NSExpression* r
       type_(NSCustomSelectorPredicateOperatorType),
       options_(0),
       selector_(retained(selector)) {
-  if (!selector) raise(Error::MissingCustomSelector);
+  if (!selector) raise<Error::MissingCustomSelector>();
   checkParts();
 }
 
 void NSComparisonPredicate::checkParts() {
-  if (!left_ || !right_) raise(Error::NilExpression);
+  if (!left_ || !right_) raise<Error::NilExpression>();
   setDepthAbove(std::max(left_->_depth(), right_->_depth()));
 }
 

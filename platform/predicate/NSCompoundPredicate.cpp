@@ -10,17 +10,17 @@ using namespace zvk::predicate;
 ZVK_DEFINE_CLASS(NSCompoundPredicate, NSPredicate);
 
 NSCompoundPredicate::NSCompoundPredicate(NSCompoundPredicateType type, NSArray* subpredicates) : type_(type) {
-  if (type > NSOrPredicateType) raise(Error::UnknownCompoundType, static_cast<unsigned long>(type));
-  if (!subpredicates) raise(Error::NilSubpredicates);
+  if (type > NSOrPredicateType) raise<Error::UnknownCompoundType>(static_cast<unsigned long>(type));
+  if (!subpredicates) raise<Error::NilSubpredicates>();
   // NOT uses its first subpredicate only: the format's NOT never builds more.
   if (type == NSNotPredicateType) {
-    if (subpredicates->count() == 0) raise(Error::NilSubpredicate);
+    if (subpredicates->count() == 0) raise<Error::NilSubpredicate>();
     subpredicates = NSArray::arrayWithObject(subpredicates->objectAtIndex(0));
   }
   unsigned deepest = 0;
   for (NSObject* element : subpredicates->objects()) {
     auto* predicate = dynamic_cast<NSPredicate*>(element);
-    if (!predicate) raise(Error::NilSubpredicate);
+    if (!predicate) raise<Error::NilSubpredicate>();
     deepest = std::max(deepest, predicate->_depth());
   }
   setDepthAbove(deepest);
@@ -38,7 +38,7 @@ NSCompoundPredicate* NSCompoundPredicate::orPredicateWithSubpredicates(NSArray* 
 }
 
 NSCompoundPredicate* NSCompoundPredicate::notPredicateWithSubpredicate(NSPredicate* predicate) {
-  if (!predicate) raise(Error::NilSubpredicate);
+  if (!predicate) raise<Error::NilSubpredicate>();
   return autoreleased(new NSCompoundPredicate(NSNotPredicateType, NSArray::arrayWithObject(predicate)));
 }
 

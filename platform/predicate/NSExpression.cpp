@@ -47,7 +47,7 @@ NSUInteger hashOf(const Ref<T>& value) {
 }  // namespace
 
 NSExpression::NSExpression(NSExpressionType type) : type_(type) {
-  if (!isDefinedType(type)) raise(Error::UnknownExpressionType, static_cast<unsigned long>(type));
+  if (!isDefinedType(type)) raise<Error::UnknownExpressionType>(static_cast<unsigned long>(type));
   // An aggregate without members is complete: the empty one, {}.
   if (type == NSAggregateExpressionType) arguments_ = adopt(new NSArray());
 }
@@ -61,7 +61,7 @@ NSExpression* NSExpression::finished() {
     for (NSObject* argument : arguments_->objects())
       if (auto* expression = dynamic_cast<const NSExpression*>(argument)) deepest = std::max(deepest, expression->depth_);
   depth_ = deepest + 1;
-  if (depth_ > kMaxTreeDepth) raise(Error::TreeTooDeep, static_cast<int>(kMaxTreeDepth));
+  if (depth_ > kMaxTreeDepth) raise<Error::TreeTooDeep>(static_cast<int>(kMaxTreeDepth));
   return this;
 }
 
@@ -113,14 +113,14 @@ NSExpression* NSExpression::expressionForVariable(NSString* name) {
 }
 
 NSExpression* NSExpression::_assignment(NSString* variable, NSExpression* value) {
-  if (!variable || !value) raise(Error::NilExpression);
+  if (!variable || !value) raise<Error::NilExpression>();
   NSExpression* expression = expressionForVariable(variable);
   expression->left_ = retained(value);
   return expression->finished();
 }
 
 NSExpression* NSExpression::_keyFromVariable(NSExpression* base, NSExpression* variable) {
-  if (!variable) raise(Error::NilExpression);
+  if (!variable) raise<Error::NilExpression>();
   auto* expression = new NSExpression(NSKeyPathExpressionType);
   expression->operand_ = retained(base);
   expression->right_ = retained(variable);
@@ -139,7 +139,7 @@ NSExpression* NSExpression::_keyPathFrom(NSExpression* base, NSString* keyPath) 
 
 NSExpression* NSExpression::expressionForFunction(NSString* name, NSArray* arguments) {
   const FunctionEntry* entry = name ? functionNamed(name->characters()) : nullptr;
-  if (!entry) raise(Error::UnknownFunction, name);
+  if (!entry) raise<Error::UnknownFunction>(name);
   auto* expression = new NSExpression(NSFunctionExpressionType);
   expression->name_ = retained(name);
   expression->arguments_ = retained(arguments ? arguments : NSArray::array());
@@ -149,8 +149,8 @@ NSExpression* NSExpression::expressionForFunction(NSString* name, NSArray* argum
 
 NSExpression* NSExpression::expressionForFunction(NSExpression* target, NSString* selectorName, NSArray* arguments) {
   const FunctionEntry* entry = selectorName ? targetedFunctionNamed(selectorName->characters()) : nullptr;
-  if (!entry) raise(Error::UnsupportedSelector, selectorName);
-  if (!target) raise(Error::NilExpression);
+  if (!entry) raise<Error::UnsupportedSelector>(selectorName);
+  if (!target) raise<Error::NilExpression>();
   auto* expression = new NSExpression(NSFunctionExpressionType);
   expression->name_ = retained(selectorName);
   expression->operand_ = retained(target);
@@ -172,7 +172,7 @@ NSExpression* NSExpression::expressionForAggregate(NSArray* subexpressions) {
 
 namespace {
 NSExpression* setExpression(NSExpressionType type, NSExpression* left, NSExpression* right) {
-  if (!left || !right) raise(Error::NilExpression);
+  if (!left || !right) raise<Error::NilExpression>();
   auto* expression = new NSExpression(type);
   return autoreleased(expression);
 }
@@ -200,7 +200,7 @@ NSExpression* NSExpression::expressionForMinusSet(NSExpression* left, NSExpressi
 }
 
 NSExpression* NSExpression::expressionForSubquery(NSExpression* collection, NSString* variable, NSPredicate* predicate) {
-  if (!collection || !variable || !predicate) raise(Error::NilExpression);
+  if (!collection || !variable || !predicate) raise<Error::NilExpression>();
   auto* expression = new NSExpression(NSSubqueryExpressionType);
   expression->left_ = retained(collection);
   expression->name_ = retained(variable);
@@ -210,7 +210,7 @@ NSExpression* NSExpression::expressionForSubquery(NSExpression* collection, NSSt
 
 NSExpression* NSExpression::expressionForConditional(NSPredicate* predicate, NSExpression* trueExpression,
                                                      NSExpression* falseExpression) {
-  if (!predicate || !trueExpression || !falseExpression) raise(Error::NilExpression);
+  if (!predicate || !trueExpression || !falseExpression) raise<Error::NilExpression>();
   auto* expression = new NSExpression(NSConditionalExpressionType);
   expression->predicate_ = retained(predicate);
   expression->left_ = retained(trueExpression);
@@ -224,7 +224,7 @@ NSExpressionType NSExpression::expressionType() const { return type_; }
 
 namespace {
 void require(bool applies, const char* accessor, NSExpressionType type) {
-  if (!applies) raise(Error::AccessorNotSupported, accessor, static_cast<unsigned long>(type));
+  if (!applies) raise<Error::AccessorNotSupported>(accessor, static_cast<unsigned long>(type));
 }
 }  // namespace
 
@@ -333,7 +333,7 @@ NSExpression* NSExpression::_substituted(const NSDictionary* variables, const Bi
       }
       if (bound && bound->bindsName(name_.get())) return self;
       NSObject* value = variables ? variables->objectForKey(name_.get()) : nullptr;
-      if (!value) raise(Error::UnboundVariable, name_.get(), variables);
+      if (!value) raise<Error::UnboundVariable>(name_.get(), variables);
       if (auto* expression = dynamic_cast<NSExpression*>(value)) return expression;
       return expressionForConstantValue(value);
     }
@@ -397,7 +397,7 @@ NSExpression* NSExpression::substitutedVariableKey(const NSDictionary* variables
   }
   // A substituted key becomes an ordinary key, as a %K argument does.
   NSString* name = key->expressionType() == NSConstantValueExpressionType ? as<NSString>(key->constantValue()) : nullptr;
-  if (!name) raise(Error::KeyNotString, key);
+  if (!name) raise<Error::KeyNotString>(key);
   return _keyPathFrom(base, name);
 }
 

@@ -38,7 +38,7 @@ void NSPredicate::_appendFormat(std::u16string& out) const {
 
 void NSPredicate::setDepthAbove(unsigned deepestPart) {
   depth_ = deepestPart + 1;
-  if (depth_ > kMaxTreeDepth) raise(Error::TreeTooDeep, static_cast<int>(kMaxTreeDepth));
+  if (depth_ > kMaxTreeDepth) raise<Error::TreeTooDeep>(static_cast<int>(kMaxTreeDepth));
 }
 
 bool NSPredicate::_evaluate(NSObject*, const Bindings*) const { return value_; }

@@ -80,11 +80,12 @@ NSString* stringOf(const std::u16string& text) { return autoreleased(new NSStrin
 class Parser {
  public:
   Parser(NSString* format, NSArray* arguments) : format_(format), arguments_(arguments) {
-    if (!format) raise(Error::NilFormat);
+    if (!format) raise<Error::NilFormat>();
     tokens_ = tokenize(format->characters());
     matchParentheses();
   }
 
+  // format -> orPredicate END
   NSPredicate* predicateOnly() {
     return refusingDeepTrees([this] {
       NSPredicate* predicate = orPredicate();
@@ -93,6 +94,7 @@ class Parser {
     });
   }
 
+  // expressionFormat -> expression END
   NSExpression* expressionOnly() {
     return refusingDeepTrees([this] {
       NSExpression* expression = this->expression();
@@ -172,6 +174,7 @@ class Parser {
   }
 
   // Predicates.
+  // orPredicate -> andPredicate { ("OR" | "||") andPredicate }
   NSPredicate* orPredicate() {
     NSPredicate* first = andPredicate();
     if (!peek().isKeyword(u"OR") && !peek().isPunct(u"||")) return first;
@@ -180,6 +183,7 @@ class Parser {
     return NSCompoundPredicate::orPredicateWithSubpredicates(NSArray::arrayWithVector(children));
   }
 
+  // andPredicate -> notPredicate { ("AND" | "&&") notPredicate }
   NSPredicate* andPredicate() {
     NSPredicate* first = notPredicate();
     if (!peek().isKeyword(u"AND") && !peek().isPunct(u"&&")) return first;
@@ -188,6 +192,8 @@ class Parser {
     return NSCompoundPredicate::andPredicateWithSubpredicates(NSArray::arrayWithVector(children));
   }
 
+  // notPredicate -> ("NOT" | "!") notPredicate | "TRUEPREDICATE" | "FALSEPREDICATE"
+  //               | "(" orPredicate ")" | comparison
   NSPredicate* notPredicate() {
     if (acceptKeyword(u"NOT") || acceptPunct(u"!")) {
       Nesting nesting(*this);
@@ -226,6 +232,8 @@ class Parser {
            equalsIgnoringCase(word, u"MINUS");
   }
 
+  // comparison -> [ "ANY" | "SOME" | "ALL" | "NONE" ] expression
+  //               ( comparisonOperator [ options ] expression | IDENTIFIER ":" expression )
   NSPredicate* comparison() {
     NSComparisonPredicateModifier modifier = NSDirectPredicateModifier;
     bool none = false;
@@ -270,6 +278,7 @@ class Parser {
   }
 
   // [c], [cd], [ C d ]: letters in any case and order, repeats counted once.
+  // options -> "[" { "c" | "d" | "n" } "]"
   NSUInteger comparisonOptions() {
     if (!acceptPunct(u"[")) return 0;
     NSUInteger options = 0;
@@ -293,6 +302,7 @@ class Parser {
   }
 
   // Expressions.
+  // expression -> VARIABLE ":=" expression | binary(1)
   NSExpression* expression() {
     if (peek().kind == TokenKind::Variable && peek(1).isPunct(u":=")) {
       NSString* name = stringOf(take().text);
@@ -314,6 +324,7 @@ class Parser {
     return nullptr;
   }
 
+  // binary(n) -> binary(n+1) { operatorOfLevel(n) binary(n+1) }   (kBinaryOperators; n > 8: unary)
   NSExpression* binary(int level) {
     if (level > kTightestBinaryLevel) return unary();
     NSExpression* left = binary(level + 1);
@@ -332,6 +343,7 @@ class Parser {
     return left;
   }
 
+  // unary -> "-" ( NUMBER | unary ) | "~" unary | postfix
   NSExpression* unary() {
     if (acceptPunct(u"-")) {
       Nesting nesting(*this);
@@ -359,6 +371,8 @@ class Parser {
 
   // Keys after dots gather into one key path, made once when something else follows: a long
   // path costs time in proportion to its length.
+  // postfix -> primary { "." ( IDENTIFIER | "#"WORD | "@"WORD | "SELF" | VARIABLE )
+  //                     | "[" ( "FIRST" | "LAST" | "SIZE" | expression ) "]" }
   NSExpression* postfix(NSExpression* base) {
     std::u16string keys;
     while (true) {
@@ -412,6 +426,8 @@ class Parser {
     return result;
   }
 
+  // primary -> STRING | NUMBER | VARIABLE | "#"WORD | "@"WORD | PLACEHOLDER | keywordPrimary
+  //            | identifierPrimary | "(" expression ")" | aggregate
   NSExpression* primary() {
     const Token& token = take();
     switch (token.kind) {
@@ -448,6 +464,9 @@ class Parser {
     }
   }
 
+  // keywordPrimary -> "TRUE" | "YES" | "FALSE" | "NO" | "NULL" | "NIL" | "SELF" | "FIRST" | "LAST"
+  //                   | "SIZE" | "ANYKEY" | "SUBQUERY" "(" expression "," VARIABLE "," orPredicate ")"
+  //                   | "CAST" "(" expression "," expression ")"
   NSExpression* keywordPrimary(const Token& token) {
     const std::u16string& word = token.text;
     if (word == u"TRUE" || word == u"YES") return NSExpression::expressionForConstantValue(NSNumber::numberWithBool(true));
@@ -492,6 +511,8 @@ class Parser {
     return NSExpression::expressionForFunction(NSSTR("castObject:toType:"), NSArray::arrayWithObjects({value, type}));
   }
 
+  // identifierPrimary -> "FUNCTION" callArguments | "TERNARY" conditional | IDENTIFIER callArguments
+  //                      | IDENTIFIER ":" { IDENTIFIER ":" } callArguments | IDENTIFIER
   NSExpression* identifierPrimary(const std::u16string& name) {
     if (peek().isPunct(u"(")) {
       if (equalsIgnoringCase(name, u"FUNCTION")) return targetedFunction();
@@ -529,12 +550,13 @@ class Parser {
     if (!entry || std::u16string_view(u"objectFrom:withIndex:") == selector ||
         std::u16string_view(u"castObject:toType:") == selector) {
       std::string text = stringOf(selector)->utf8();
-      raise(Error::FunctionName, text.c_str(), text.c_str());
+      raise<Error::FunctionName>(text.c_str(), text.c_str());
     }
     return NSExpression::expressionForFunction(NSString::stringWithUTF8String(entry->selector),
                                                NSArray::arrayWithVector(arguments));
   }
 
+  // callArguments -> "(" [ expression { "," expression } ] ")"
   std::vector<NSObject*> callArguments() {
     Nesting nesting(*this);
     expectPunct(u"(");
@@ -546,6 +568,7 @@ class Parser {
     return arguments;
   }
 
+  // targetedFunction -> "FUNCTION" "(" expression "," STRING { "," expression } ")"
   NSExpression* targetedFunction() {
     const Token& name_token = previous();
     std::vector<NSObject*> arguments = callArguments();
@@ -558,6 +581,7 @@ class Parser {
         NSArray::arrayWithVector(std::vector<NSObject*>(arguments.begin() + 2, arguments.end())));
   }
 
+  // conditional -> "(" orPredicate "," expression "," expression ")"
   NSExpression* conditional() {
     Nesting nesting(*this);
     expectPunct(u"(");
@@ -570,6 +594,7 @@ class Parser {
     return NSExpression::expressionForConditional(predicate, whenTrue, whenFalse);
   }
 
+  // aggregate -> "{" [ expression { "," expression } ] "}"
   NSExpression* aggregate() {
     Nesting nesting(*this);
     std::vector<NSObject*> members;
@@ -581,17 +606,18 @@ class Parser {
     return NSExpression::expressionForAggregate(NSArray::arrayWithVector(members));
   }
 
+  // placeholder -> "%@" | "%K" | "%d" | "%f" | ... (each takes the next argument)
   NSExpression* placeholder(const Token& token) {
-    if (!arguments_ || nextArgument_ >= arguments_->count()) raise(Error::TooFewArguments, format_->UTF8String());
+    if (!arguments_ || nextArgument_ >= arguments_->count()) raise<Error::TooFewArguments>(format_->UTF8String());
     NSObject* argument = arguments_->objectAtIndex(nextArgument_++);
     switch (token.text[0]) {
       case u'@':
-        if (dynamic_cast<NSPredicate*>(argument)) raise(Error::PredicateArgument, argument);
+        if (dynamic_cast<NSPredicate*>(argument)) raise<Error::PredicateArgument>(argument);
         if (auto* expression = dynamic_cast<NSExpression*>(argument)) return expression;
         return NSExpression::expressionForConstantValue(argument);
       case u'K': {
         auto* key = as<NSString>(argument);
-        if (!key) raise(Error::KeyNotString, argument);
+        if (!key) raise<Error::KeyNotString>(argument);
         // A key path with an empty key ("", "a..b") has no text that would read back as it.
         const std::u16string& path = key->characters();
         if (path.empty() || path.front() == u'.' || path.back() == u'.' || path.find(u"..") != std::u16string::npos)

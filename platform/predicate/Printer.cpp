@@ -125,7 +125,7 @@ void appendKeyPath(std::u16string& out, const NSString* keyPath, bool afterBase)
   while (true) {
     size_t dot = path.find(u'.', start);
     std::u16string_view key(path.data() + start, (dot == std::u16string::npos ? path.size() : dot) - start);
-    if (key.empty()) raise(Error::UnprintableName, keyPath);
+    if (key.empty()) raise<Error::UnprintableName>(keyPath);
     if (isReservedWord(key) && (first || key != u"self")) out += u'#';
     if (key.size() > 1 && key[0] == u'@') {
       out += u'@';
@@ -153,7 +153,7 @@ void appendSelector(std::u16string& out, const std::u16string& selector) {
 }
 
 void appendVariable(std::u16string& out, const NSString* name) {
-  if (name->characters().empty()) raise(Error::UnprintableName, name);
+  if (name->characters().empty()) raise<Error::UnprintableName>(name);
   out += u'$';
   appendName(out, name->characters());
 }
@@ -195,7 +195,7 @@ NSExpression* argumentAt(NSArray* arguments, NSUInteger index) { return asExpres
 }  // namespace
 
 void NSExpression::_appendFormat(std::u16string& out) const {
-  if (_isIncomplete()) raise(Error::IncompleteExpression, static_cast<unsigned long>(type_));
+  if (_isIncomplete()) raise<Error::IncompleteExpression>(static_cast<unsigned long>(type_));
   switch (type_) {
     case NSConstantValueExpressionType:
       if (symbol_) out += static_cast<NSString*>(constant_.get())->characters();

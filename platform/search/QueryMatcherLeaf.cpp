@@ -200,7 +200,8 @@ bool queryComparison(const NSComparisonPredicate* comparison, const PreparedComp
   }
   if (isNull(left)) return false;
   std::vector<NSObject*> elements;
-  if (!(as<NSArray>(left) || as<NSSet>(left)) || !collectionElements(left, elements)) raise(Error::AnyAllNotCollection);
+  if (!(as<NSArray>(left) || as<NSSet>(left)) || !collectionElements(left, elements))
+    raise<Error::AnyAllNotCollection>();
   bool all = modifier == NSAllPredicateModifier;
   for (NSObject* element : elements) {
     bool holds = compareValues(prepared, element, right);

@@ -12,8 +12,8 @@
 #include <set>
 #include <string>
 
-#include "convert/Dates.h"
-#include "convert/FolderItems.h"
+#include "convert/DatesBothWays.h"
+#include "convert/FolderItemsBothWays.h"
 #include "host/Host.h"
 #include "platform/files/CFURL.h"
 #include "platform/runtime/AutoreleasePool.h"

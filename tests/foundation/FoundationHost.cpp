@@ -6,8 +6,8 @@
 #include <optional>
 #include <ostream>
 
-#include "convert/Arrays.h"
-#include "convert/ToFoundation.h"
+#include "convert/ArraysBothWays.h"
+#include "convert/VariantsFromHost.h"
 #include "host/arrays/HostArray.h"
 #include "host/strings/HostString.h"
 #include "host/strings/HostText.h"

@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "convert/Arrays.h"
+#include "convert/ArraysBothWays.h"
 #include "host/arrays/HostArray.h"
 #include "host/objects/HostObject.h"
 #include "host/strings/HostString.h"

@@ -2,8 +2,8 @@
 // and the dictionary methods looked up again for each dictionary.
 #include <gtest/gtest.h>
 
-#include "convert/HostDictionaries.h"
-#include "convert/ToFoundation.h"
+#include "convert/DictionariesFromHost.h"
+#include "convert/VariantsFromHost.h"
 #include "host/objects/HostObject.h"
 #include "tests/foundation/FoundationHost.h"
 

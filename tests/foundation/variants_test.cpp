@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <functional>
 
-#include "convert/Dates.h"
-#include "convert/ToFoundation.h"
+#include "convert/DatesBothWays.h"
+#include "convert/VariantsFromHost.h"
 #include "host/arrays/HostArray.h"
 #include "host/builtins/Variant.h"
 #include "host/objects/HostObject.h"

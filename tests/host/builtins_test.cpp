@@ -12,6 +12,7 @@
 #include "host/strings/HostString.h"
 #include "host/strings/HostText.h"
 #include "include/zvk/host_functions.h"
+#include "platform/files/Files.h"
 #include "platform/runtime/AutoreleasePool.h"
 
 using namespace zvk::host;

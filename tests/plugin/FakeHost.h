@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "include/zvk/host_functions.h"
+#include "plugin/ClassRecords.h"
 
 namespace zvk::plugin::testing {
 
@@ -68,8 +69,8 @@ class PluginTest : public ::testing::Test {
   void restoreRecords();
 
  private:
-  std::array<REALclassDefinition, 7> savedClasses_{};
-  std::array<REALevent, 4> savedEvents_{};
+  std::array<REALclassDefinition, std::tuple_size_v<decltype(kClassesInRegistrationOrder)>> savedClasses_{};
+  decltype(NSMetadataQueryZVKEvents) savedEvents_{};
 };
 
 // Frees the member arrays an older-layout registration made for `definition`.

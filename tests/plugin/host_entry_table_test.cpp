@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "include/zvk/host_functions.h"
+#include "platform/files/Files.h"
 #include "plugin/HostEntryTable.h"
 #include "tests/plugin/FakeHost.h"
 

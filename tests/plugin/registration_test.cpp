@@ -9,6 +9,7 @@
 #include "plugin/ClassRecords.h"
 #include "plugin/ClassRegistration.h"
 #include "plugin/PluginMain.h"
+#include "plugin/WrapperObjects.h"
 #include "tests/plugin/FakeHost.h"
 
 namespace zvk::plugin::testing {
@@ -333,6 +334,26 @@ TEST_F(Registration, HostWithoutClassRegistrationIsAskedForEachClass) {
     EXPECT_EQ(NSExpressionZVKClass.version, 9u);  // the last class was still prepared
     EXPECT_EQ(NSMetadataQueryZVKEventIdentifier(0), 0u);
   });
+}
+
+// Handle lies at the data offset the host wrote into the plug-in's registered records, whatever
+// that host's object header; before any registration, where every host of the family puts it.
+TEST_F(Registration, HandleLiesAtTheDataOffsetOfTheRegisteredRecords) {
+  struct Case {
+    Word writtenByHost, expected;
+  };
+  for (Case c : {Case{0, abi::kInstanceDataOffset}, Case{abi::kInstanceDataOffset, abi::kInstanceDataOffset},
+                 Case{9 * sizeof(Word), 9 * sizeof(Word)}}) {
+    SCOPED_TRACE(c.writtenByHost);
+    NSMetadataItemZVKClass.dataOffset = c.writtenByHost;
+    std::array<Word, 12> object{};
+    auto* instance = reinterpret_cast<REALobject>(object.data());
+    auto* marker = reinterpret_cast<NSObject*>(0x5A50);
+    setHandle(instance, marker);
+    EXPECT_EQ(object[c.expected / sizeof(Word)], reinterpret_cast<Word>(marker));
+    EXPECT_EQ(Handle(instance), marker);
+    EXPECT_EQ(instanceDataOffset(), c.expected);
+  }
 }
 
 }  // namespace

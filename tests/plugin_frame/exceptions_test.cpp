@@ -6,9 +6,9 @@
 #include <new>
 #include <stdexcept>
 
-#include "convert/Strings.h"
+#include "convert/StringsBothWays.h"
+#include "include/zvk/frame/Exceptions.h"
 #include "plugin/ClassRecords.h"
-#include "plugin/EscapedExceptions.h"
 #include "plugin/Exceptions.h"
 #include "tests/plugin_frame/FrameHost.h"
 
@@ -16,6 +16,7 @@ namespace zvk::frame_test {
 namespace {
 
 using namespace plugin;
+using frame::kUnknownExceptionMessage;
 
 class Exceptions : public ::testing::Test {
  protected:

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "convert/Strings.h"
+#include "convert/StringsBothWays.h"
 #include "host/strings/HostString.h"
 #include "plugin/ClassRegistration.h"
 #include "plugin/HostEntryTable.h"

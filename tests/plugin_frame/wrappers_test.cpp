@@ -40,8 +40,9 @@ struct OwnedObject {
 };
 
 TEST_F(Wrappers, HandleLiesWhereTheHostPutTheInstanceData) {
-  EXPECT_EQ(NSPredicateZVKClass.dataOffset, kHandleOffset);
-  EXPECT_EQ(NSMetadataQueryZVKClass.dataOffset, kHandleOffset);
+  EXPECT_EQ(NSPredicateZVKClass.dataOffset, abi::kInstanceDataOffset);
+  EXPECT_EQ(NSMetadataQueryZVKClass.dataOffset, abi::kInstanceDataOffset);
+  EXPECT_EQ(instanceDataOffset(), abi::kInstanceDataOffset);
   host::ObjectRef compound = host::ObjectRef::adopt(REALnewInstance("NSCompoundPredicateZVK"));
   OwnedObject predicate;
   setHandle(compound.get(), predicate.object->retain());

@@ -70,16 +70,7 @@ void cfDestructor(REALobject instance) {
   dataWords(instance)[0] = 0;
 }
 
-REALproperty directProperty(const char* name, const char* type, Word offset) {
-  REALproperty record{};
-  record.name = name;
-  record.type = type;
-  record.flags = plugin::kHandlePropertyFlags;
-  record.getter = abi::directAccess();
-  record.setter = abi::directAccess();
-  record.dataOffset = offset;
-  return record;
-}
+using frame::directProperty;
 
 REALproperty handleProperties[] = {plugin::handlePropertyRecord()};
 REALproperty rectProperties[] = {directProperty("X", "Single", 0), directProperty("Y", "Single", 4),

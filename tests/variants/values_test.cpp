@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "convert/Dictionaries.h"
-#include "convert/Variants.h"
+#include "convert/DictionariesToHost.h"
+#include "convert/VariantsToHost.h"
 #include "host/arrays/HostArray.h"
 #include "host/objects/HostObject.h"
 #include "platform/runtime/Ref.h"

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "convert/Variants.h"
-#include "convert/VariantSteps.h"
+#include "convert/VariantsToHost.h"
+#include "convert/VariantsToHostSteps.h"
 #include "host/objects/HostObject.h"
 #include "platform/runtime/Ref.h"
 #include "plugin/HostEntryTable.h"

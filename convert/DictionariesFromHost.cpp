@@ -1,10 +1,11 @@
 // Host dictionaries to platform dictionaries, entry by entry through the dictionary's own
 // "Count", "Key" and "Value" members.
-#include "convert/HostDictionaries.h"
+#include "convert/DictionariesFromHost.h"
 
-#include "convert/ToFoundation.h"
+#include "convert/VariantsFromHost.h"
 #include "platform/values/NSNull.h"
 #include "plugin/HostEntryTable.h"
+#include "plugin/HostRef.h"
 
 namespace zvk::plugin {
 
@@ -25,15 +26,13 @@ NSDictionary* NewNSDictionary(REALobject dictionary) {
   if (!result) return nullptr;
   for (int32_t index = 0; index < count; ++index) {
     // Each call checks the method cache: converting a nested dictionary loaded its methods.
-    REALobject key = REALDictionaryKey(dictionary, index);
-    REALobject value = REALDictionaryValue(dictionary, key);
+    const auto key = HostRef<REALobject>::adopt(REALDictionaryKey(dictionary, index));
+    const auto value = HostRef<REALobject>::adopt(REALDictionaryValue(dictionary, key.get()));
     if (key) {
-      NSObject* convertedKey = orNull(GetVariantAsNSObject(key));
-      NSObject* convertedValue = orNull(GetVariantAsNSObject(value));
+      NSObject* convertedKey = orNull(GetVariantAsNSObject(key.get()));
+      NSObject* convertedValue = orNull(GetVariantAsNSObject(value.get()));
       result->setObject(convertedValue, convertedKey);
-      REALUnlockObject(key);
     }
-    if (value) REALUnlockObject(value);
   }
   return result;
 }

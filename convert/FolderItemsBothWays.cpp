@@ -1,6 +1,6 @@
 // Folder items to file URLs and back: existing items by their own file reference, missing ones by
 // their folder's reference and their name, volume roots by their FSSpec.
-#include "convert/FolderItems.h"
+#include "convert/FolderItemsBothWays.h"
 
 #include <algorithm>
 

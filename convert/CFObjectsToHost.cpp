@@ -2,10 +2,11 @@
 // host class by type identifier, the tag check, the object retained in the instance data.
 #include <cstdint>
 
-#include "convert/VariantSteps.h"
+#include "convert/VariantsToHostSteps.h"
 #include "platform/corefoundation/CFBase.h"
 #include "platform/runtime/NSException.h"
 #include "plugin/HostEntryTable.h"
+#include "plugin/HostRef.h"
 #include "plugin/WrapperObjects.h"
 
 namespace zvk::plugin {
@@ -55,7 +56,7 @@ const char* hostClassFor(CFTypeID type) {
 }
 
 abi::Word* dataWords(REALobject instance) {
-  return reinterpret_cast<abi::Word*>(reinterpret_cast<char*>(instance) + kHandleOffset);
+  return reinterpret_cast<abi::Word*>(reinterpret_cast<char*>(instance) + instanceDataOffset());
 }
 
 }  // namespace
@@ -65,16 +66,13 @@ VariantStep CFObjectVariant(NSObject* object) {
   try {
     // Type identifiers are 32-bit on the interface's platform; none is zero or negative there.
     if (static_cast<int32_t>(object->_cfTypeID()) <= 0) return std::nullopt;
-    REALobject instance = REALnewInstance(hostClassFor(CFGetTypeID(object)));
-    if (instance == nullptr) instance = REALnewInstance(kGenericCFClass);
-    if (instance == nullptr) return nullptr;
-    abi::Word* words = dataWords(instance);
-    if (words[kCFTagWord] != kCFWrapperTag) {
-      REALUnlockObject(instance);
-      return nullptr;
-    }
+    auto instance = HostRef<REALobject>::adopt(REALnewInstance(hostClassFor(CFGetTypeID(object))));
+    if (!instance) instance = HostRef<REALobject>::adopt(REALnewInstance(kGenericCFClass));
+    if (!instance) return nullptr;
+    abi::Word* words = dataWords(instance.get());
+    if (words[kCFTagWord] != kCFWrapperTag) return nullptr;
     words[kCFObjectWord] = reinterpret_cast<abi::Word>(CFRetain(object));
-    return instance;
+    return instance.release();
   } catch (NSException*) {
     return std::nullopt;
   }

@@ -1,15 +1,16 @@
 // Walking host arrays into platform arrays, and filling host string arrays.
-#include "convert/Arrays.h"
+#include "convert/ArraysBothWays.h"
 
-#include "convert/ArrayElements.h"
-#include "convert/FolderItems.h"
-#include "convert/Strings.h"
-#include "convert/ToFoundation.h"
+#include "convert/ArrayElementsFromHost.h"
+#include "convert/FolderItemsBothWays.h"
+#include "convert/StringsBothWays.h"
+#include "convert/VariantsFromHost.h"
 #include "platform/collections/NSEnumerator.h"
 #include "platform/runtime/NSException.h"
 #include "platform/text/CFString.h"
 #include "platform/values/NSNull.h"
 #include "plugin/HostEntryTable.h"
+#include "plugin/HostRef.h"
 #include "plugin/WrapperObjects.h"
 
 namespace zvk::plugin {
@@ -20,11 +21,10 @@ namespace {
 // hosts that expose the storage, else through `read`, the accessor of newer hosts, which gives a
 // reference. Null skips the element.
 template <class Element, class Read>
-HeldElement<Element> ownedElement(REALarray array, intptr_t index, Read read) {
-  if (std::optional<Element> stored = StoredArrayElement<Element>(array, index)) {
-    return HeldElement<Element>(*stored, LockElement(*stored));
-  }
-  return HeldElement<Element>(read(array, index), true);
+HostRef<Element> ownedElement(REALarray array, intptr_t index, Read read) {
+  if (std::optional<Element> stored = StoredArrayElement<Element>(array, index))
+    return HostRef<Element>::retain(*stored);
+  return HostRef<Element>::adopt(read(array, index));
 }
 
 REALobject readObject(REALarray array, intptr_t index) {
@@ -49,8 +49,8 @@ NSMutableArray* collect(REALarray array, bool nilWhenEmpty, Read read, Convert c
   NSMutableArray* result = NSMutableArray::arrayWithCapacity(count > 0 ? static_cast<NSUInteger>(count) : 0);
   if (!result || upperBound < 0) return result;
   for (intptr_t index = 0; index <= upperBound; ++index) {
-    HeldElement<Element> element = ownedElement<Element>(array, index, read);
-    if (!element.get()) continue;
+    HostRef<Element> element = ownedElement<Element>(array, index, read);
+    if (!element) continue;
     if (NSObject* converted = convert(element.get())) result->addObject(converted);
   }
   return result;
@@ -76,7 +76,7 @@ NSMutableArray* CreateVariantArray(REALarray array, uint8_t nilWhenEmpty) {
   // Every position is kept: an element that is nil or converts to nothing stands as NSNull, so
   // the arguments after it are not taken for earlier ones.
   for (intptr_t index = 0; index <= upperBound; ++index) {
-    HeldElement<REALobject> element = ownedElement<REALobject>(array, index, &readObject);
+    HostRef<REALobject> element = ownedElement<REALobject>(array, index, &readObject);
     NSObject* converted = element.get() ? GetVariantAsNSObject(element.get()) : nullptr;
     result->addObject(converted ? converted : NSNull::null());
   }
@@ -113,8 +113,8 @@ NSMutableArray* collectScopes(REALarray array, Read read, Convert convert) {
   for (intptr_t index = 0; index <= upperBound; ++index) {
     NSObject* converted = nullptr;
     {
-      HeldElement<Element> element = ownedElement<Element>(array, index, read);
-      if (!element.get()) continue;
+      HostRef<Element> element = ownedElement<Element>(array, index, read);
+      if (!element) continue;
       converted = convert(element.get());
     }
     if (converted) {
@@ -152,9 +152,8 @@ void FillStringArray(REALarray array, NSArray* strings) {
   intptr_t index = 0;
   for (NSObject* element = elements->nextObject(); element; element = elements->nextObject(), ++index) {
     // An empty string, or an element that is no string, gives a null host string, inserted too.
-    REALstring string = CFString2RBStringReadable(dynamic_cast<NSString*>(element));
-    REALInsertArrayValueString(array, index, string);
-    if (string) REALUnlockString(string);
+    auto string = HostRef<REALstring>::adopt(CFString2RBStringReadable(dynamic_cast<NSString*>(element)));
+    REALInsertArrayValueString(array, index, string.get());
   }
 }
 

@@ -1,5 +1,5 @@
 // Host dates to calendar dates and back, through the host's Int32 properties.
-#include "convert/Dates.h"
+#include "convert/DatesBothWays.h"
 
 #include <array>
 #include <cstdint>

@@ -12,11 +12,11 @@ namespace zvk::plugin {
 // dictionary gives that wrapper (locked once more); URLs give folder items (else their absolute
 // string); strings give strings; data gives a memory block (empty data: null); arrays and sets give
 // host arrays of variants, element by element; the two boolean constants give booleans; numbers
-// give the variant their type code names (see Variants.cpp); dates give host dates; dictionaries
+// give the variant their type code names (see VariantsToHost.cpp); dates give host dates; dictionaries
 // give host dictionaries; path controls and every other kind of NSObject give wrapper instances by
 // class name (null when the host has none). Objects of other roots go through the wrapper table,
 // the classes looked up by name, geometry and time values, and CoreFoundation wrappers
-// (VariantSteps.h). Raises "OutOfMemoryException" in the host for data that no memory block can
+// (VariantsToHostSteps.h). Raises "OutOfMemoryException" in the host for data that no memory block can
 // hold. Platform exceptions pass to the caller's guard.
 REALobject NewVariantFromNSObject(NSObject* object);
 

@@ -1,22 +1,23 @@
 // Host variants to platform objects: dispatch on the variant's type code, arrays element by
 // element, and object variants through an ordered chain of host class tests.
-#include "convert/ToFoundation.h"
+#include "convert/VariantsFromHost.h"
 
 #include <algorithm>
 #include <cstring>
 #include <iterator>
 
-#include "convert/ArrayElements.h"
-#include "convert/Dates.h"
-#include "convert/FolderItems.h"
-#include "convert/HostDictionaries.h"
-#include "convert/Strings.h"
+#include "convert/ArrayElementsFromHost.h"
+#include "convert/DatesBothWays.h"
+#include "convert/DictionariesFromHost.h"
+#include "convert/FolderItemsBothWays.h"
+#include "convert/StringsBothWays.h"
 #include "platform/collections/NSArray.h"
 #include "platform/text/CFString.h"
 #include "platform/values/NSData.h"
 #include "platform/values/NSNumber.h"
 #include "platform/values/NSValue.h"
 #include "plugin/HostEntryTable.h"
+#include "plugin/HostRef.h"
 #include "plugin/WrapperObjects.h"
 
 namespace zvk::plugin {
@@ -78,9 +79,8 @@ NSString* stringOrEmpty(NSString* text) { return text ? text : emptyString(); }
 
 // A host string's text, the string released; the empty string when it has none.
 NSString* takeString(REALstring string) {
-  NSString* text = NewNSString(string);
-  if (string) REALUnlockString(string);
-  return stringOrEmpty(text);
+  const auto taken = HostRef<REALstring>::adopt(string);
+  return stringOrEmpty(NewNSString(taken.get()));
 }
 
 NSString* autoreleasedCFString(CFStringRef string) {
@@ -91,24 +91,18 @@ NSString* autoreleasedCFString(CFStringRef string) {
 NSString* textString(RuntimeText text) {
   if (!text) return nullptr;
   if (CFStringRef copied = REALCopyTextCFString(text)) return autoreleasedCFString(copied);
-  REALobject variant = REALNewVariantText(text);
+  const auto variant = HostRef<REALobject>::adopt(REALNewVariantText(text));
   if (!variant) return nullptr;
-  NSString* result = nullptr;
-  if (REALstring string = REALGetVariantString(variant)) {
-    result = autoreleasedCFString(REALGetStringCFString(string, 0));
-    REALUnlockString(string);
-  }
-  REALUnlockObject(variant);
-  return result;
+  const auto string = HostRef<REALstring>::adopt(REALGetVariantString(variant.get()));
+  return string ? autoreleasedCFString(REALGetStringCFString(string.get(), 0)) : nullptr;
 }
 
 // ---- arrays ----
 
 // A host date's NSDate; the date reference released.
 NSObject* takeDate(REALobject date) {
-  NSObject* converted = NewNSDate(date);
-  if (date) REALUnlockObject(date);
-  return converted;
+  const auto taken = HostRef<REALobject>::adopt(date);
+  return NewNSDate(taken.get());
 }
 
 // Element `index` of an array of `kind` as a platform object; nil leaves it out.
@@ -147,7 +141,7 @@ bool isInstanceOf(REALobject object, const char* className) {
 
 // The bytes of the instance data, where wrapper classes keep their values.
 const unsigned char* instanceData(REALobject object) {
-  return reinterpret_cast<const unsigned char*>(object) + kHandleOffset;
+  return reinterpret_cast<const unsigned char*>(object) + instanceDataOffset();
 }
 
 template <class Value>
@@ -158,13 +152,10 @@ Value storedValue(REALobject object) {
 }
 
 NSObject* memoryBlockData(REALobject object) {
-  auto block = reinterpret_cast<REALmemoryBlock>(object);
-  bool locked = REALLockObject(object);
-  intptr_t size = std::max<intptr_t>(REALMemoryBlockGetSize(block), 0);
-  const void* bytes = REALMemoryBlockGetPtr(block);
-  NSObject* data = bytes != nullptr && size != 0 ? NSData::dataWithBytes(bytes, static_cast<NSUInteger>(size)) : nullptr;
-  if (locked) REALUnlockObject(object);
-  return data;
+  const auto block = HostRef<REALmemoryBlock>::retain(reinterpret_cast<REALmemoryBlock>(object));
+  intptr_t size = std::max<intptr_t>(REALMemoryBlockGetSize(block.get()), 0);
+  const void* bytes = REALMemoryBlockGetPtr(block.get());
+  return bytes != nullptr && size != 0 ? NSData::dataWithBytes(bytes, static_cast<NSUInteger>(size)) : nullptr;
 }
 
 NSObject* folderItemURL(REALobject object) {

@@ -1,6 +1,6 @@
 // Host strings from bytes and platform strings, platform strings from host strings, and string
 // data for hosts that cannot hand it out themselves.
-#include "convert/Strings.h"
+#include "convert/StringsBothWays.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -14,10 +14,12 @@
 
 #include "platform/files/paths.h"
 #include "platform/runtime/Ref.h"
+#include "platform/text/CFString.h"
 #include "platform/text/NSString.h"
 #include "plugin/ClassRegistration.h"
 #include "plugin/Exceptions.h"
 #include "plugin/HostEntryTable.h"
+#include "plugin/HostRef.h"
 #include "plugin/HostSlot.h"
 
 namespace zvk::plugin {
@@ -32,14 +34,6 @@ struct FreeDeleter {
 };
 using MallocBuffer = std::unique_ptr<char, FreeDeleter>;
 
-// Drops the caller's reference to an intermediate host string on every way out.
-struct StringReference {
-  REALstring string;
-  ~StringReference() {
-    if (string != nullptr) REALUnlockString(string);
-  }
-};
-
 // Tags a string just built from bytes and hands it on; null stays null.
 REALstring tagged(REALstring string, uint32_t encoding) {
   if (string != nullptr) REALSetStringEncoding(string, encoding);
@@ -49,7 +43,7 @@ REALstring tagged(REALstring string, uint32_t encoding) {
 // The UTF-8 copy of an intermediate string, which is then dropped.
 REALstring convertedToUTF8(REALstring intermediate) {
   if (intermediate == nullptr) return nullptr;
-  StringReference dropped{intermediate};
+  const auto dropped = HostRef<REALstring>::adopt(intermediate);
   return REALConvertString(intermediate, kUTF8);
 }
 
@@ -137,7 +131,7 @@ REALstring build(const char* bytes, int32_t length, uint32_t encoding) {
 bool storedBytes(REALstring string, std::string& out) {
   if (isOldHost()) {
     // Only a reference the host took is given back.
-    StringReference locked{REALLockString(string) ? string : nullptr};
+    const auto locked = HostRef<REALstring>::retain(string);
     const auto* record = reinterpret_cast<const REALstringRecord*>(string);
     out.assign(record->storage + 1, record->length);
     return true;
@@ -264,14 +258,9 @@ NSString* NewNSString(REALstring string) {
 
 namespace {
 
-void* loadFrameworkMethod(const char* declaration) {
-  return reinterpret_cast<void*>(REALLoadFrameworkMethod(declaration));
-}
-
 // A copy of `string`'s stored bytes with four zero bytes after them, tagged `encoding`.
 bool copyStoredBytes(REALstring string, uint32_t encoding, REALstringData* out) {
-  static constinit HostSlot<abi::FrameworkMethods::LenB, loadFrameworkMethod> lenB{
-      abi::FrameworkMethods::kLenB};
+  static constinit FrameworkMethodSlot<abi::FrameworkMethods::LenB> lenB{abi::FrameworkMethods::kLenB};
   auto byteLength = lenB.function();
   if (byteLength == nullptr) return false;
   const char* bytes = REALStringGetCString(string);
@@ -293,10 +282,9 @@ bool FillStringDataByHand(REALstring string, uint32_t encoding, REALstringData* 
   if (encoding == kNone || encoding == REALGetStringEncoding(string)) {
     return copyStoredBytes(string, encoding, out);
   }
-  REALstring converted = REALConvertString(string, encoding);
-  if (converted == nullptr) return false;
-  StringReference dropped{converted};
-  return copyStoredBytes(converted, encoding, out);
+  const auto converted = HostRef<REALstring>::adopt(REALConvertString(string, encoding));
+  if (!converted) return false;
+  return copyStoredBytes(converted.get(), encoding, out);
 }
 
 }  // namespace zvk::plugin

@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <cstdint>
 
-#include "convert/VariantSteps.h"
-#include "platform/events/NSNotification.h"
+#include "convert/VariantsToHostSteps.h"
 #include "platform/collections/NSSortDescriptor.h"
+#include "platform/events/NSNotification.h"
 #include "platform/values/NSValue.h"
 #include "plugin/WrapperObjects.h"
 

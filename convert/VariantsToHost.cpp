@@ -1,6 +1,6 @@
 // NewVariantFromNSObject: the chain of tests on a platform object, numbers by type code, data as
 // memory blocks, arrays and sets as host arrays of variants.
-#include "convert/Variants.h"
+#include "convert/VariantsToHost.h"
 
 #include <cstdint>
 #include <cstring>
@@ -8,16 +8,16 @@
 #include <utility>
 #include <new>
 
-#include "convert/Dates.h"
-#include "convert/Dictionaries.h"
-#include "convert/FolderItems.h"
-#include "convert/HostReference.h"
-#include "convert/Strings.h"
-#include "convert/VariantSteps.h"
+#include "convert/DatesBothWays.h"
+#include "convert/DictionariesToHost.h"
+#include "convert/FolderItemsBothWays.h"
+#include "convert/StringsBothWays.h"
+#include "convert/VariantsToHostSteps.h"
 #include "platform/Foundation.h"
 #include "platform/runtime/send.h"
 #include "plugin/Exceptions.h"
 #include "plugin/HostEntryTable.h"
+#include "plugin/HostRef.h"
 #include "plugin/WrapperObjects.h"
 
 namespace zvk::plugin {
@@ -34,10 +34,8 @@ T* kindOf(NSObject* object, const char* selector) {
 }
 
 REALobject stringVariant(const NSString* string) {
-  REALstring hostString = CFString2RBStringReadable(string);
-  REALobject variant = REALNewVariantString(hostString);
-  if (hostString != nullptr) REALUnlockString(hostString);
-  return variant;
+  auto hostString = HostRef<REALstring>::adopt(CFString2RBStringReadable(string));
+  return REALNewVariantString(hostString.get());
 }
 
 REALobject urlVariant(NSObject* object) {
@@ -99,41 +97,33 @@ REALobject memoryBlockVariant(const NSObject* data) {
     RaiseMemoryBlockOutOfMemory(length);
     return nullptr;
   }
-  REALmemoryBlock block = nullptr;
+  HostRef<REALmemoryBlock> block;
   try {
-    block = REALNewMemoryBlockOriginal(length);
+    block = HostRef<REALmemoryBlock>::adopt(REALNewMemoryBlockOriginal(length));
   } catch (const std::bad_alloc&) {
-    block = nullptr;
+    block = {};
   }
-  if (block == nullptr) {
-    RaiseMemoryBlockOutOfMemory(length);
-    return nullptr;
-  }
-  void* storage = REALMemoryBlockGetPtr(block);
+  void* storage = block ? REALMemoryBlockGetPtr(block.get()) : nullptr;
   if (storage == nullptr) {
-    REALUnlockObject(reinterpret_cast<REALobject>(block));
+    block = {};  // dropped before the exception is raised
     RaiseMemoryBlockOutOfMemory(length);
     return nullptr;
   }
   std::memcpy(storage, bytes, static_cast<size_t>(length));
-  return reinterpret_cast<REALobject>(block);
+  return reinterpret_cast<REALobject>(block.release());
 }
-
-// The element type of host arrays whose elements are variants.
-constexpr int32_t kVariantArrayElements = 4;
 
 // Each element converted in enumeration order and inserted at its own index, nil ones included.
 REALobject arrayVariant(const NSObject* array) {
-  HeldHostObject hostArray(reinterpret_cast<REALobject>(REALCreateArray(kVariantArrayElements, -1)));
-  if (hostArray.get() == nullptr) return nullptr;
-  auto target = reinterpret_cast<REALarray>(hostArray.get());
+  auto hostArray = HostRef<REALarray>::adopt(REALCreateArray(abi::kArrayOfObjects, -1));
+  if (!hostArray) return nullptr;
   NSEnumerator* elements = send<&NSArray::objectEnumerator>(array);
   intptr_t index = 0;
   while (NSObject* element = send<&NSEnumerator::nextObject>(elements)) {
-    HeldHostObject variant(NewVariantFromNSObject(element));
-    REALInsertArrayValueObject(target, index++, variant.get());
+    auto variant = HostRef<REALobject>::adopt(NewVariantFromNSObject(element));
+    REALInsertArrayValueObject(hostArray.get(), index++, variant.get());
   }
-  return hostArray.release();
+  return reinterpret_cast<REALobject>(hostArray.release());
 }
 
 bool isKind(const NSObject* object, Class cls) { return object->isKindOfClass(cls); }
@@ -146,8 +136,8 @@ REALobject NewVariantFromNSObject(NSObject* object) {
     // The known wrapper with a reference for the caller; when the host cannot lock it, the chain
     // below makes what it makes for an unknown object.
     if (const void* known = CFDictionaryGetValue(InstancesDictionary, object)) {
-      auto wrapper = static_cast<REALobject>(const_cast<void*>(known));
-      if (REALLockObject(wrapper)) return wrapper;
+      auto wrapper = HostRef<REALobject>::retain(static_cast<REALobject>(const_cast<void*>(known)));
+      if (wrapper.owns()) return wrapper.release();
     }
   }
   if (isKind(object, NSURL::classObject())) return urlVariant(object);

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "convert/VariantSteps.h"
+#include "convert/VariantsToHostSteps.h"
 #include "platform/runtime/send.h"
 #include "platform/values/NSValue.h"
 #include "plugin/HostEntryTable.h"
@@ -21,7 +21,7 @@ REALobject newGeometry(const char* hostClass, std::initializer_list<Field> field
   static_assert(sizeof(Field) == 4);
   REALobject instance = REALnewInstance(hostClass);
   if (instance == nullptr) return nullptr;
-  char* data = reinterpret_cast<char*>(instance) + kHandleOffset;
+  char* data = reinterpret_cast<char*>(instance) + instanceDataOffset();
   for (Field field : fields) {
     std::memcpy(data, &field, sizeof field);
     data += sizeof field;

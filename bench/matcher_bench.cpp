@@ -25,7 +25,8 @@ void QueryUsrHeaders(benchmark::State& state) {
     std::atomic<std::uint64_t> matches{0};
     walker.walk(
         [&](const zvk::search::Entry& entry) {
-          if (matcher.matches(zvk::search::ItemRecord::fromEntry(entry))) matches.fetch_add(1, std::memory_order_relaxed);
+          if (matcher.matches(zvk::search::ItemRecord::fromEntry(entry)))
+            matches.fetch_add(1, std::memory_order_relaxed);
         },
         nullptr, &filter);
     found += matches.load();

@@ -58,11 +58,14 @@ void QueryUsr(benchmark::State& state, const char* format) {
   state.counters["results"] = static_cast<double>(results);
 }
 BENCHMARK_CAPTURE(QueryUsr, name_and_size, "kMDItemFSName LIKE '*.h' && kMDItemFSSize > 4096")
-    ->Unit(benchmark::kMillisecond)->UseRealTime();
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK_CAPTURE(QueryUsr, case_insensitive_name, "kMDItemFSName LIKE[c] '*readme*'")
-    ->Unit(benchmark::kMillisecond)->UseRealTime();
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK_CAPTURE(QueryUsr, content_change_date, "kMDItemFSContentChangeDate > CAST(0, 'NSDate')")
-    ->Unit(benchmark::kMillisecond)->UseRealTime();
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // Heap held by a finished query per result: every entry of /usr matches. With a long interval no
 // progress notification is posted, so results stay compact records until they are read; with a
@@ -78,9 +81,10 @@ void QueryHeapPerResult(benchmark::State& state) {
     size_t before = heapInUse();
     NSMetadataQuery* query = usrQuery("TRUEPREDICATE", interval);
     // Progress nobody hears carries no items.
-    NSObject* listener = state.range(0) ? NSNotificationCenter::defaultCenter()->addObserverForName(
-                                              NSMetadataQueryGatheringProgressNotification, query, [](NSNotification*) {})
-                                        : nullptr;
+    NSObject* listener = state.range(0)
+                             ? NSNotificationCenter::defaultCenter()->addObserverForName(
+                                   NSMetadataQueryGatheringProgressNotification, query, [](NSNotification*) {})
+                             : nullptr;
     {
       AutoreleasePool pool;  // notifications' own objects go with it
       if (!gather(query)) state.SkipWithError("the query did not finish");
@@ -102,7 +106,12 @@ void QueryHeapPerResult(benchmark::State& state) {
   state.counters["bytes_per_result"] = perResult;
   state.counters["bytes_beyond_name"] = beyondName;
 }
-BENCHMARK(QueryHeapPerResult)->ArgName("progress")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)
-    ->UseRealTime()->Iterations(1);
+BENCHMARK(QueryHeapPerResult)
+    ->ArgName("progress")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
 
 }  // namespace

@@ -53,9 +53,8 @@ void WalkGeneratedTree(benchmark::State& state) {
   std::uint64_t entries = 0;
   for (auto _ : state) {
     std::atomic<std::uint64_t> bytes{0};
-    zvk::search::WalkStats stats = walker.walk([&](const zvk::search::Entry& entry) {
-      bytes.fetch_add(entry.size, std::memory_order_relaxed);
-    });
+    zvk::search::WalkStats stats =
+        walker.walk([&](const zvk::search::Entry& entry) { bytes.fetch_add(entry.size, std::memory_order_relaxed); });
     entries += stats.entries;
     benchmark::DoNotOptimize(bytes.load());
   }
@@ -70,9 +69,8 @@ void WalkGeneratedTreeNamesOnly(benchmark::State& state) {
   std::uint64_t entries = 0;
   for (auto _ : state) {
     std::atomic<std::uint64_t> bytes{0};
-    zvk::search::WalkStats stats = walker.walk([&](const zvk::search::Entry& entry) {
-      bytes.fetch_add(entry.name.size(), std::memory_order_relaxed);
-    });
+    zvk::search::WalkStats stats = walker.walk(
+        [&](const zvk::search::Entry& entry) { bytes.fetch_add(entry.name.size(), std::memory_order_relaxed); });
     entries += stats.entries;
     benchmark::DoNotOptimize(bytes.load());
   }
@@ -86,9 +84,9 @@ void walkFiltered(benchmark::State& state, const std::string& root, const zvk::s
   std::uint64_t entries = 0;
   for (auto _ : state) {
     std::atomic<std::uint64_t> bytes{0};
-    zvk::search::WalkStats stats = walker.walk(
-        [&](const zvk::search::Entry& entry) { bytes.fetch_add(entry.size, std::memory_order_relaxed); }, nullptr,
-        &filter);
+    zvk::search::WalkStats stats =
+        walker.walk([&](const zvk::search::Entry& entry) { bytes.fetch_add(entry.size, std::memory_order_relaxed); },
+                    nullptr, &filter);
     entries += stats.entries;
     benchmark::DoNotOptimize(bytes.load());
   }

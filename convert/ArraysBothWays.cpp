@@ -71,7 +71,8 @@ NSMutableArray* CreateVariantArray(REALarray array, uint8_t nilWhenEmpty) {
   if (!array) return nullptr;
   intptr_t upperBound = REALGetArrayUBound(array);
   if (nilWhenEmpty && upperBound < 0) return nullptr;
-  NSMutableArray* result = NSMutableArray::arrayWithCapacity(upperBound >= 0 ? static_cast<NSUInteger>(upperBound + 1) : 0);
+  NSMutableArray* result =
+      NSMutableArray::arrayWithCapacity(upperBound >= 0 ? static_cast<NSUInteger>(upperBound + 1) : 0);
   if (!result) return nullptr;
   // Every position is kept: an element that is nil or converts to nothing stands as NSNull, so
   // the arguments after it are not taken for earlier ones.
@@ -88,9 +89,8 @@ NSMutableArray* CreateNSObjectArray(REALarray array) {
 }
 
 NSMutableArray* CreateNSStringArray(REALarray array) {
-  return collect<REALstring>(array, false, &readString, [](REALstring element) -> NSObject* {
-    return NewNSString(element);
-  });
+  return collect<REALstring>(array, false, &readString,
+                             [](REALstring element) -> NSObject* { return NewNSString(element); });
 }
 
 NSMutableArray* CreatePathesArray(REALarray array) {

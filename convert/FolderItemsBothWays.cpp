@@ -73,8 +73,8 @@ CFURLRef CreateCFURLfromFolderItem(REALfolderItem item) {
   if (!REALFSRefFromFolderItem(item, &ref, &record)) return nullptr;
   Ref<NSURL> parentURL = adoptCreated(CFURLCreateFromFSRef(kCFAllocatorDefault, &ref));
   if (!parentURL || record.length == 0) return nullptr;
-  Ref<NSString> characters = adoptCreated(CFStringCreateWithCharacters(kCFAllocatorDefault, record.unicode,
-                                                                       std::min<CFIndex>(record.length, 255)));
+  Ref<NSString> characters = adoptCreated(
+      CFStringCreateWithCharacters(kCFAllocatorDefault, record.unicode, std::min<CFIndex>(record.length, 255)));
   if (!characters) return nullptr;
   Ref<NSString> name = decomposed(characters.get());
   return CFURLCreateCopyAppendingPathComponent(kCFAllocatorDefault, parentURL.get(), name.get(), false);

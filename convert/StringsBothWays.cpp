@@ -100,8 +100,7 @@ REALstring buildUTF32OnOldHost(const char* bytes, int32_t length) {
   char16_t* end = buffer;
   for (size_t i = 0; i < characters; ++i) end = appendUTF16(codeUnitAt(bytes, i), end);
 
-  REALstring utf16 = originalREALBuildString(reinterpret_cast<const char*>(buffer),
-                                             static_cast<int32_t>(2 * units));
+  REALstring utf16 = originalREALBuildString(reinterpret_cast<const char*>(buffer), static_cast<int32_t>(2 * units));
   return convertedToUTF8(tagged(utf16, kUTF16));
 }
 
@@ -112,17 +111,14 @@ REALstring buildConvertedToUTF8(const char* bytes, int32_t length, uint32_t enco
 
 REALstring build(const char* bytes, int32_t length, uint32_t encoding) {
   switch (encoding) {
-    case kUTF16:
-      return buildConvertedToUTF8(bytes, length, kUTF16);
-    case kUTF32:
-      return isOldHost() ? buildUTF32OnOldHost(bytes, length) : buildConvertedToUTF8(bytes, length, kUTF32);
+    case kUTF16: return buildConvertedToUTF8(bytes, length, kUTF16);
+    case kUTF32: return isOldHost() ? buildUTF32OnOldHost(bytes, length) : buildConvertedToUTF8(bytes, length, kUTF32);
     case kMacRoman:
     case kWindowsLatin1:
     case kNone:
       if (isSevenBit(bytes, length)) encoding = kASCII;
       break;
-    default:
-      break;
+    default: break;
   }
   return tagged(originalREALBuildString(bytes, length), encoding);
 }
@@ -249,8 +245,8 @@ NSString* NewNSString(REALstring string) {
     std::memcpy(units.data(), bytes, units.size() * sizeof(char16_t));
     created = CFStringCreateWithCharacters(nullptr, units.data(), static_cast<CFIndex>(units.size()));
   } else {
-    created = CFStringCreateWithBytes(nullptr, reinterpret_cast<const uint8_t*>(bytes),
-                                      static_cast<CFIndex>(length), encoding, false);
+    created = CFStringCreateWithBytes(nullptr, reinterpret_cast<const uint8_t*>(bytes), static_cast<CFIndex>(length),
+                                      encoding, false);
   }
   if (created == nullptr) return nullptr;
   return static_cast<NSString*>(const_cast<NSString*>(created)->autorelease());

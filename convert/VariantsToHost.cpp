@@ -4,9 +4,9 @@
 
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <type_traits>
 #include <utility>
-#include <new>
 
 #include "convert/DatesBothWays.h"
 #include "convert/DictionariesToHost.h"
@@ -50,11 +50,15 @@ template <class Long>
 REALobject longVariant(Long value) {
   using Narrow = std::conditional_t<std::is_signed_v<Long>, int32_t, uint32_t>;
   if (std::in_range<Narrow>(value)) {
-    if constexpr (std::is_signed_v<Long>) return REALNewVariantInteger(static_cast<Narrow>(value));
-    else return REALNewVariantUInt32(static_cast<Narrow>(value));
+    if constexpr (std::is_signed_v<Long>)
+      return REALNewVariantInteger(static_cast<Narrow>(value));
+    else
+      return REALNewVariantUInt32(static_cast<Narrow>(value));
   }
-  if constexpr (std::is_signed_v<Long>) return REALNewVariantInt64(static_cast<int64_t>(value));
-  else return REALNewVariantUInt64(static_cast<uint64_t>(value));
+  if constexpr (std::is_signed_v<Long>)
+    return REALNewVariantInt64(static_cast<int64_t>(value));
+  else
+    return REALNewVariantUInt64(static_cast<uint64_t>(value));
 }
 
 // Numbers: the type code is compared exactly, in this order; the first equal one decides.

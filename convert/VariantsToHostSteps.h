@@ -42,6 +42,7 @@ VariantStep CFObjectVariant(NSObject* object);
 constexpr size_t kCFObjectWord = 0;
 constexpr size_t kCFTagWord = 2;
 constexpr abi::Word kCFWrapperTag = 0x52424346;
-static_assert(!abi::kThirtyTwoBitWords || (kCFObjectWord * sizeof(abi::Word) == 0 && kCFTagWord * sizeof(abi::Word) == 8));
+static_assert(!abi::kThirtyTwoBitWords ||
+              (kCFObjectWord * sizeof(abi::Word) == 0 && kCFTagWord * sizeof(abi::Word) == 8));
 
 }  // namespace zvk::plugin

@@ -117,8 +117,10 @@ class TraitsWalk {
     while (!work_.empty()) {
       Item item = work_.back();
       work_.pop_back();
-      if (item.predicate) visitPredicate(item.predicate);
-      else visitValue(item.value);
+      if (item.predicate)
+        visitPredicate(item.predicate);
+      else
+        visitValue(item.value);
     }
   }
 
@@ -146,24 +148,21 @@ class TraitsWalk {
   }
 
   void visitValue(NSObject* value) {
-    if (auto* expression = dynamic_cast<NSExpression*>(value)) visitExpression(expression);
-    else visitConstant(value);
+    if (auto* expression = dynamic_cast<NSExpression*>(value))
+      visitExpression(expression);
+    else
+      visitConstant(value);
   }
 
   void visitExpression(const NSExpression* expression) {
     switch (expression->expressionType()) {
-      case NSConstantValueExpressionType:
-        push(expression->constantValue());
-        return;
+      case NSConstantValueExpressionType: push(expression->constantValue()); return;
       case NSEvaluatedObjectExpressionType:
-      case NSAnyKeyExpressionType:
-        return;
+      case NSAnyKeyExpressionType: return;
       case NSVariableExpressionType:
         if (expression->_isAssignment()) traits.evaluationMayDiffer = true;
         return;
-      case NSKeyPathExpressionType:
-        push(expression->_keyPathBase());
-        return;
+      case NSKeyPathExpressionType: push(expression->_keyPathBase()); return;
       case NSFunctionExpressionType: {
         std::string name = utf8Of(expression->function());
         if (name.starts_with("random") || name == "now") traits.evaluationMayDiffer = true;
@@ -181,17 +180,13 @@ class TraitsWalk {
         push(expression->collection());
         pushPredicate(expression->predicate());
         return;
-      case NSAggregateExpressionType:
-        push(expression->collection());
-        return;
+      case NSAggregateExpressionType: push(expression->collection()); return;
       case NSConditionalExpressionType:
         pushPredicate(expression->predicate());
         push(expression->trueExpression());
         push(expression->falseExpression());
         return;
-      default:
-        traits.printable = false;
-        return;
+      default: traits.printable = false; return;
     }
   }
 
@@ -205,7 +200,8 @@ class TraitsWalk {
       if (number->isFloatType() && std::isfinite(number->doubleValue())) {
         char text[64];
         auto result = std::to_chars(text, text + sizeof text, number->doubleValue());
-        if (std::string_view(text, static_cast<size_t>(result.ptr - text)).find_first_of(".e") == std::string_view::npos)
+        if (std::string_view(text, static_cast<size_t>(result.ptr - text)).find_first_of(".e") ==
+            std::string_view::npos)
           traits.evaluationMayDiffer = true;
       }
     } else if (value->isKindOfClass(NSDate::classObject())) {
@@ -230,8 +226,10 @@ template <class Tree>
 TreeTraits walk(const Tree* tree) {
   TraitsWalk walk;
   try {
-    if constexpr (std::is_same_v<Tree, NSPredicate>) walk.run(tree, nullptr);
-    else walk.run(nullptr, tree);
+    if constexpr (std::is_same_v<Tree, NSPredicate>)
+      walk.run(tree, nullptr);
+    else
+      walk.run(nullptr, tree);
   } catch (NSException* exception) {
     fail("an accessor raised on a parsed tree: " + utf8Of(exception->reason()));
   }
@@ -252,9 +250,7 @@ NSExpression* parsed(NSString* text, const NSExpression*) { return NSExpression:
 std::string outcomeOf(const NSPredicate* predicate) {
   return evaluate(predicate, fixedObject(), fixedVariables()).text();
 }
-std::string outcomeOf(const NSExpression* expression) {
-  return valueText(expression, fixedObject(), fixedVariables());
-}
+std::string outcomeOf(const NSExpression* expression) { return valueText(expression, fixedObject(), fixedVariables()); }
 
 template <class Tree>
 void roundTrip(const Tree* tree, const std::string& source) {

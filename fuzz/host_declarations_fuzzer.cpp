@@ -65,8 +65,10 @@ void checkDeclaration(std::string_view text) {
 
   std::string canonical = canonicalText(*declaration), canonicalError;
   auto again = parseDeclaration(canonical, canonicalError);
-  if (!again) zvk::fuzz::fail("the canonical form does not parse (" + canonicalError + "): " + source + " -> " + canonical);
-  if (!same(*declaration, *again)) zvk::fuzz::fail("the canonical form parses differently: " + source + " -> " + canonical);
+  if (!again)
+    zvk::fuzz::fail("the canonical form does not parse (" + canonicalError + "): " + source + " -> " + canonical);
+  if (!same(*declaration, *again))
+    zvk::fuzz::fail("the canonical form parses differently: " + source + " -> " + canonical);
 }
 
 void checkConstant(std::string_view text) {

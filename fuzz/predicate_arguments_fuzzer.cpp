@@ -65,27 +65,15 @@ void addArgument(Arguments& arguments, std::string_view line) {
   std::string copy(text);
   NSObject* argument = nullptr;
   switch (line[0]) {
-    case 's':
-      argument = stringOf(text);
-      break;
-    case 'i':
-      argument = NSNumber::numberWithLongLong(std::strtoll(copy.c_str(), nullptr, 0));
-      break;
-    case 'u':
-      argument = NSNumber::numberWithUnsignedLongLong(std::strtoull(copy.c_str(), nullptr, 0));
-      break;
-    case 'd':
-      argument = NSNumber::numberWithDouble(std::strtod(copy.c_str(), nullptr));
-      break;
-    case 'f':
-      argument = NSNumber::numberWithFloat(std::strtof(copy.c_str(), nullptr));
-      break;
+    case 's': argument = stringOf(text); break;
+    case 'i': argument = NSNumber::numberWithLongLong(std::strtoll(copy.c_str(), nullptr, 0)); break;
+    case 'u': argument = NSNumber::numberWithUnsignedLongLong(std::strtoull(copy.c_str(), nullptr, 0)); break;
+    case 'd': argument = NSNumber::numberWithDouble(std::strtod(copy.c_str(), nullptr)); break;
+    case 'f': argument = NSNumber::numberWithFloat(std::strtof(copy.c_str(), nullptr)); break;
     case 'b':
       argument = const_cast<NSNumber*>(static_cast<const NSNumber*>(text == "1" ? kCFBooleanTrue : kCFBooleanFalse));
       break;
-    case 't':
-      argument = NSDate::dateWithTimeIntervalSinceReferenceDate(std::strtod(copy.c_str(), nullptr));
-      break;
+    case 't': argument = NSDate::dateWithTimeIntervalSinceReferenceDate(std::strtod(copy.c_str(), nullptr)); break;
     case 'a':
     case 'e': {
       NSMutableArray* items = NSMutableArray::array();
@@ -104,19 +92,14 @@ void addArgument(Arguments& arguments, std::string_view line) {
       arguments.roundTrips = false;
       break;
     }
-    case 'x':
-      argument = NSExpression::expressionWithFormat(stringOf(text));
-      break;
-    case 'p':
-      argument = NSPredicate::predicateWithFormat(stringOf(text));
-      break;
+    case 'x': argument = NSExpression::expressionWithFormat(stringOf(text)); break;
+    case 'p': argument = NSPredicate::predicateWithFormat(stringOf(text)); break;
     case 'c':
-      argument = adopt(new NSExpression(static_cast<NSExpressionType>(std::strtoul(copy.c_str(), nullptr, 10))))
-                     .autorelease();
+      argument =
+          adopt(new NSExpression(static_cast<NSExpressionType>(std::strtoul(copy.c_str(), nullptr, 10)))).autorelease();
       arguments.roundTrips = false;
       break;
-    default:
-      return;
+    default: return;
   }
   arguments.array->addObject(argument);
 }

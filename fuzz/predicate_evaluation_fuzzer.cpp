@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   NSObject* object = zvk::tool::platformObjectFromJSON(std::string(input.substr(0, newline)), error);
   if (!error.empty()) return -1;
   auto* variables = object && object->isKindOfClass(NSDictionary::classObject()) ? static_cast<NSDictionary*>(object)
-                                                                                   : fixedVariables();
+                                                                                 : fixedVariables();
   std::string_view formatText = input.substr(newline + 1);
   NSString* format = stringFromBytes(reinterpret_cast<const uint8_t*>(formatText.data()), formatText.size());
   std::string source(input);
@@ -45,7 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Outcome first = evaluate(predicate, object, variables);
   Outcome second = evaluate(predicate, object, variables);
   if (first != second)
-    fail("a second evaluation differs\n  input: " + source + "\n  first: " + first.text() + "\n  second: " + second.text());
+    fail("a second evaluation differs\n  input: " + source + "\n  first: " + first.text() +
+         "\n  second: " + second.text());
   try {
     NSPredicate* substituted = predicate->predicateWithSubstitutionVariables(variables);
     Outcome bound = evaluate(substituted, object, nullptr);

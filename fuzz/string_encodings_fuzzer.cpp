@@ -43,15 +43,18 @@ void decodeAndEncode(const uint8_t* data, size_t size, CFStringEncoding encoding
   for (bool external : {false, true}) {
     std::u16string text;
     bool decoded = zvk::text::decode(data, size, encoding, external, text);
-    CFStringRef string = CFStringCreateWithBytes(kCFAllocatorDefault, data, static_cast<CFIndex>(size), encoding, external);
-    if (decoded != (string != nullptr)) fail("CFStringCreateWithBytes disagrees with decode" + where(encoding, data, size));
+    CFStringRef string =
+        CFStringCreateWithBytes(kCFAllocatorDefault, data, static_cast<CFIndex>(size), encoding, external);
+    if (decoded != (string != nullptr))
+      fail("CFStringCreateWithBytes disagrees with decode" + where(encoding, data, size));
     if (string) {
       if (string->characters() != text) fail("CFStringCreateWithBytes made other text" + where(encoding, data, size));
       CFRelease(string);
     }
     if (!decoded) continue;
     std::string bytes;
-    if (!zvk::text::encode(text, encoding, bytes)) fail("decoded text does not encode back" + where(encoding, data, size));
+    if (!zvk::text::encode(text, encoding, bytes))
+      fail("decoded text does not encode back" + where(encoding, data, size));
     if (!external && (bytes.size() != size || std::memcmp(bytes.data(), data, size) != 0))
       fail("decode then encode changes the bytes" + where(encoding, data, size));
     std::u16string again;
@@ -99,11 +102,13 @@ void convertString(NSString* string, CFStringEncoding encoding, const uint8_t* d
     for (Boolean external : {false, true}) {
       CFIndex used = -1;
       CFIndex converted = CFStringGetBytes(string, all, encoding, lossByte, external, nullptr, 0, &used);
-      if (converted < 0 || converted > length || used < 0) fail("CFStringGetBytes measures nonsense" + where(encoding, data, size));
+      if (converted < 0 || converted > length || used < 0)
+        fail("CFStringGetBytes measures nonsense" + where(encoding, data, size));
       if (maximum < 0) continue;
       if (used > maximum + 4) fail("CFStringGetBytes needs more than the maximum size" + where(encoding, data, size));
       if (lossByte && converted != length) fail("a loss byte did not convert everything" + where(encoding, data, size));
-      if (!lossByte && encodable && converted != length) fail("an encodable string did not convert" + where(encoding, data, size));
+      if (!lossByte && encodable && converted != length)
+        fail("an encodable string did not convert" + where(encoding, data, size));
       // Into buffers that are exactly big enough and too small: nothing is written past them.
       for (CFIndex room : {used, used / 2, used - 1, CFIndex(1)}) {
         if (room < 0) continue;
@@ -137,7 +142,8 @@ void compareStrings(NSString* a, NSString* b) {
     if (CFStringCompare(a, b, flags) != -CFStringCompare(b, a, flags)) fail("comparison is not antisymmetric");
   }
   CFMutableStringRef folded = CFStringCreateMutableCopy(kCFAllocatorDefault, 0, a);
-  CFStringFold(folded, kCFCompareCaseInsensitive | kCFCompareDiacriticInsensitive | kCFCompareWidthInsensitive, nullptr);
+  CFStringFold(folded, kCFCompareCaseInsensitive | kCFCompareDiacriticInsensitive | kCFCompareWidthInsensitive,
+               nullptr);
   CFStringNormalize(folded, kCFStringNormalizationFormKC);
   CFRelease(folded);
   a->hasPrefix(b);

@@ -19,8 +19,10 @@ void formatOne(std::ostringstream& out, std::string_view directive, const T& val
     auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
     out << std::string_view(buffer, static_cast<size_t>(result.ptr - buffer));
   } else if constexpr (std::is_integral_v<T> && !std::is_same_v<T, bool>) {
-    if (directive == ":#x") out << "0x" << std::hex << value << std::dec;
-    else out << value;
+    if (directive == ":#x")
+      out << "0x" << std::hex << value << std::dec;
+    else
+      out << value;
   } else {
     out << value;
   }

@@ -65,7 +65,7 @@ MemberDescription describeProperty(const PropertyInfo& property) {
   description.declaration = property.name + " as " + property.type.name + (property.type.isArray ? "()" : "");
   description.flags = property.flags;
   bool direct = zvk::abi::isDirectAccess(property.getter) || zvk::abi::isDirectAccess(property.setter);
-  description.access = direct ? format("direct offset={}", property.dataOffset)
+  description.access = direct                               ? format("direct offset={}", property.dataOffset)
                        : property.getter && property.setter ? "get/set"
                        : property.getter                    ? "get"
                                                             : "set";

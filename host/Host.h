@@ -25,7 +25,7 @@ struct Runtime;
 
 // A registered class as tools print it.
 struct MemberDescription {
-  std::string declaration;   // properties: "Name as Type"; constants: their declaration
+  std::string declaration;  // properties: "Name as Type"; constants: their declaration
   zvk::abi::Word flags = 0;
   zvk::abi::Word identifier = 0;  // events
   std::string access;             // properties: "direct offset=8", "get/set", "get", "set"
@@ -67,7 +67,8 @@ class Host {
   // Method calls with overloads resolved on the arguments' kinds. A host exception raised in the
   // call comes out as HostException; a member that does not exist or fit, as HostError.
   HostValue call(const ObjectRef& object, std::string_view method, const std::vector<HostValue>& arguments = {});
-  HostValue callShared(std::string_view className, std::string_view method, const std::vector<HostValue>& arguments = {});
+  HostValue callShared(std::string_view className, std::string_view method,
+                       const std::vector<HostValue>& arguments = {});
   // Properties, getter methods ("name as T") and setters ("Assigns").
   HostValue get(const ObjectRef& object, std::string_view property);
   void set(const ObjectRef& object, std::string_view property, const HostValue& value);
@@ -98,7 +99,8 @@ class Host {
 
  private:
   const HostClass* requireClass(std::string_view className) const;
-  ObjectRef construct(std::string_view className, const std::vector<HostValue>& arguments, const EventHandlers* handlers);
+  ObjectRef construct(std::string_view className, const std::vector<HostValue>& arguments,
+                      const EventHandlers* handlers);
   std::unique_ptr<Runtime> runtime_;
 };
 

@@ -34,5 +34,4 @@ std::span<const HostFunctionEntry> objectFunctions();
 void lockObject(REALobject object);
 void unlockObject(REALobject object);
 
-
 }  // namespace zvk::host

@@ -40,9 +40,7 @@ REALfolderItem asFile(NSObject* value) {
 uint64_t asUInt64(NSObject* value) { return send<&NSNumber::unsignedLongLongValue>(value); }
 bool asBoolean(NSObject* value) { return send<&NSNumber::boolValue>(value); }
 double asDouble(NSObject* value) { return send<&NSNumber::doubleValue>(value); }
-REALobject asDate(NSObject* value) {
-  return NSDateRB(valueOfKind<NSDate>(value, "timeIntervalSinceReferenceDate"));
-}
+REALobject asDate(NSObject* value) { return NSDateRB(valueOfKind<NSDate>(value, "timeIntervalSinceReferenceDate")); }
 
 // The value of the attribute the constant `Key` names; nil without asking the item when the
 // running platform lacks the constant (each conversion gives its empty value for nil).
@@ -117,11 +115,10 @@ REALmethodDefinition sharedMethods[] = {
 
 }  // namespace
 
-REALclassDefinition NSMetadataItemZVKClass =
-    ClassRecord("NSMetadataItemZVK", nullptr, kHandleDataSize)
-        .lifecycle<&NSMetadataItemConstructor, &NSMetadataItemDestructor>()
-        .properties(properties)
-        .methods(methods)
-        .sharedMethods(sharedMethods);
+REALclassDefinition NSMetadataItemZVKClass = ClassRecord("NSMetadataItemZVK", nullptr, kHandleDataSize)
+                                                 .lifecycle<&NSMetadataItemConstructor, &NSMetadataItemDestructor>()
+                                                 .properties(properties)
+                                                 .methods(methods)
+                                                 .sharedMethods(sharedMethods);
 
 }  // namespace zvk::plugin

@@ -145,12 +145,11 @@ REALmethodDefinition sharedMethods[] = {
 
 }  // namespace
 
-REALclassDefinition NSMetadataQueryZVKClass =
-    ClassRecord("NSMetadataQueryZVK", nullptr, kHandleDataSize)
-        .lifecycle<&NSMetadataQueryConstructor, &NSMetadataQueryDestructor>()
-        .properties(properties)
-        .methods(methods)
-        .events(NSMetadataQueryZVKEvents)
-        .sharedMethods(sharedMethods);
+REALclassDefinition NSMetadataQueryZVKClass = ClassRecord("NSMetadataQueryZVK", nullptr, kHandleDataSize)
+                                                  .lifecycle<&NSMetadataQueryConstructor, &NSMetadataQueryDestructor>()
+                                                  .properties(properties)
+                                                  .methods(methods)
+                                                  .events(NSMetadataQueryZVKEvents)
+                                                  .sharedMethods(sharedMethods);
 
 }  // namespace zvk::plugin

@@ -36,8 +36,7 @@ bool buildingMessage = false;
 REALstring messageString(const char* message) {
   if (message == nullptr || buildingMessage) return nullptr;
   buildingMessage = true;
-  REALstring text = REALBuildUnicodeString(message, static_cast<int64_t>(std::strlen(message)),
-                                           encodings::kASCII);
+  REALstring text = REALBuildUnicodeString(message, static_cast<int64_t>(std::strlen(message)), encodings::kASCII);
   buildingMessage = false;
   return text;
 }
@@ -49,8 +48,7 @@ REALstring messageString(const char* message) {
 REALobject hostExceptionFor(NSException* exception) {
   if (!exceptionClassResponds(kNewNSException)) return nullptr;
   try {
-    return objc_msgSendClass<REALobject(NSException*)>(NSException::classObject(), kNewNSException,
-                                                        exception);
+    return objc_msgSendClass<REALobject(NSException*)>(NSException::classObject(), kNewNSException, exception);
   } catch (NSException*) {
     return nullptr;
   }
@@ -75,8 +73,8 @@ void RaiseMemoryBlockOutOfMemory(long long bytes) {
 }
 
 void RaiseNSExceptionZVK(NSException* exception) {
-  NSLog("A %@: %@, Info: %@\n", send<&NSException::name>(exception),
-        send<&NSException::reason>(exception), send<&NSException::userInfo>(exception));
+  NSLog("A %@: %@, Info: %@\n", send<&NSException::name>(exception), send<&NSException::reason>(exception),
+        send<&NSException::userInfo>(exception));
   if (const auto hostException = HostRef<REALobject>::adopt(hostExceptionFor(exception)))
     REALRaiseException(hostException.get());
 }
@@ -95,8 +93,7 @@ void CocoaInit() {
   Class exceptionClass = NSException::classObject();
   guarded([&] {
     if (InstancesDictionary == nullptr && exceptionClassResponds(kGetInstancesDictionary)) {
-      InstancesDictionary =
-          objc_msgSendClass<CFMutableDictionaryRef()>(exceptionClass, kGetInstancesDictionary);
+      InstancesDictionary = objc_msgSendClass<CFMutableDictionaryRef()>(exceptionClass, kGetInstancesDictionary);
     }
     if (!ExceptionsInitialized && exceptionClassResponds(kPrepareNSException)) {
       objc_msgSendClass<void()>(exceptionClass, kPrepareNSException);

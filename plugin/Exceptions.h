@@ -21,11 +21,10 @@ struct HostExceptionMessage {
 constexpr HostExceptionMessage kConstructorCalledTooOften{
     "UnsupportedOperationException", "Constructor called too often. Object is already initialized."};
 constexpr HostExceptionMessage kNilItemParameter{"NilObjectException", "item parameter is nil"};
-constexpr HostExceptionMessage kStringOutOfMemory{"OutOfMemoryException",
-                                                  "Failed to allocate memory for a string."};
+constexpr HostExceptionMessage kStringOutOfMemory{"OutOfMemoryException", "Failed to allocate memory for a string."};
 // A printf format taking the block's size as long long; see RaiseMemoryBlockOutOfMemory.
-constexpr HostExceptionMessage kMemoryBlockOutOfMemory{
-    "OutOfMemoryException", "Failed to allocate a memoryblock with %lld bytes in size."};
+constexpr HostExceptionMessage kMemoryBlockOutOfMemory{"OutOfMemoryException",
+                                                       "Failed to allocate a memoryblock with %lld bytes in size."};
 // Raised instead when the host cannot make an exception of the named class.
 constexpr const char* kFallbackExceptionClass = "RuntimeException";
 // The longest formatted message, terminator included.

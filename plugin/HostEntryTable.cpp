@@ -15,9 +15,7 @@ abi::Resolver storedResolver = nullptr;
 void setHostResolver(abi::Resolver resolver) { storedResolver = resolver; }
 abi::Resolver hostResolver() { return storedResolver; }
 
-void* resolveHostFunction(const char* name) {
-  return storedResolver != nullptr ? storedResolver(name) : nullptr;
-}
+void* resolveHostFunction(const char* name) { return storedResolver != nullptr ? storedResolver(name) : nullptr; }
 
 // Entry and classes.
 
@@ -287,10 +285,10 @@ void REALInsertArrayValueString(REALarray array, intptr_t index, REALstring valu
   insertThrough(slot, array, index, value);
 }
 
-#define ZVK_ARRAY_GET_WRAPPER(ValueType)                                       \
-  void REALGetArrayValue(REALarray array, intptr_t index, ValueType* out) {    \
-    static constinit auto slot = ZVK_HOST_SLOT(RuntimeArrayDirectGetGetProc);  \
-    getThrough(slot, array, index, out);                                       \
+#define ZVK_ARRAY_GET_WRAPPER(ValueType)                                      \
+  void REALGetArrayValue(REALarray array, intptr_t index, ValueType* out) {   \
+    static constinit auto slot = ZVK_HOST_SLOT(RuntimeArrayDirectGetGetProc); \
+    getThrough(slot, array, index, out);                                      \
   }
 ZVK_ARRAY_GET_WRAPPER(int32_t)
 ZVK_ARRAY_GET_WRAPPER(int64_t)

@@ -74,12 +74,9 @@ Function loadObjectMethod(REALobject object, const char* declaration) {
 const DictionaryMethods& methodsFor(REALobject dictionary) {
   if (dictionary != lastDictionary.dictionary) {
     lastDictionary.dictionary = dictionary;
-    lastDictionary.setter =
-        loadObjectMethod<Methods::DictionarySetValue>(dictionary, Methods::kDictionarySetValue);
-    lastDictionary.getter =
-        loadObjectMethod<Methods::DictionaryValue>(dictionary, Methods::kDictionaryValue);
-    lastDictionary.keyGetter =
-        loadObjectMethod<Methods::DictionaryKey>(dictionary, Methods::kDictionaryKey);
+    lastDictionary.setter = loadObjectMethod<Methods::DictionarySetValue>(dictionary, Methods::kDictionarySetValue);
+    lastDictionary.getter = loadObjectMethod<Methods::DictionaryValue>(dictionary, Methods::kDictionaryValue);
+    lastDictionary.keyGetter = loadObjectMethod<Methods::DictionaryKey>(dictionary, Methods::kDictionaryKey);
   }
   return lastDictionary;
 }

@@ -5,8 +5,7 @@
 
 // Called once by the host after loading the library, with the resolver through which the plug-in
 // finds every host function. Registers the plug-in's seven classes; a later call does nothing.
-extern "C" __attribute__((visibility("default"))) void REALPluginMain(
-    zvk::abi::Resolver resolver) noexcept;
+extern "C" __attribute__((visibility("default"))) void REALPluginMain(zvk::abi::Resolver resolver) noexcept;
 
 namespace zvk::plugin {
 // The entry's work, every time it is called: tests that restore the class records in between

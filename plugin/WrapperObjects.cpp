@@ -67,7 +67,7 @@ size_t instanceDataOffset() {
 NSObject* Handle(REALobject instance) { return *handleSlot(instance); }
 void setHandle(REALobject instance, NSObject* handle) { *handleSlot(instance) = handle; }
 
-#define ZVK_WRAPPER_LIFECYCLE(Name)                                     \
+#define ZVK_WRAPPER_LIFECYCLE(Name)                                           \
   void Name##Constructor(REALobject instance) { constructWrapper(instance); } \
   void Name##Destructor(REALobject instance) { destroyWrapper(instance); }
 ZVK_WRAPPER_LIFECYCLE(NSMetadataQuery)
@@ -80,15 +80,9 @@ ZVK_WRAPPER_LIFECYCLE(NSExpression)
 REALobject NewNSPredicateZVK(NSObject* predicate) { return wrapAs("NSPredicateZVK", predicate); }
 REALobject NewNSExpressionZVK(NSObject* expression) { return wrapAs("NSExpressionZVK", expression); }
 REALobject NewNSMetadataItemZVK(NSObject* item) { return wrapAs("NSMetadataItemZVK", item); }
-REALobject NewNSMetadataQueryResultGroupZVK(NSObject* group) {
-  return wrapAs("NSMetadataQueryResultGroupZVK", group);
-}
-REALobject NewNSNotificationZVK(NSNotification* notification) {
-  return wrapAs("NSNotificationZVK", notification);
-}
-REALobject NewNSSortDescriptorZVK(NSSortDescriptor* descriptor) {
-  return wrapAs("NSSortDescriptorZVK", descriptor);
-}
+REALobject NewNSMetadataQueryResultGroupZVK(NSObject* group) { return wrapAs("NSMetadataQueryResultGroupZVK", group); }
+REALobject NewNSNotificationZVK(NSNotification* notification) { return wrapAs("NSNotificationZVK", notification); }
+REALobject NewNSSortDescriptorZVK(NSSortDescriptor* descriptor) { return wrapAs("NSSortDescriptorZVK", descriptor); }
 
 REALobject NewWrapperZVK(const char* hostClass, NSObject* object) { return wrapAs(hostClass, object); }
 

@@ -72,10 +72,9 @@ REALmethodDefinition sharedMethods[] = {
 
 }  // namespace
 
-REALclassDefinition NSComparisonPredicateZVKClass =
-    ClassRecord("NSComparisonPredicateZVK", "NSPredicateZVK", 0)
-        .methods(methods)
-        .constants(constants)
-        .sharedMethods(sharedMethods);
+REALclassDefinition NSComparisonPredicateZVKClass = ClassRecord("NSComparisonPredicateZVK", "NSPredicateZVK", 0)
+                                                        .methods(methods)
+                                                        .constants(constants)
+                                                        .sharedMethods(sharedMethods);
 
 }  // namespace zvk::plugin

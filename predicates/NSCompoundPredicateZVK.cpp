@@ -57,10 +57,9 @@ REALmethodDefinition sharedMethods[] = {
 
 }  // namespace
 
-REALclassDefinition NSCompoundPredicateZVKClass =
-    ClassRecord("NSCompoundPredicateZVK", "NSPredicateZVK", 0)
-        .methods(methods)
-        .constants(constants)
-        .sharedMethods(sharedMethods);
+REALclassDefinition NSCompoundPredicateZVKClass = ClassRecord("NSCompoundPredicateZVK", "NSPredicateZVK", 0)
+                                                      .methods(methods)
+                                                      .constants(constants)
+                                                      .sharedMethods(sharedMethods);
 
 }  // namespace zvk::plugin

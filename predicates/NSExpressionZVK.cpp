@@ -51,15 +51,13 @@ REALobject expressionWithFormat(REALstring format) {
 }
 
 REALobject expressionWithFormatAndArguments(REALstring format, REALarray arguments) {
-  return sharedExpression([&] {
-    return NSExpression::expressionWithFormat(NewNSString(format), CreateVariantArray(arguments, 0));
-  });
+  return sharedExpression(
+      [&] { return NSExpression::expressionWithFormat(NewNSString(format), CreateVariantArray(arguments, 0)); });
 }
 
 REALobject expressionForFunction(REALstring name, REALarray arguments) {
-  return sharedExpression([&] {
-    return NSExpression::expressionForFunction(NewNSString(name), CreateVariantArray(arguments, 0));
-  });
+  return sharedExpression(
+      [&] { return NSExpression::expressionForFunction(NewNSString(name), CreateVariantArray(arguments, 0)); });
 }
 
 REALproperty properties[] = {handlePropertyRecord()};
@@ -111,12 +109,11 @@ REALmethodDefinition sharedMethods[] = {
 
 }  // namespace
 
-REALclassDefinition NSExpressionZVKClass =
-    ClassRecord("NSExpressionZVK", nullptr, kHandleDataSize)
-        .lifecycle<&NSExpressionConstructor, &NSExpressionDestructor>()
-        .properties(properties)
-        .methods(methods)
-        .constants(constants)
-        .sharedMethods(sharedMethods);
+REALclassDefinition NSExpressionZVKClass = ClassRecord("NSExpressionZVK", nullptr, kHandleDataSize)
+                                               .lifecycle<&NSExpressionConstructor, &NSExpressionDestructor>()
+                                               .properties(properties)
+                                               .methods(methods)
+                                               .constants(constants)
+                                               .sharedMethods(sharedMethods);
 
 }  // namespace zvk::plugin

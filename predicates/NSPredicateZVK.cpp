@@ -24,7 +24,8 @@ void ConstructWithFormatAndArguments(REALobject instance, REALstring format, REA
 }
 
 void ConstructWithFormat(REALobject instance, REALstring format) {
-  constructOnce(instance, [&] { return retainedOrNil(NSPredicate::predicateWithFormat(NewNSString(format), nullptr)); });
+  constructOnce(instance,
+                [&] { return retainedOrNil(NSPredicate::predicateWithFormat(NewNSString(format), nullptr)); });
 }
 
 // ---- shared methods ----
@@ -38,9 +39,8 @@ REALobject predicateWithFormat(REALstring format) {
 }
 
 REALobject predicateWithFormatAndArguments(REALstring format, REALarray arguments) {
-  return sharedPredicate([&] {
-    return NSPredicate::predicateWithFormat(NewNSString(format), CreateVariantArray(arguments, 0));
-  });
+  return sharedPredicate(
+      [&] { return NSPredicate::predicateWithFormat(NewNSString(format), CreateVariantArray(arguments, 0)); });
 }
 
 REALproperty properties[] = {handlePropertyRecord()};
@@ -62,11 +62,10 @@ REALmethodDefinition sharedMethods[] = {
 
 }  // namespace
 
-REALclassDefinition NSPredicateZVKClass =
-    ClassRecord("NSPredicateZVK", nullptr, kHandleDataSize)
-        .lifecycle<&NSPredicateConstructor, &NSPredicateDestructor>()
-        .properties(properties)
-        .methods(methods)
-        .sharedMethods(sharedMethods);
+REALclassDefinition NSPredicateZVKClass = ClassRecord("NSPredicateZVK", nullptr, kHandleDataSize)
+                                              .lifecycle<&NSPredicateConstructor, &NSPredicateDestructor>()
+                                              .properties(properties)
+                                              .methods(methods)
+                                              .sharedMethods(sharedMethods);
 
 }  // namespace zvk::plugin

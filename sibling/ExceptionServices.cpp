@@ -41,8 +41,8 @@ REALproperty exceptionProperties[] = {
 };
 
 REALclassDefinition makePlatformExceptionClass() {
-  REALclassDefinition record =
-      ClassRecord(kPlatformExceptionHostClass, "RuntimeException", sizeof(ExceptionData)).properties(exceptionProperties);
+  REALclassDefinition record = ClassRecord(kPlatformExceptionHostClass, "RuntimeException", sizeof(ExceptionData))
+                                   .properties(exceptionProperties);
   record.destructor = memberFunction<&platformExceptionDestructor>();
   return record;
 }

@@ -83,9 +83,8 @@ NSString* nsStringFromCString(REALstring string) {
   REALstring source = utf8 != nullptr ? utf8 : string;
   const char* bytes = cString(source);
   intptr_t length = lenB(source);
-  NSString* text = bytes != nullptr && length >= 0
-                       ? NSString::stringWithUTF8({bytes, static_cast<size_t>(length)})
-                       : nullptr;
+  NSString* text =
+      bytes != nullptr && length >= 0 ? NSString::stringWithUTF8({bytes, static_cast<size_t>(length)}) : nullptr;
   unlockHostString(utf8);
   return text;
 }
@@ -99,8 +98,7 @@ NSString* nsStringFromHostString(REALstring string) {
   REALstringData data{};
   if (getData.function() != nullptr) {
     if (!getData(string, kCFStringEncodingUTF8, &data)) return nullptr;
-    NSString* text =
-        NSString::stringWithUTF8({static_cast<const char*>(data.data), static_cast<size_t>(data.length)});
+    NSString* text = NSString::stringWithUTF8({static_cast<const char*>(data.data), static_cast<size_t>(data.length)});
     dispose(&data);
     return text;
   }

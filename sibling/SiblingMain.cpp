@@ -16,8 +16,8 @@ void startSibling(zvk::abi::Resolver resolver) {
   setHostResolver(resolver);
   const int32_t layout = zvk::frame::chooseLayout(resolver).layout;
   // Superclasses before subclasses; the exception classes need the host's "RuntimeException".
-  for (auto group : {wrapperClassRecords(), geometryClassRecords(), coreFoundationClassRecords(),
-                     exceptionClassRecords()}) {
+  for (auto group :
+       {wrapperClassRecords(), geometryClassRecords(), coreFoundationClassRecords(), exceptionClassRecords()}) {
     for (REALclassDefinition* definition : group) {
       // One class that cannot be registered does not keep the others from the host.
       try {

@@ -77,7 +77,8 @@ constexpr size_t kHandleWord = 0;
 constexpr size_t kCFObjectWord = 0;
 constexpr size_t kCFTagWord = 2;
 constexpr abi::Word kCFTag = 0x52424346;
-static_assert(!abi::kThirtyTwoBitWords || (kCFObjectWord * sizeof(abi::Word) == 0 && kCFTagWord * sizeof(abi::Word) == 8));
+static_assert(!abi::kThirtyTwoBitWords ||
+              (kCFObjectWord * sizeof(abi::Word) == 0 && kCFTagWord * sizeof(abi::Word) == 8));
 // Geometry classes: 32-bit fields from byte 0: "NSRectZVK" x, y, width, height (float);
 // "NSSizeZVK" width, height; "NSPointZVK" x, y (float); "NSRangeZVK" location, length (uint32_t).
 

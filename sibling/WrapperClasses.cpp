@@ -55,8 +55,7 @@ REALobject notificationObject(REALobject self) {
 
 void sortDescriptorConstructor(REALobject self, REALstring key, bool ascending) {
   if (handleOf(self) != nullptr) {
-    raiseHostException("UnsupportedOperationException",
-                       "Constructor called too often. Object is already initialized.");
+    raiseHostException("UnsupportedOperationException", "Constructor called too often. Object is already initialized.");
     return;
   }
   guarded([&] {

@@ -40,7 +40,8 @@ HostValue argumentValue(zvk::host::Host& host, const std::string& text, std::str
     return integer >= INT32_MIN && integer <= INT32_MAX ? HostValue::int32(static_cast<int32_t>(integer))
                                                         : HostValue::int64(integer);
   double real = 0;
-  if (auto [stop, failure] = std::from_chars(text.data(), end, real); failure == std::errc() && stop == end && !text.empty())
+  if (auto [stop, failure] = std::from_chars(text.data(), end, real);
+      failure == std::errc() && stop == end && !text.empty())
     return HostValue(real);
   if (text == "true" || text == "false") return HostValue(text == "true");
   if (!text.starts_with(kDatePrefix)) return HostValue(text);

@@ -36,11 +36,25 @@ constexpr AttributeInfo kCatalogue[] = {
 };
 
 constexpr std::string_view kKnownAbsent[] = {
-    "kMDItemFSTypeCode", "kMDItemFSCreatorCode", "kMDItemFSFinderFlags", "kMDItemFSHasCustomIcon",
-    "kMDItemFSIsStationery", "kMDItemFSExists", "kMDItemFSIsReadable", "kMDItemFSIsWriteable",
-    "kMDItemLastUsedDate", "kMDItemAuthors", "kMDItemTitle", "kMDItemKeywords", "kMDItemComment",
-    "kMDItemCreator", "kMDItemNumberOfPages", "kMDItemPixelWidth", "kMDItemPixelHeight",
-    "kMDItemDurationSeconds", "kMDQueryResultContentRelevance",
+    "kMDItemFSTypeCode",
+    "kMDItemFSCreatorCode",
+    "kMDItemFSFinderFlags",
+    "kMDItemFSHasCustomIcon",
+    "kMDItemFSIsStationery",
+    "kMDItemFSExists",
+    "kMDItemFSIsReadable",
+    "kMDItemFSIsWriteable",
+    "kMDItemLastUsedDate",
+    "kMDItemAuthors",
+    "kMDItemTitle",
+    "kMDItemKeywords",
+    "kMDItemComment",
+    "kMDItemCreator",
+    "kMDItemNumberOfPages",
+    "kMDItemPixelWidth",
+    "kMDItemPixelHeight",
+    "kMDItemDurationSeconds",
+    "kMDQueryResultContentRelevance",
 };
 
 char lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
@@ -61,9 +75,7 @@ size_t distance(std::string_view a, std::string_view b) {
 }
 
 // The part a user types after the common prefix: "kMDItemFSSize" is "FSSize".
-std::string_view stem(std::string_view key) {
-  return key.starts_with("kMDItem") ? key.substr(7) : key;
-}
+std::string_view stem(std::string_view key) { return key.starts_with("kMDItem") ? key.substr(7) : key; }
 
 }  // namespace
 

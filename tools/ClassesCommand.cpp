@@ -33,7 +33,8 @@ int classesCommand(const Arguments& arguments) {
     if (std::string sibling = siblingPath(); withSibling && !sibling.empty()) host.load(sibling);
     host.load(pluginPath());
     std::cout << zvk::host::Host::formatClasses(host.describeClasses());
-    for (const std::string& refused : host.registrationErrors()) std::cerr << "zvk classes: refused: " << refused << "\n";
+    for (const std::string& refused : host.registrationErrors())
+      std::cerr << "zvk classes: refused: " << refused << "\n";
     return host.registrationErrors().empty() ? 0 : 1;
   } catch (const zvk::host::HostError& error) {
     std::fprintf(stderr, "zvk classes: %s\n", error.what());

@@ -17,16 +17,13 @@ namespace {
 
 NSObject* convert(const nlohmann::json& value, bool topLevel, std::string& error) {
   switch (value.type()) {
-    case nlohmann::json::value_t::null:
-      return topLevel ? nullptr : NSNull::null();
+    case nlohmann::json::value_t::null: return topLevel ? nullptr : NSNull::null();
     case nlohmann::json::value_t::boolean:
       return const_cast<NSNumber*>(static_cast<const NSNumber*>(value.get<bool>() ? kCFBooleanTrue : kCFBooleanFalse));
-    case nlohmann::json::value_t::number_integer:
-      return NSNumber::numberWithLongLong(value.get<long long>());
+    case nlohmann::json::value_t::number_integer: return NSNumber::numberWithLongLong(value.get<long long>());
     case nlohmann::json::value_t::number_unsigned:
       return NSNumber::numberWithUnsignedLongLong(value.get<unsigned long long>());
-    case nlohmann::json::value_t::number_float:
-      return NSNumber::numberWithDouble(value.get<double>());
+    case nlohmann::json::value_t::number_float: return NSNumber::numberWithDouble(value.get<double>());
     case nlohmann::json::value_t::string: {
       const std::string& text = value.get_ref<const std::string&>();
       if (text.starts_with(kDatePrefix)) {
@@ -57,9 +54,7 @@ NSObject* convert(const nlohmann::json& value, bool topLevel, std::string& error
       }
       return dictionary;
     }
-    default:
-      error = "unsupported JSON value";
-      return nullptr;
+    default: error = "unsupported JSON value"; return nullptr;
   }
 }
 

@@ -37,12 +37,16 @@ constexpr OptionEntry kPredicateOptions[] = {
     {"--arg", Text, "VALUE", "a %@ argument: an integer, a double, true/false, @date:ISO-8601, or text", true},
     {"--eval", Json, "JSON", "evaluate against this JSON value (a string \"@date:...\" is a date)"},
     {"--expr", Text, "FORMAT", "make an expression instead of a predicate"},
-    kHostOptions[0], kHostOptions[1], kHostOptions[2],
+    kHostOptions[0],
+    kHostOptions[1],
+    kHostOptions[2],
     {"-h", None, "", "print this help"},
 };
 
 constexpr OptionEntry kClassesOptions[] = {
-    kHostOptions[0], kHostOptions[1], kHostOptions[2],
+    kHostOptions[0],
+    kHostOptions[1],
+    kHostOptions[2],
     {"-h", None, "", "print this help"},
 };
 
@@ -51,9 +55,7 @@ constexpr OptionEntry kAttributesOptions[] = {
 };
 
 constexpr CommandEntry kCommands[] = {
-    {"query", "[PREDICATE | WORD]",
-     "search files by metadata",
-     kQueryOptions,
+    {"query", "[PREDICATE | WORD]", "search files by metadata", kQueryOptions,
      "PREDICATE is a predicate format over the attributes 'zvk attributes' lists; each %@ in it takes\n"
      "the next -arg. A single WORD that is not a predicate searches names, as -name WORD does. Dates\n"
      "are printed in ISO 8601, UTC (with -localtime, local time and its offset).\n"
@@ -70,21 +72,16 @@ constexpr CommandEntry kCommands[] = {
      "zvk query -group kMDItemContentType -group kMDItemFSOwnerUserID -count TRUEPREDICATE\n"
      "zvk query -arg @date:2024-01-31T12:00:00Z \"kMDItemFSContentChangeDate > %@\"\n"
      "zvk query -live -name .log                         # then changes until Ctrl-C\n"},
-    {"predicate", "FORMAT | --expr FORMAT",
-     "make a predicate through the plug-in, print it, and evaluate it",
-     kPredicateOptions,
-     "A parse error shows the format with a caret under the place it stopped, and exits 2.\n",
+    {"predicate", "FORMAT | --expr FORMAT", "make a predicate through the plug-in, print it, and evaluate it",
+     kPredicateOptions, "A parse error shows the format with a caret under the place it stopped, and exits 2.\n",
      "zvk predicate \"name BEGINSWITH[cd] 'ab' AND bytes > 10\" --eval '{\"name\":\"Abc\",\"bytes\":11}'\n"
      "zvk predicate \"a == %@\" --arg 5\n"
      "zvk predicate --expr \"1 + 2 * 3\" --eval null\n"},
-    {"classes", "",
-     "load the plug-in (after its sibling) into a host and list the classes registered",
-     kClassesOptions,
+    {"classes", "", "load the plug-in (after its sibling) into a host and list the classes registered", kClassesOptions,
      "",
      "zvk classes --no-sibling\n"
      "zvk classes --host-version 2011.0\n"},
-    {"attributes", "",
-     "list the attributes a search knows: name, type, whether decided without reading the file",
+    {"attributes", "", "list the attributes a search knows: name, type, whether decided without reading the file",
      kAttributesOptions,
      "Columns: name, type, \"listing\" when a comparison is decided from the folder listing and the\n"
      "file's status alone (\"file\" when the file or its extended attributes are read), meaning.\n",
@@ -111,9 +108,12 @@ std::string roff(std::string_view text) {
   bool lineStart = true;
   for (char c : text) {
     if (lineStart && (c == '.' || c == '\'')) out += "\\&";
-    if (c == '\\') out += "\\e";
-    else if (c == '-') out += "\\-";
-    else out += c;
+    if (c == '\\')
+      out += "\\e";
+    else if (c == '-')
+      out += "\\-";
+    else
+      out += c;
     lineStart = c == '\n';
   }
   return out;
@@ -143,17 +143,22 @@ std::string bashCompletion() {
       "_zvk() {\n"
       "  local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]}\n"
       "  if [[ $COMP_CWORD -eq 1 ]]; then\n"
-      "    COMPREPLY=($(compgen -W '" + commandWords() + "' -- \"$cur\")); return\n"
+      "    COMPREPLY=($(compgen -W '" +
+      commandWords() +
+      "' -- \"$cur\")); return\n"
       "  fi\n"
       "  case \"${COMP_WORDS[1]} $prev\" in\n";
   for (const CommandEntry& command : kCommands)
     for (const OptionEntry& option : command.options) {
       std::string pattern = "    \"" + std::string(command.name) + " " + std::string(option.name) + "\")";
-      if (option.value == Folder) out += pattern + " COMPREPLY=($(compgen -d -- \"$cur\")); return;;\n";
+      if (option.value == Folder)
+        out += pattern + " COMPREPLY=($(compgen -d -- \"$cur\")); return;;\n";
       else if (option.value == Attribute || option.value == SortKey)
         out += pattern + " COMPREPLY=($(compgen -W '" + attributeWords() + "' -- \"$cur\")); return;;\n";
-      else if (option.value == Date) out += pattern + " COMPREPLY=($(compgen -f -- \"$cur\")); return;;\n";
-      else if (option.value != None) out += pattern + " return;;\n";
+      else if (option.value == Date)
+        out += pattern + " COMPREPLY=($(compgen -f -- \"$cur\")); return;;\n";
+      else if (option.value != None)
+        out += pattern + " return;;\n";
     }
   out += "  esac\n  case \"${COMP_WORDS[1]}\" in\n";
   for (const CommandEntry& command : kCommands)
@@ -182,9 +187,12 @@ std::string zshAction(ValueKind kind) {
 }
 
 std::string zshCompletion() {
-  std::string out = "#compdef zvk\n# zsh completion for zvk (generated by zvk completions zsh)\n_zvk() {\n"
-                    "  if (( CURRENT == 2 )); then\n    compadd -- " + commandWords() + "\n    return\n  fi\n"
-                    "  case $words[2] in\n";
+  std::string out =
+      "#compdef zvk\n# zsh completion for zvk (generated by zvk completions zsh)\n_zvk() {\n"
+      "  if (( CURRENT == 2 )); then\n    compadd -- " +
+      commandWords() +
+      "\n    return\n  fi\n"
+      "  case $words[2] in\n";
   for (const CommandEntry& command : kCommands) {
     out += "    " + std::string(command.name) + ")\n      _arguments";
     for (const OptionEntry& option : command.options) {
@@ -192,8 +200,7 @@ std::string zshCompletion() {
       std::string help;
       for (char c : option.help) help += c == '[' || c == ']' || c == ':' ? ' ' : c;
       std::string zshOption = std::string(option.repeats ? "*" : "") + std::string(option.name) + "[" + help + "]";
-      if (option.value != None)
-        zshOption += ":" + std::string(option.placeholder) + ":" + zshAction(option.value);
+      if (option.value != None) zshOption += ":" + std::string(option.placeholder) + ":" + zshAction(option.value);
       out += " \\\n        " + singleQuoted(zshOption);
     }
     out += " \\\n        '*:argument: ';;\n";
@@ -203,8 +210,9 @@ std::string zshCompletion() {
 }
 
 std::string fishCompletion() {
-  std::string out = "# fish completion for zvk (generated by zvk completions fish)\n"
-                    "complete -c zvk -f\n";
+  std::string out =
+      "# fish completion for zvk (generated by zvk completions fish)\n"
+      "complete -c zvk -f\n";
   for (const CommandEntry& command : kCommands)
     out += "complete -c zvk -n __fish_use_subcommand -a " + std::string(command.name) + " -d " +
            singleQuoted(command.summary) + "\n";
@@ -214,10 +222,14 @@ std::string fishCompletion() {
       bool longForm = name.starts_with("--");
       std::string flag = longForm ? "-l " + std::string(name.substr(2)) : "-o " + std::string(name.substr(1));
       out += "complete -c zvk -n '__fish_seen_subcommand_from " + std::string(command.name) + "' " + flag;
-      if (option.value == Folder) out += " -r -a '(__fish_complete_directories)'";
-      else if (option.value == Date) out += " -r -F";
-      else if (option.value == Attribute || option.value == SortKey) out += " -x -a " + singleQuoted(attributeWords());
-      else if (option.value != None) out += " -x";
+      if (option.value == Folder)
+        out += " -r -a '(__fish_complete_directories)'";
+      else if (option.value == Date)
+        out += " -r -F";
+      else if (option.value == Attribute || option.value == SortKey)
+        out += " -x -a " + singleQuoted(attributeWords());
+      else if (option.value != None)
+        out += " -x";
       out += " -d " + singleQuoted(option.help) + "\n";
     }
   return out;
@@ -269,9 +281,10 @@ std::string manualPage() {
       ".TH ZVK 1\n.SH NAME\nzvk \\- search files by metadata and try predicates through the zvkmetadata plug\\-in\n"
       ".SH SYNOPSIS\n";
   for (const CommandEntry& command : kCommands) out += ".B " + roff(synopsis(command)) + "\n.br\n";
-  out += ".SH DESCRIPTION\n"
-         "zvk is a host program: it loads the zvkmetadata plug\\-in (after its sibling) into the host\n"
-         "stand\\-in and uses the plug\\-in's classes as any host program would.\n";
+  out +=
+      ".SH DESCRIPTION\n"
+      "zvk is a host program: it loads the zvkmetadata plug\\-in (after its sibling) into the host\n"
+      "stand\\-in and uses the plug\\-in's classes as any host program would.\n";
   for (const CommandEntry& command : kCommands) {
     out += ".SH " + roff(std::string(command.name)) + "\n" + roff(command.summary) + ".\n";
     for (const OptionEntry& option : command.options) {

@@ -13,7 +13,7 @@ namespace zvk::tool {
 enum class ValueKind { None, Folder, Attribute, SortKey, Number, Text, Date, Duration, Json, Version, Names };
 
 struct OptionEntry {
-  std::string_view name;         // as typed: "-onlyin", "--arg"
+  std::string_view name;  // as typed: "-onlyin", "--arg"
   ValueKind value;
   std::string_view placeholder;  // "DIR"; empty for flags
   std::string_view help;
@@ -37,7 +37,7 @@ bool isHelpRequest(std::string_view argument);
 
 // Generated texts.
 std::string commandUsage(const CommandEntry& command);  // synopsis, options, details, examples
-std::string manualPage();                              // roff for man(1)
-std::string completionScript(std::string_view shell);  // bash, zsh or fish; empty for others
+std::string manualPage();                               // roff for man(1)
+std::string completionScript(std::string_view shell);   // bash, zsh or fish; empty for others
 
 }  // namespace zvk::tool

@@ -41,8 +41,7 @@ bool fits(AttributeType type, const NSObject* value) {
 
 std::string howToWrite(AttributeType type) {
   switch (type) {
-    case AttributeType::Date:
-      return "; write a date as CAST(\"2024-01-31T00:00:00Z\", \"NSDate\") or use -newer DATE";
+    case AttributeType::Date: return "; write a date as CAST(\"2024-01-31T00:00:00Z\", \"NSDate\") or use -newer DATE";
     case AttributeType::Number:
     case AttributeType::Boolean: return "; write numbers without quotes";
     default: return "; quote text: 'like this'";

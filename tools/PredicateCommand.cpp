@@ -1,9 +1,9 @@
 // zvk predicate: makes a predicate (or, with --expr, an expression) through the plug-in's classes
 // in a host, prints it as the platform prints it and, with --eval, evaluates it against a JSON
 // value with the same engine that searches use.
-#include <memory>
 #include <cstdio>
 #include <iostream>
+#include <memory>
 #include <optional>
 
 #include "host/Host.h"
@@ -14,8 +14,8 @@
 #include "platform/runtime/NSException.h"
 #include "tools/ArgumentValues.h"
 #include "tools/Commands.h"
-#include "tools/HostOptions.h"
 #include "tools/ErrorText.h"
+#include "tools/HostOptions.h"
 #include "tools/JsonValues.h"
 #include "tools/LogCapture.h"
 #include "tools/OptionTable.h"
@@ -27,7 +27,6 @@ namespace {
 using zvk::host::Host;
 using zvk::host::HostValue;
 using zvk::host::ObjectRef;
-
 
 struct PredicateRequest {
   std::string format;
@@ -97,8 +96,10 @@ std::string formatErrorText(const PredicateRequest& request, const zvk::host::Ho
   NSString* format = NSString::stringWithUTF8(request.format);
   try {
     // Arguments only change what a conversion stands for, never whether the format parses.
-    if (request.expression) NSExpression::expressionWithFormat(format);
-    else NSPredicate::predicateWithFormat(format);
+    if (request.expression)
+      NSExpression::expressionWithFormat(format);
+    else
+      NSPredicate::predicateWithFormat(format);
   } catch (NSException* platformException) {
     return parseErrorText(request.format, platformException);
   }
@@ -131,7 +132,8 @@ int run(Host& host, const PredicateRequest& request) {
   }
   for (const std::string& line : logged) std::fprintf(stderr, "%s\n", line.c_str());
   if (made.isNil()) {
-    std::fprintf(stderr, "zvk predicate: the plug-in made no %s (without the sibling plug-in, errors are only logged)\n",
+    std::fprintf(stderr,
+                 "zvk predicate: the plug-in made no %s (without the sibling plug-in, errors are only logged)\n",
                  request.expression ? "expression" : "predicate");
     return 2;
   }
@@ -148,7 +150,8 @@ int run(Host& host, const PredicateRequest& request) {
     if (request.expression) {
       auto* expression = handleOf<NSExpression>(host, made.objectRef());
       std::cout << describe(expression) << "\n" << host.call(made.objectRef(), "expressionType").toInt64() << "\n";
-      if (request.evaluateAgainst) std::cout << describe(expression->expressionValueWithObject(against, nullptr)) << "\n";
+      if (request.evaluateAgainst)
+        std::cout << describe(expression->expressionValueWithObject(against, nullptr)) << "\n";
     } else {
       std::cout << host.call(made.objectRef(), "predicateFormat").string() << "\n";
       if (request.evaluateAgainst)

@@ -20,8 +20,8 @@
 #include "host/arrays/HostArray.h"
 #include "host/calls/HostException.h"
 #include "platform/predicate/NSPredicate.h"
-#include "platform/runtime/NSException.h"
 #include "platform/runtime/AutoreleasePool.h"
+#include "platform/runtime/NSException.h"
 #include "platform/runtime/NSLog.h"
 #include "platform/runtime/Ref.h"
 #include "tools/ArgumentValues.h"
@@ -129,8 +129,10 @@ class QueryRun {
     if (stop->requested()) return interrupted();
     unsigned long long unreadable = 0;
     for (const std::string& line : logged) {
-      if (std::optional<unsigned long long> count = unreadableCount(line)) unreadable += *count;
-      else std::fprintf(stderr, "%s\n", line.c_str());
+      if (std::optional<unsigned long long> count = unreadableCount(line))
+        unreadable += *count;
+      else
+        std::fprintf(stderr, "%s\n", line.c_str());
     }
     rethrowFailure();
     if (!request_.live) {
@@ -201,7 +203,8 @@ class QueryRun {
       found.push_back(ScopePath{scope, error ? scope : resolved});
     }
     std::string report;
-    for (const std::string& scope : missing) report += (report.empty() ? "" : "\nzvk query: ") + ("no such folder: " + scope);
+    for (const std::string& scope : missing)
+      report += (report.empty() ? "" : "\nzvk query: ") + ("no such folder: " + scope);
     if (found.empty()) throw QueryFailure{report};  // nothing to search: bad input
     if (!report.empty()) std::fprintf(stderr, "zvk query: %s\n", report.c_str());
     partlyFailed_ = !missing.empty();
@@ -234,7 +237,8 @@ class QueryRun {
   // warned about, mistakes that hold for every file fail.
   void reportFindings(const NSPredicate* parsed) {
     PredicateFindings findings = checkPredicate(parsed);
-    for (const std::string& warning : findings.warnings) std::fprintf(stderr, "zvk query: warning: %s\n", warning.c_str());
+    for (const std::string& warning : findings.warnings)
+      std::fprintf(stderr, "zvk query: warning: %s\n", warning.c_str());
     if (!findings.errors.empty()) {
       std::string message;
       for (const std::string& error : findings.errors) message += (message.empty() ? "" : "\nzvk query: ") + error;
@@ -304,8 +308,10 @@ class QueryRun {
     if (request_.predicate && !request_.arguments.empty()) {
       parts.push_back(predicateWithArguments(*request_.predicate));
     } else if (request_.predicate) {
-      if (std::optional<std::string> word = checkFormat(*request_.predicate)) names.push_back(*word);
-      else parts.push_back(predicateFromFormat(*request_.predicate, {}));
+      if (std::optional<std::string> word = checkFormat(*request_.predicate))
+        names.push_back(*word);
+      else
+        parts.push_back(predicateFromFormat(*request_.predicate, {}));
     }
     // The text goes in as an argument, so quotes and backslashes in it are plain characters.
     for (const std::string& name : names)
@@ -332,7 +338,8 @@ class QueryRun {
   ResultRecord read(const ObjectRef& item) {
     ResultRecord record;
     record.path = reader_->path(item);
-    for (const std::string& key : request_.attributes) record.values.push_back(reader_->attribute(item, key, record.path));
+    for (const std::string& key : request_.attributes)
+      record.values.push_back(reader_->attribute(item, key, record.path));
     return record;
   }
 
@@ -414,8 +421,11 @@ class QueryRun {
         if (exists == present[i]) continue;
         present[i] = exists;
         std::fflush(stdout);
-        if (exists) std::fprintf(stderr, "zvk query: folder back, searching it again: %s\n", scopes_[i].c_str());
-        else std::fprintf(stderr, "zvk query: warning: folder gone, waiting for it to come back: %s\n", scopes_[i].c_str());
+        if (exists)
+          std::fprintf(stderr, "zvk query: folder back, searching it again: %s\n", scopes_[i].c_str());
+        else
+          std::fprintf(stderr, "zvk query: warning: folder gone, waiting for it to come back: %s\n",
+                       scopes_[i].c_str());
         std::fflush(stderr);
       }
     }
@@ -429,7 +439,8 @@ class QueryRun {
     if (!atFinish) {
       auto unprinted = host_.call(query_, "resultCount").toInt64() - static_cast<long long>(printed_.size());
       constexpr auto kLongestWait = std::chrono::milliseconds(500);
-      if (unprinted <= 0 || (unprinted < static_cast<long long>(printed_.size()) && now - lastStreamScan_ < kLongestWait))
+      if (unprinted <= 0 ||
+          (unprinted < static_cast<long long>(printed_.size()) && now - lastStreamScan_ < kLongestWait))
         return;
     }
     lastStreamScan_ = now;

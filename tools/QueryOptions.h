@@ -15,20 +15,20 @@ struct SortKey {
 };
 
 struct QueryRequest {
-  std::vector<std::string> scopes;        // -onlyin; none: the current folder
-  std::vector<std::string> names;         // -name (each): the file name contains it, ignoring case
-  std::optional<std::string> predicate;   // the predicate format, or a bare word (see bareWord)
-  std::vector<std::string> arguments;     // -arg (each): the format's %@ arguments, as typed
-  std::vector<std::string> attributes;    // -attr, printed after the path
-  std::vector<SortKey> sortKeys;          // -sort KEY[:desc]
-  std::vector<std::string> groups;        // -group (each): groups, then subgroups
-  std::optional<double> interval;         // -interval: notification batching, seconds
-  std::optional<double> modifiedAfter;    // -newer / -changed-within: seconds since 1970
+  std::vector<std::string> scopes;       // -onlyin; none: the current folder
+  std::vector<std::string> names;        // -name (each): the file name contains it, ignoring case
+  std::optional<std::string> predicate;  // the predicate format, or a bare word (see bareWord)
+  std::vector<std::string> arguments;    // -arg (each): the format's %@ arguments, as typed
+  std::vector<std::string> attributes;   // -attr, printed after the path
+  std::vector<SortKey> sortKeys;         // -sort KEY[:desc]
+  std::vector<std::string> groups;       // -group (each): groups, then subgroups
+  std::optional<double> interval;        // -interval: notification batching, seconds
+  std::optional<double> modifiedAfter;   // -newer / -changed-within: seconds since 1970
   bool live = false;
   bool count = false;
   bool json = false;
-  bool nulTerminated = false;             // -0
-  bool localTime = false;                 // -localtime: dates in the local zone
+  bool nulTerminated = false;  // -0
+  bool localTime = false;      // -localtime: dates in the local zone
   bool failOnEmpty = false;
   bool help = false;
 };

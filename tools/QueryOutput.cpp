@@ -30,10 +30,10 @@ size_t utf8SequenceLength(std::string_view bytes, size_t at) {
   for (size_t i = 1; i < length; ++i)
     if ((byte(at + i) & 0xC0) != 0x80) return 0;
   unsigned char second = byte(at + 1);
-  if (lead == 0xE0 && second < 0xA0) return 0;                    // overlong
-  if (lead == 0xED && second >= 0xA0) return 0;                   // surrogates
-  if (lead == 0xF0 && second < 0x90) return 0;                    // overlong
-  if (lead == 0xF4 && second >= 0x90) return 0;                   // beyond U+10FFFF
+  if (lead == 0xE0 && second < 0xA0) return 0;   // overlong
+  if (lead == 0xED && second >= 0xA0) return 0;  // surrogates
+  if (lead == 0xF0 && second < 0x90) return 0;   // overlong
+  if (lead == 0xF4 && second >= 0x90) return 0;  // beyond U+10FFFF
   return length;
 }
 
@@ -42,8 +42,10 @@ size_t utf8SequenceLength(std::string_view bytes, size_t at) {
 std::string isoDate(double secondsSince1970, DateZone zone) {
   std::time_t seconds = static_cast<std::time_t>(std::floor(secondsSince1970));
   std::tm fields{};
-  if (zone == DateZone::UTC) gmtime_r(&seconds, &fields);
-  else localtime_r(&seconds, &fields);
+  if (zone == DateZone::UTC)
+    gmtime_r(&seconds, &fields);
+  else
+    localtime_r(&seconds, &fields);
   char buffer[48];
   std::strftime(buffer, sizeof buffer, "%Y-%m-%dT%H:%M:%S", &fields);
   std::string text = buffer;
@@ -114,9 +116,7 @@ void appendJSONString(std::string& out, std::string_view bytes) {
 void appendJSON(std::string& out, const AttributeValue& value, DateZone zone) {
   switch (value.kind) {
     case Kind::Missing: out += "null"; return;
-    case Kind::Real:
-      out += std::isfinite(value.real) ? numberText(value.real) : "null";
-      return;
+    case Kind::Real: out += std::isfinite(value.real) ? numberText(value.real) : "null"; return;
     case Kind::Boolean:
     case Kind::Integer:
     case Kind::Unsigned: out += plainText(value); return;

@@ -9,7 +9,7 @@ namespace zvk::tool {
 using zvk::host::ObjectRef;
 
 std::vector<ResultChanges::Change> ResultChanges::update(const std::vector<ObjectRef>& results, const Read& read,
-                                                        const Fingerprint& fingerprint) {
+                                                         const Fingerprint& fingerprint) {
   std::vector<Change> changes;
   std::unordered_map<REALobject, Known> now;
   now.reserve(results.size());

@@ -6,17 +6,18 @@
 namespace zvk::tool {
 
 ResultLines::ResultLines(const QueryRequest& request, bool escapeControls)
-    : request_(request),
-      escapeControls_(escapeControls),
-      zone_(request.localTime ? DateZone::Local : DateZone::UTC) {}
+    : request_(request), escapeControls_(escapeControls), zone_(request.localTime ? DateZone::Local : DateZone::UTC) {}
 
 std::string ResultLines::shown(std::string text) const {
   if (!escapeControls_) return text;
   std::string out;
   for (unsigned char c : text) {
-    if (c >= 0x20 && c != 0x7F) out += static_cast<char>(c);
-    else if (c == '\n') out += "\\n";
-    else if (c == '\t') out += "\\t";
+    if (c >= 0x20 && c != 0x7F)
+      out += static_cast<char>(c);
+    else if (c == '\n')
+      out += "\\n";
+    else if (c == '\t')
+      out += "\\t";
     else {
       char escape[5];
       std::snprintf(escape, sizeof escape, "\\x%02X", c);

@@ -84,8 +84,7 @@ AttributeValue ResultReader::groupValue(const ObjectRef& group, const std::strin
 
 AttributeValue ResultReader::value(const HostValue& value) {
   switch (value.kind()) {
-    case HostValue::Kind::Nil:
-      return make(Kind::Missing);
+    case HostValue::Kind::Nil: return make(Kind::Missing);
     case HostValue::Kind::Boolean: {
       AttributeValue out = make(Kind::Boolean);
       out.integer = value.toBool();
@@ -110,8 +109,7 @@ AttributeValue ResultReader::value(const HostValue& value) {
       out.real = value.toDouble();
       return out;
     }
-    case HostValue::Kind::String:
-      return text(value.string());
+    case HostValue::Kind::String: return text(value.string());
     case HostValue::Kind::Array: {
       AttributeValue out = make(Kind::List);
       REALarray array = value.array();
@@ -121,8 +119,7 @@ AttributeValue ResultReader::value(const HostValue& value) {
       }
       return out;
     }
-    case HostValue::Kind::Object:
-      break;
+    case HostValue::Kind::Object: break;
   }
   const ObjectRef& object = value.objectRef();
   std::string className = object.className();

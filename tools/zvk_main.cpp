@@ -15,12 +15,9 @@ struct Command {
 };
 
 constexpr Command kCommands[] = {
-    {"query", &zvk::tool::queryCommand},
-    {"predicate", &zvk::tool::predicateCommand},
-    {"classes", &zvk::tool::classesCommand},
-    {"attributes", &zvk::tool::attributesCommand},
-    {"manual", &zvk::tool::manualCommand},
-    {"completions", &zvk::tool::completionsCommand},
+    {"query", &zvk::tool::queryCommand},     {"predicate", &zvk::tool::predicateCommand},
+    {"classes", &zvk::tool::classesCommand}, {"attributes", &zvk::tool::attributesCommand},
+    {"manual", &zvk::tool::manualCommand},   {"completions", &zvk::tool::completionsCommand},
 };
 
 void printUsage(std::FILE* to) {
@@ -28,10 +25,11 @@ void printUsage(std::FILE* to) {
   for (const zvk::tool::CommandEntry& command : zvk::tool::commandEntries())
     std::fprintf(to, "  %-12.*s %.*s\n", static_cast<int>(command.name.size()), command.name.data(),
                  static_cast<int>(command.summary.size()), command.summary.data());
-  std::fputs("  manual       print the manual page (roff)\n"
-             "  completions  print the completion script for bash, zsh or fish\n"
-             "  --version    print the version\n  --help       print this help\n",
-             to);
+  std::fputs(
+      "  manual       print the manual page (roff)\n"
+      "  completions  print the completion script for bash, zsh or fish\n"
+      "  --version    print the version\n  --help       print this help\n",
+      to);
 }
 
 }  // namespace

@@ -78,7 +78,8 @@ bool opFromName(const std::string& name, Op& op) {
 Mutator::Mutator(std::string scope, std::string outside, MutatorOptions options)
     : roots_{std::move(scope), std::move(outside)}, options_(options), rng_(options.seed) {
   std::vector<double> weights;
-  for (const OpInfo& info : opTable()) weights.push_back(options_.skipped[static_cast<std::size_t>(info.op)] ? 0 : info.weight);
+  for (const OpInfo& info : opTable())
+    weights.push_back(options_.skipped[static_cast<std::size_t>(info.op)] ? 0 : info.weight);
   pick_ = std::discrete_distribution<std::size_t>(weights.begin(), weights.end());
 }
 
@@ -230,7 +231,8 @@ std::size_t Mutator::countUnder(const std::string& folder) const {
   std::size_t count = 0;
   for (const Pool& pool : pools_)
     for (const auto* list : {&pool.files, &pool.links, &pool.folders})
-      count += std::count_if(list->begin(), list->end(), [&](const std::string& path) { return isUnder(path, folder); });
+      count +=
+          std::count_if(list->begin(), list->end(), [&](const std::string& path) { return isUnder(path, folder); });
   return count;
 }
 
@@ -287,7 +289,9 @@ bool Mutator::symlinkToFile() {
 bool Mutator::symlinkToFolder() {
   std::string path = pickFolder(kInside) + "/" + name(true);
   // The scope itself, a parent (a loop when followed), or any folder inside or outside.
-  std::string target = chance(0.2) ? roots_[kInside] : chance(0.2) ? ".." : pickFolder(chance(0.7) ? kInside : kOutside);
+  std::string target = chance(0.2)   ? roots_[kInside]
+                       : chance(0.2) ? ".."
+                                     : pickFolder(chance(0.7) ? kInside : kOutside);
   return makeLink(Op::SymlinkToFolder, target, path);
 }
 

@@ -51,9 +51,9 @@ struct OpCounts {
 
 struct MutatorOptions {
   std::uint64_t seed = 0;
-  bool deep = false;                        // chains whose paths pass PATH_MAX
-  std::array<bool, kOpCount> skipped{};     // kinds left out
-  std::FILE* trace = nullptr;               // one line per operation when set
+  bool deep = false;                     // chains whose paths pass PATH_MAX
+  std::array<bool, kOpCount> skipped{};  // kinds left out
+  std::FILE* trace = nullptr;            // one line per operation when set
 };
 
 class Mutator {
@@ -98,7 +98,7 @@ class Mutator {
   std::string pickFolder(Side side);
   // Moves every model entry at or under `from` to `to`, on whichever side `to` is.
   void relocate(const std::string& from, const std::string& to);
-  void forget(const std::string& path);  // drops `path` and everything under it
+  void forget(const std::string& path);                       // drops `path` and everything under it
   std::size_t deepestUnder(const std::string& folder) const;  // longest model path under it
   std::size_t countUnder(const std::string& folder) const;
   Side sideOf(const std::string& path) const;

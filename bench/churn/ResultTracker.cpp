@@ -25,7 +25,9 @@ NSArray* itemsUnder(NSNotification* note, NSString* key) {
 std::string pathOf(NSObject* item) {
   auto* metadataItem = dynamic_cast<NSMetadataItem*>(item);
   std::string bytes;
-  if (metadataItem) zvk::paths::pathBytesFromNSString(dynamic_cast<NSString*>(metadataItem->valueForAttribute(NSMetadataItemPathKey)), bytes);
+  if (metadataItem)
+    zvk::paths::pathBytesFromNSString(dynamic_cast<NSString*>(metadataItem->valueForAttribute(NSMetadataItemPathKey)),
+                                      bytes);
   return bytes;
 }
 
@@ -39,9 +41,12 @@ ResultTracker::ResultTracker(NSMetadataQuery* query) : query_(query) {
       figures_.checkingSeconds += threadCpuSeconds() - before;
     };
   };
-  tokens_.push_back(centre->addObserverForName(NSMetadataQueryGatheringProgressNotification, query, timed(&ResultTracker::onProgress)));
-  tokens_.push_back(centre->addObserverForName(NSMetadataQueryDidFinishGatheringNotification, query, timed(&ResultTracker::onFinish)));
-  tokens_.push_back(centre->addObserverForName(NSMetadataQueryDidUpdateNotification, query, timed(&ResultTracker::onUpdate)));
+  tokens_.push_back(centre->addObserverForName(NSMetadataQueryGatheringProgressNotification, query,
+                                               timed(&ResultTracker::onProgress)));
+  tokens_.push_back(centre->addObserverForName(NSMetadataQueryDidFinishGatheringNotification, query,
+                                               timed(&ResultTracker::onFinish)));
+  tokens_.push_back(
+      centre->addObserverForName(NSMetadataQueryDidUpdateNotification, query, timed(&ResultTracker::onUpdate)));
 }
 
 ResultTracker::~ResultTracker() {
@@ -73,7 +78,8 @@ void ResultTracker::onProgress(NSNotification* note) {
   if (finished_) this->note("a gathering-progress notification after the end of gathering");
   if (NSArray* added = itemsUnder(note, NSMetadataQueryUpdateAddedItemsKey))
     for (NSObject* item : added->objects())
-      if (!announced_.emplace(item, retained(item)).second) this->note("announced twice while gathering: " + pathOf(item));
+      if (!announced_.emplace(item, retained(item)).second)
+        this->note("announced twice while gathering: " + pathOf(item));
 }
 
 void ResultTracker::onFinish(NSNotification*) {

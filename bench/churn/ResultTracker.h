@@ -33,7 +33,7 @@ class ResultTracker {
     std::uint64_t progress = 0, updates = 0, added = 0, changed = 0, removed = 0;
     std::uint64_t resultsAtFinish = 0;
     std::uint64_t announcedWhileGathering = 0;  // items progress notifications carried
-    double checkingSeconds = 0;  // CPU the tracker's own bookkeeping and checks took
+    double checkingSeconds = 0;                 // CPU the tracker's own bookkeeping and checks took
   };
   const Figures& figures() const { return figures_; }
 

@@ -14,8 +14,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <climits>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -48,8 +48,8 @@ struct Options {
   double rate = 200;
   bool txtOnly = false;
   bool keep = false;
-  double quietSeconds = 2;  // no notification for this long at the end: the query is done
-  double graceSeconds = 30;  // then differences may still go away for this long
+  double quietSeconds = 2;       // no notification for this long at the end: the query is done
+  double graceSeconds = 30;      // then differences may still go away for this long
   std::size_t printLimit = 100;  // paths printed per list (--all: every one); counts are always exact
   std::string tracePath;
   churn::MutatorOptions mutator;
@@ -58,7 +58,8 @@ struct Options {
 [[noreturn]] void usage(const std::string& problem) {
   std::fprintf(stderr,
                "churn: %s\nusage: churn [SECONDS] [--seed N] [--files N] [--rate OPS_PER_SECOND] [--deep] [--txt]\n"
-               "             [--skip|--only KIND,KIND...] [--trace FILE] [--keep] [--all] [--quiet SECONDS] [--grace SECONDS]\nkinds:",
+               "             [--skip|--only KIND,KIND...] [--trace FILE] [--keep] [--all] [--quiet SECONDS] [--grace "
+               "SECONDS]\nkinds:",
                problem.c_str());
   for (const churn::OpInfo& info : churn::opTable()) std::fprintf(stderr, " %s", info.name);
   std::fprintf(stderr, "\n");
@@ -174,12 +175,15 @@ Differences compare(const std::vector<NSObject*>& items, const std::map<std::str
     held[path]++;
     auto found = truth.find(path);
     if (found == truth.end() || !found->second.isRegular) continue;
-    auto* size = dynamic_cast<NSNumber*>(static_cast<NSMetadataItem*>(item)->valueForAttribute(NSMetadataItemFSSizeKey));
+    auto* size =
+        dynamic_cast<NSNumber*>(static_cast<NSMetadataItem*>(item)->valueForAttribute(NSMetadataItemFSSizeKey));
     std::uint64_t reported = size ? static_cast<std::uint64_t>(size->longLongValue()) : UINT64_MAX;
     if (reported != found->second.size)
       differences.staleSizes.push_back(
-          path + " (size " + (size ? std::to_string(reported) : "none") + ", on disk " + std::to_string(found->second.size) +
-          (found->second.names > 1 ? ", a file of " + std::to_string(found->second.names) + " names" : std::string()) + ")");
+          path + " (size " + (size ? std::to_string(reported) : "none") + ", on disk " +
+          std::to_string(found->second.size) +
+          (found->second.names > 1 ? ", a file of " + std::to_string(found->second.names) + " names" : std::string()) +
+          ")");
   }
   for (const auto& [path, entry] : truth)
     if (!held.count(path)) differences.missing.push_back(path);
@@ -219,7 +223,8 @@ int main(int argc, char** argv) {
   }
   std::string scope = base + "/scope", outside = base + "/outside";
   std::FILE* trace = nullptr;
-  if (!options.tracePath.empty() && !(trace = std::fopen(options.tracePath.c_str(), "w"))) usage("cannot write " + options.tracePath);
+  if (!options.tracePath.empty() && !(trace = std::fopen(options.tracePath.c_str(), "w")))
+    usage("cannot write " + options.tracePath);
   options.mutator.trace = trace;
   if (::mkdir(scope.c_str(), 0755) != 0 || ::mkdir(outside.c_str(), 0755) != 0) {
     std::fprintf(stderr, "churn: cannot make the tree under %s\n", base.c_str());
@@ -252,7 +257,8 @@ int main(int argc, char** argv) {
   }
   std::thread worker([&] {
     auto next = Clock::now();
-    auto period = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(options.rate > 0 ? 1.0 / options.rate : 0));
+    auto period = std::chrono::duration_cast<Clock::duration>(
+        std::chrono::duration<double>(options.rate > 0 ? 1.0 / options.rate : 0));
     while (!stop) {
       mutator.step();
       next += period;
@@ -284,7 +290,8 @@ int main(int argc, char** argv) {
     auto index = static_cast<std::size_t>(info.op);
     total += mutator.counts().done[index];
     failures += mutator.counts().failed[index];
-    std::printf("  %-16s %8llu  (refused %llu)\n", info.name, static_cast<unsigned long long>(mutator.counts().done[index]),
+    std::printf("  %-16s %8llu  (refused %llu)\n", info.name,
+                static_cast<unsigned long long>(mutator.counts().done[index]),
                 static_cast<unsigned long long>(mutator.counts().failed[index]));
   }
   std::printf("  %-16s %8llu  (refused %llu)\n", "total", static_cast<unsigned long long>(total),
@@ -293,13 +300,15 @@ int main(int argc, char** argv) {
   auto truth = churn::walkTruth(scope);
   if (options.txtOnly) std::erase_if(truth, [](const auto& entry) { return !endsWithTxt(entry.first); });
   const auto& figures = tracker.figures();
-  std::printf("query: %s gathering with %llu results (%llu announced by %llu progress notifications); %llu updates "
-              "(%llu added, %llu changed, %llu removed); quiet %.1f s after the mutator stopped\n",
-              tracker.finishedGathering() ? "finished" : "NEVER FINISHED", static_cast<unsigned long long>(figures.resultsAtFinish),
-              static_cast<unsigned long long>(figures.announcedWhileGathering), static_cast<unsigned long long>(figures.progress),
-              static_cast<unsigned long long>(figures.updates), static_cast<unsigned long long>(figures.added),
-              static_cast<unsigned long long>(figures.changed), static_cast<unsigned long long>(figures.removed),
-              settling > 0 ? settling : 0.0);
+  std::printf(
+      "query: %s gathering with %llu results (%llu announced by %llu progress notifications); %llu updates "
+      "(%llu added, %llu changed, %llu removed); quiet %.1f s after the mutator stopped\n",
+      tracker.finishedGathering() ? "finished" : "NEVER FINISHED",
+      static_cast<unsigned long long>(figures.resultsAtFinish),
+      static_cast<unsigned long long>(figures.announcedWhileGathering),
+      static_cast<unsigned long long>(figures.progress), static_cast<unsigned long long>(figures.updates),
+      static_cast<unsigned long long>(figures.added), static_cast<unsigned long long>(figures.changed),
+      static_cast<unsigned long long>(figures.removed), settling > 0 ? settling : 0.0);
   std::size_t longest = 0, pastPathMax = 0;
   for (const auto& [path, entry] : truth) {
     longest = std::max(longest, path.size());
@@ -311,7 +320,8 @@ int main(int argc, char** argv) {
   // A query may still be reading a large change when it has been quiet for a while: differences
   // that go away within the grace period are lateness (its length is printed), not loss.
   Differences notified, results;
-  auto graceEnd = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(options.graceSeconds));
+  auto graceEnd =
+      Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(options.graceSeconds));
   auto checking = Clock::now();
   for (;;) {
     notified = compare(tracker.items(), truth);
@@ -323,8 +333,9 @@ int main(int argc, char** argv) {
   }
   double late = std::chrono::duration<double>(Clock::now() - checking).count();
   if (late >= 1)
-    std::printf(notified.count() + results.count() ? "late: still differing %.0f s after the query fell quiet\n"
-                                                   : "late: the query agreed with the tree %.0f s after falling quiet\n",
+    std::printf(notified.count() + results.count()
+                    ? "late: still differing %.0f s after the query fell quiet\n"
+                    : "late: the query agreed with the tree %.0f s after falling quiet\n",
                 late);
   std::size_t differences = tracker.finishedGathering() ? 0 : 1;
   print("notified results", notified, base, options.printLimit);
@@ -336,10 +347,11 @@ int main(int argc, char** argv) {
 
   double processCpu = cpuSeconds(RUSAGE_SELF);
   double checkingCpu = tracker.figures().checkingSeconds;
-  std::printf("cpu: %.1f s in all: %.1f s the mutator, %.1f s the soak's checks of notifications, %.1f s the query and "
-              "the rest; over %.1f s\n",
-              processCpu, mutatorCpu, checkingCpu, processCpu - mutatorCpu - checkingCpu,
-              std::chrono::duration<double>(Clock::now() - started).count());
+  std::printf(
+      "cpu: %.1f s in all: %.1f s the mutator, %.1f s the soak's checks of notifications, %.1f s the query and "
+      "the rest; over %.1f s\n",
+      processCpu, mutatorCpu, checkingCpu, processCpu - mutatorCpu - checkingCpu,
+      std::chrono::duration<double>(Clock::now() - started).count());
   if (options.keep)
     std::printf("churn: tree kept at %s\n", base.c_str());
   else

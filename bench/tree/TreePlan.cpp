@@ -49,19 +49,19 @@ struct NamePart {
 
 // ".h" is common and ".H", ".hpp" and ".h.in" are there to show a pattern matching exactly.
 constexpr NamePart kExtensions[] = {
-    {".h", 10}, {".c", 8},   {".cpp", 8}, {".txt", 10}, {".md", 4},  {".json", 5}, {".png", 6},
-    {".jpg", 5}, {".log", 4}, {".py", 6},  {".html", 4}, {".o", 6},   {".so", 2},   {".gz", 3},
-    {"", 5},     {".H", 1},   {".hpp", 2}, {".h.in", 1},
+    {".h", 10},  {".c", 8},   {".cpp", 8}, {".txt", 10}, {".md", 4},   {".json", 5},
+    {".png", 6}, {".jpg", 5}, {".log", 4}, {".py", 6},   {".html", 4}, {".o", 6},
+    {".so", 2},  {".gz", 3},  {"", 5},     {".H", 1},    {".hpp", 2},  {".h.in", 1},
 };
 
 // "readme" in several cases is what a search for a name containing a word, any case, finds.
 constexpr NamePart kFileStems[] = {
-    {"readme", 2}, {"README", 1}, {"ReadMe", 1}, {"config", 4}, {"index", 4}, {"main", 4},  {"util", 4},
-    {"test", 4},   {"data", 4},   {"report", 3}, {"image", 3},  {"notes", 3}, {"module", 4}, {"Parser", 2},
+    {"readme", 2}, {"README", 1}, {"ReadMe", 1}, {"config", 4},   {"index", 4},     {"main", 4},   {"util", 4},
+    {"test", 4},   {"data", 4},   {"report", 3}, {"image", 3},    {"notes", 3},     {"module", 4}, {"Parser", 2},
     {"core", 3},   {"lib", 3},    {"x", 2},      {"Makefile", 1}, {"changelog", 1},
 };
 constexpr NamePart kFolderStems[] = {
-    {"src", 4},  {"lib", 3},    {"include", 3}, {"docs", 2},  {"share", 2}, {"data", 2},  {"assets", 2},
+    {"src", 4},   {"lib", 3},   {"include", 3}, {"docs", 2},  {"share", 2},  {"data", 2},   {"assets", 2},
     {"tests", 2}, {"build", 1}, {"vendor", 1},  {"tools", 1}, {"config", 1}, {"Module", 1}, {"ReadMe", 1},
 };
 
@@ -100,7 +100,8 @@ void planFolders(std::vector<PlannedFolder>& folders, std::size_t count, Random&
   for (std::uint32_t index = 1; index < count; ++index) {
     std::size_t a = random.below(open.size()), b = random.below(open.size());
     bool deeper = random.below(10) < 3;
-    bool first = deeper ? folders[open[a]].depth >= folders[open[b]].depth : folders[open[a]].depth <= folders[open[b]].depth;
+    bool first =
+        deeper ? folders[open[a]].depth >= folders[open[b]].depth : folders[open[a]].depth <= folders[open[b]].depth;
     std::size_t chosen = first ? a : b;
     std::uint32_t parent = open[chosen];
     PlannedFolder& folder = folders[index];
@@ -152,7 +153,8 @@ std::vector<PlannedFolder> planTree(const PlanOptions& options) {
   Random random(options.seed);
   // About a hundred files a folder: the middle of the bounds, less the room subfolders take.
   constexpr std::uint64_t kFilesPerFolder = 100;
-  std::size_t folderCount = static_cast<std::size_t>(std::max<std::uint64_t>(1, (options.files + kFilesPerFolder - 1) / kFilesPerFolder));
+  std::size_t folderCount =
+      static_cast<std::size_t>(std::max<std::uint64_t>(1, (options.files + kFilesPerFolder - 1) / kFilesPerFolder));
   std::vector<PlannedFolder> folders;
   planFolders(folders, folderCount, random);
   std::vector<std::uint64_t> counts = dealFiles(folders, options.files, random);

@@ -15,9 +15,9 @@ struct PlanOptions {
 };
 
 // Bounds the plan keeps (a tree of fewer files than kMinEntries has a single, smaller folder).
-constexpr unsigned kMinEntries = 10;   // entries in a folder, subfolders included
+constexpr unsigned kMinEntries = 10;  // entries in a folder, subfolders included
 constexpr unsigned kMaxEntries = 200;
-constexpr unsigned kMaxDepth = 12;     // folders below the top folder, which is depth 0
+constexpr unsigned kMaxDepth = 12;  // folders below the top folder, which is depth 0
 
 // Modification dates are spread evenly over these ten years (seconds since 1970, UTC), so a
 // search for what changed after the middle one matches about half of the tree.

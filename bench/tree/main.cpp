@@ -89,7 +89,8 @@ void write(const std::string& top, const std::vector<PlannedFolder>& folders) {
     ::close(folderFd);
   }
   for (std::size_t i = folders.size(); i-- > 0;) {
-    timespec times[2] = {at(folders[i].modified, folders[i].nanoseconds), at(folders[i].modified, folders[i].nanoseconds)};
+    timespec times[2] = {at(folders[i].modified, folders[i].nanoseconds),
+                         at(folders[i].modified, folders[i].nanoseconds)};
     if (::utimensat(AT_FDCWD, paths[i].c_str(), times, 0) != 0) fail("cannot date " + paths[i]);
   }
 }
@@ -130,15 +131,17 @@ int main(int argc, char** argv) {
     for (const bench::tree::PlannedFile& file : folder.files) {
       ++files;
       large += file.size > 4096;
-      recent += file.modified > bench::tree::kMiddleDate || (file.modified == bench::tree::kMiddleDate && file.nanoseconds > 0);
+      recent += file.modified > bench::tree::kMiddleDate ||
+                (file.modified == bench::tree::kMiddleDate && file.nanoseconds > 0);
       dotH += file.name.size() > 2 && file.name.compare(file.name.size() - 2, 2, ".h") == 0;
     }
   }
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-  std::printf("tree %s: seed %llu, %llu files in %zu folders, depth up to %u; %llu named *.h, %llu larger than "
-              "4096 bytes, %llu changed after 2020-01-01T00:00:00Z; made in %.1f s\n",
-              top.c_str(), static_cast<unsigned long long>(options.seed), static_cast<unsigned long long>(files),
-              folders.size(), depth, static_cast<unsigned long long>(dotH), static_cast<unsigned long long>(large),
-              static_cast<unsigned long long>(recent), seconds);
+  std::printf(
+      "tree %s: seed %llu, %llu files in %zu folders, depth up to %u; %llu named *.h, %llu larger than "
+      "4096 bytes, %llu changed after 2020-01-01T00:00:00Z; made in %.1f s\n",
+      top.c_str(), static_cast<unsigned long long>(options.seed), static_cast<unsigned long long>(files),
+      folders.size(), depth, static_cast<unsigned long long>(dotH), static_cast<unsigned long long>(large),
+      static_cast<unsigned long long>(recent), seconds);
   return 0;
 }

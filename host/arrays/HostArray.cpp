@@ -146,7 +146,8 @@ constexpr bool elementTypeMatches(ArrayElementType type) {
   if constexpr (std::is_same_v<T, bool>) return type == ArrayElementType::Boolean;
   if constexpr (std::is_same_v<T, REALstring>) return type == ArrayElementType::String;
   if constexpr (std::is_same_v<T, RuntimeText>) return type == ArrayElementType::Text;
-  if constexpr (std::is_same_v<T, REALobject>) return type == ArrayElementType::Object || type == ArrayElementType::Date;
+  if constexpr (std::is_same_v<T, REALobject>)
+    return type == ArrayElementType::Object || type == ArrayElementType::Date;
   return false;
 }
 
@@ -184,8 +185,8 @@ bool holdsReferences(ArrayElementType type) {
 const void* poisonedElementStorage() {
   // One inaccessible page, never unmapped; a read through it faults (and ASan reports it).
   static const void* page = [] {
-    void* mapped = mmap(nullptr, static_cast<size_t>(sysconf(_SC_PAGESIZE)), PROT_NONE,
-                        MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void* mapped =
+        mmap(nullptr, static_cast<size_t>(sysconf(_SC_PAGESIZE)), PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     return mapped == MAP_FAILED ? reinterpret_cast<const void*>(uintptr_t{16}) : mapped;
   }();
   return page;
@@ -301,7 +302,8 @@ template REALobject arrayElement<REALobject>(REALarray, intptr_t);
 
 std::vector<std::string> arrayStringsUTF8(REALarray array) {
   std::vector<std::string> strings;
-  for (intptr_t i = 0; i < arrayCount(array); ++i) strings.push_back(hostStringUTF8(arrayElement<REALstring>(array, i)));
+  for (intptr_t i = 0; i < arrayCount(array); ++i)
+    strings.push_back(hostStringUTF8(arrayElement<REALstring>(array, i)));
   return strings;
 }
 

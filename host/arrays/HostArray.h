@@ -62,7 +62,7 @@ REALarray newNumberArray(const std::vector<double>& values);
 REALarray newNumberArray(const std::vector<bool>& values);
 
 ArrayElementType arrayElementType(REALarray array);  // ArrayElementType{} (0) for null
-intptr_t arrayCount(REALarray array);  // 0 for null
+intptr_t arrayCount(REALarray array);                // 0 for null
 // Insert as the insert procedure does (see above); append inserts at the count.
 void insertArrayElement(REALarray array, intptr_t index, const void* value);
 void appendArrayElement(REALarray array, const void* value);

@@ -6,12 +6,12 @@
 #include <unordered_map>
 #include <vector>
 
+#include "host/arrays/HostArray.h"
 #include "host/builtins/Builtins.h"
 #include "host/builtins/Records.h"
 #include "host/builtins/Variant.h"
 #include "host/objects/HostObject.h"
 #include "host/objects/Runtime.h"
-#include "host/arrays/HostArray.h"
 #include "host/strings/HostString.h"
 
 namespace zvk::host {

@@ -1,11 +1,11 @@
 // "RuntimeException" ("Message", "ErrorNumber") and the subclasses the host raises or offers.
 #include <cstddef>
 #include <iterator>
+#include "host/arrays/HostArray.h"
 #include "host/builtins/Builtins.h"
 #include "host/builtins/Records.h"
 #include "host/objects/HostObject.h"
 #include "host/objects/Runtime.h"
-#include "host/arrays/HostArray.h"
 #include "host/strings/HostString.h"
 
 namespace zvk::host {
@@ -24,7 +24,7 @@ void destructException(REALobject self) {
 }
 
 const char* const kSubclasses[] = {
-    "UnsupportedOperationException", "NilObjectException", "OutOfMemoryException", "TypeMismatchException",
+    "UnsupportedOperationException", "NilObjectException",   "OutOfMemoryException", "TypeMismatchException",
     "InvalidArgumentException",      "KeyNotFoundException", "OutOfBoundsException",
 };
 
@@ -41,7 +41,8 @@ void registerExceptionClasses(ClassRegistry& classes) {
   // Plain static storage: the records stay reachable for the life of the process.
   static REALclassDefinition* subclasses[std::size(kSubclasses)] = {};
   if (!subclasses[0]) {
-    for (size_t i = 0; i < std::size(kSubclasses); ++i) subclasses[i] = builtinRecord({kSubclasses[i], "RuntimeException"});
+    for (size_t i = 0; i < std::size(kSubclasses); ++i)
+      subclasses[i] = builtinRecord({kSubclasses[i], "RuntimeException"});
   }
   for (REALclassDefinition* record : subclasses) registerBuiltinRecord(classes, *record);
 }

@@ -94,7 +94,8 @@ REALfolderItem folderItemFromParentFSRef(const FSRef* parent, const HFSUniStr255
   uint8_t buffer[4096];
   if (FSRefMakePath(parent, buffer, sizeof buffer) != noErr) return nullptr;
   std::string bytes;
-  if (!zvk::paths::pathBytesFromString(std::u16string_view(reinterpret_cast<const char16_t*>(name->unicode), name->length), bytes) ||
+  if (!zvk::paths::pathBytesFromString(
+          std::u16string_view(reinterpret_cast<const char16_t*>(name->unicode), name->length), bytes) ||
       bytes.empty()) {
     return nullptr;
   }
@@ -105,7 +106,8 @@ REALfolderItem folderItemFromParentFSRef(const FSRef* parent, const HFSUniStr255
 REALfolderItem folderItemFromFSSpec(const FSSpec* fileSpec) {
   FSRef ref;
   uint8_t buffer[4096];
-  if (!fileSpec || FSpMakeFSRef(fileSpec, &ref) != noErr || FSRefMakePath(&ref, buffer, sizeof buffer) != noErr) return nullptr;
+  if (!fileSpec || FSpMakeFSRef(fileSpec, &ref) != noErr || FSRefMakePath(&ref, buffer, sizeof buffer) != noErr)
+    return nullptr;
   return reinterpret_cast<REALfolderItem>(newFolderItem(reinterpret_cast<const char*>(buffer)));
 }
 
@@ -143,8 +145,9 @@ void registerFolderItemClass(ClassRegistry& classes) {
       accessorProperty("Exists", "Boolean", &exists),
   };
   static REALmethodDefinition methods[] = {method(zvk::abi::FrameworkMethods::kTrueItem, &trueItem)};
-  static REALclassDefinition* record = builtinRecord({"FolderItem", nullptr, sizeof(FolderItemData), nullptr,
-                                                      reinterpret_cast<zvk::abi::Proc>(&destruct), properties, methods});
+  static REALclassDefinition* record =
+      builtinRecord({"FolderItem", nullptr, sizeof(FolderItemData), nullptr,
+                     reinterpret_cast<zvk::abi::Proc>(&destruct), properties, methods});
   registerBuiltinRecord(classes, *record);
 }
 

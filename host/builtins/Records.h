@@ -1,8 +1,8 @@
 // Helpers for writing the built-in classes' records as data.
 #pragma once
 
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <span>
 
 #include "host/objects/ClassRegistry.h"

@@ -7,11 +7,11 @@
 #include <cstring>
 #include "host/Format.h"
 
+#include "host/arrays/HostArray.h"
 #include "host/builtins/Builtins.h"
 #include "host/builtins/Records.h"
 #include "host/objects/HostObject.h"
 #include "host/objects/Runtime.h"
-#include "host/arrays/HostArray.h"
 #include "host/strings/HostString.h"
 #include "host/strings/HostText.h"
 
@@ -99,7 +99,8 @@ REALstring toString(REALobject variant) {
     case ValueType::Text: return newHostString(textUTF8(static_cast<RuntimeText>(value.p)));
     case ValueType::Array: return nullptr;
     case ValueType::Boolean: return newHostString(value.b ? "True" : "False");
-    case ValueType::UInt32: case ValueType::UInt64: return newHostString(std::to_string(value.u));
+    case ValueType::UInt32:
+    case ValueType::UInt64: return newHostString(std::to_string(value.u));
     case ValueType::Single: return newHostString(format("{}", value.f));
     case ValueType::Double: return newHostString(format("{}", value.d));
     default: return newHostString(std::to_string(value.i));
@@ -120,8 +121,10 @@ int64_t toInt64(REALobject variant) {
 double toDouble(REALobject variant) {
   RawValue value = valueOf(variant);
   double number = 0;
-  if (value.type == ValueType::String) parseNumber(hostStringUTF8(static_cast<REALstring>(value.p)), number);
-  else value.toDouble(number);
+  if (value.type == ValueType::String)
+    parseNumber(hostStringUTF8(static_cast<REALstring>(value.p)), number);
+  else
+    value.toDouble(number);
   return number;
 }
 
@@ -181,8 +184,13 @@ const HostFunctionEntry kVariantFunctions[] = {
 
 REALobject newVariant(const RawValue& value) {
   switch (value.type) {
-    case ValueType::Int32: case ValueType::UInt32: case ValueType::Int64: case ValueType::UInt64:
-    case ValueType::Single: case ValueType::Double: case ValueType::Boolean: break;
+    case ValueType::Int32:
+    case ValueType::UInt32:
+    case ValueType::Int64:
+    case ValueType::UInt64:
+    case ValueType::Single:
+    case ValueType::Double:
+    case ValueType::Boolean: break;
     case ValueType::String: break;  // a null string is the empty string
     case ValueType::Text:
       if (!value.p) return nullptr;
@@ -215,7 +223,9 @@ int32_t variantTypeCode(REALobject object) {
   if (VariantData* data = variantData(object)) {
     switch (data->type) {
       case ValueType::Int32: return kTypeInt32;
-      case ValueType::UInt32: case ValueType::Int64: case ValueType::UInt64: return kTypeInt64;
+      case ValueType::UInt32:
+      case ValueType::Int64:
+      case ValueType::UInt64: return kTypeInt64;
       case ValueType::Single: return kTypeSingle;
       case ValueType::Double: return kTypeDouble;
       case ValueType::Boolean: return kTypeBoolean;
@@ -232,12 +242,9 @@ int32_t variantTypeCode(REALobject object) {
 
 void registerVariantClass(ClassRegistry& classes) {
   static REALproperty properties[] = {
-      accessorProperty("Type", "Int32", &variantTypeCode),
-      accessorProperty("StringValue", "String", &toString),
-      accessorProperty("Int32Value", "Int32", &toInt32),
-      accessorProperty("LongValue", "Int64", &toInt64),
-      accessorProperty("DoubleValue", "Double", &toDouble),
-      accessorProperty("SingleValue", "Single", &toSingle),
+      accessorProperty("Type", "Int32", &variantTypeCode),  accessorProperty("StringValue", "String", &toString),
+      accessorProperty("Int32Value", "Int32", &toInt32),    accessorProperty("LongValue", "Int64", &toInt64),
+      accessorProperty("DoubleValue", "Double", &toDouble), accessorProperty("SingleValue", "Single", &toSingle),
       accessorProperty("DateValue", "Date", &nothing),
   };
   static REALclassDefinition* record = builtinRecord({"Variant", nullptr, sizeof(VariantData), nullptr,

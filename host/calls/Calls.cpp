@@ -48,7 +48,8 @@ std::string describeArguments(const std::vector<HostValue>& arguments) {
 }
 
 int score(const Declaration& declaration, const std::vector<HostValue>& arguments) {
-  if (arguments.size() < declaration.requiredParameterCount() || arguments.size() > declaration.parameters.size()) return -1;
+  if (arguments.size() < declaration.requiredParameterCount() || arguments.size() > declaration.parameters.size())
+    return -1;
   int total = 0;
   for (size_t i = 0; i < arguments.size(); ++i) {
     int fit = fitness(arguments[i], declaration.parameters[i].type);
@@ -76,7 +77,8 @@ const MethodInfo* choose(Each each, const std::vector<HostValue>& arguments) {
 }
 
 // The overload of that name the arguments fit best.
-const MethodInfo* chooseNamed(const HostClass* cls, std::string_view name, bool shared, const std::vector<HostValue>& arguments) {
+const MethodInfo* chooseNamed(const HostClass* cls, std::string_view name, bool shared,
+                              const std::vector<HostValue>& arguments) {
   return choose([&](auto visit) { cls->eachMethod(name, shared, visit); }, arguments);
 }
 
@@ -97,15 +99,18 @@ HostValue callMethod(const MethodInfo& method, REALobject self, const std::vecto
     } else {
       defaults.push_back(defaultValue(*parameters[i].defaultValue));
       value = &defaults.back();
-      if (fitness(*value, parameters[i].type) < 0) throw HostError(format("the default of \"{}\" does not fit", method.text));
+      if (fitness(*value, parameters[i].type) < 0)
+        throw HostError(format("the default of \"{}\" does not fit", method.text));
     }
     raw[count++] = toRaw(*value, parameters[i].type, temporaries);
   }
-  return finish(invoke(method.function, valueTypeOf(method.declaration.result), std::span<const RawValue>(raw.data(), count)));
+  return finish(
+      invoke(method.function, valueTypeOf(method.declaration.result), std::span<const RawValue>(raw.data(), count)));
 }
 
 [[noreturn]] void noMember(const HostClass* cls, std::string_view member, const std::vector<HostValue>& arguments) {
-  throw HostError(format("class {} has no member \"{}\" that takes {}", cls->name, member, describeArguments(arguments)));
+  throw HostError(
+      format("class {} has no member \"{}\" that takes {}", cls->name, member, describeArguments(arguments)));
 }
 
 const HostClass* classOrThrow(const ObjectRef& object) {
@@ -171,7 +176,8 @@ HostValue Host::call(const ObjectRef& object, std::string_view method, const std
   return callMethod(*chosen, object.get(), arguments);
 }
 
-HostValue Host::callShared(std::string_view className, std::string_view method, const std::vector<HostValue>& arguments) {
+HostValue Host::callShared(std::string_view className, std::string_view method,
+                           const std::vector<HostValue>& arguments) {
   const HostClass* cls = requireClass(className);
   const MethodInfo* chosen = chooseNamed(cls, method, true, arguments);
   if (!chosen) noMember(cls, method, arguments);
@@ -188,7 +194,8 @@ HostValue Host::get(const ObjectRef& object, std::string_view name) {
   }
   const MethodInfo* getter = nullptr;
   cls->eachMethod(name, false, [&](const MethodInfo& method) {
-    if (!getter && method.function && method.declaration.parameters.empty() && method.declaration.result) getter = &method;
+    if (!getter && method.function && method.declaration.parameters.empty() && method.declaration.result)
+      getter = &method;
   });
   if (getter) return callMethod(*getter, object.get(), {});
   throw HostError(format("class {} has no property \"{}\"", cls->name, name));
@@ -220,11 +227,13 @@ void Host::set(const ObjectRef& object, std::string_view name, const HostValue& 
   for (const MethodInfo* method : cls->findMethods(name)) {
     const Declaration& d = method->declaration;
     if (method->setter && d.parameters.empty() && fitness(value, *d.result) >= 0) {
-      RawValue arguments[2] = {RawValue::ofPointer(ValueType::Object, object.get()), toRaw(value, *d.result, temporaries)};
+      RawValue arguments[2] = {RawValue::ofPointer(ValueType::Object, object.get()),
+                               toRaw(value, *d.result, temporaries)};
       finish(invoke(method->setter, ValueType::Void, arguments));
       return;
     }
-    if (method->function && d.parameters.size() == 1 && d.parameters[0].assigns && fitness(value, d.parameters[0].type) >= 0) {
+    if (method->function && d.parameters.size() == 1 && d.parameters[0].assigns &&
+        fitness(value, d.parameters[0].type) >= 0) {
       callMethod(*method, object.get(), {value});
       return;
     }
@@ -278,11 +287,12 @@ HostException::HostException(ObjectRef exception)
   const HostClass* cls = classOf(object_.get());
   className_ = cls ? cls->name : "";
   RawValue value;
-  if (const PropertyInfo* message = propertyOf(object_.get(), "Message"); message && message->valueType == ValueType::String &&
-                                                                           readProperty(object_.get(), *message, value)) {
+  if (const PropertyInfo* message = propertyOf(object_.get(), "Message");
+      message && message->valueType == ValueType::String && readProperty(object_.get(), *message, value)) {
     message_ = fromOwnedRaw(value).string();
   }
-  if (const PropertyInfo* number = propertyOf(object_.get(), "ErrorNumber"); number && readProperty(object_.get(), *number, value)) {
+  if (const PropertyInfo* number = propertyOf(object_.get(), "ErrorNumber");
+      number && readProperty(object_.get(), *number, value)) {
     int64_t n = 0;
     value.toInt64(n);
     errorNumber_ = static_cast<intptr_t>(n);

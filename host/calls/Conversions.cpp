@@ -1,10 +1,10 @@
 // Conversions between HostValue and C values by declared type.
 #include "host/calls/Conversions.h"
 
+#include "host/arrays/HostArray.h"
 #include "host/builtins/Variant.h"
 #include "host/objects/HostObject.h"
 #include "host/objects/Runtime.h"
-#include "host/arrays/HostArray.h"
 #include "host/strings/HostString.h"
 
 namespace zvk::host {
@@ -18,7 +18,8 @@ ValueType valueTypeOfKind(Kind kind) {
     case Kind::Boolean: return ValueType::Boolean;
     case Kind::Int32: return ValueType::Int32;
     case Kind::UInt32: return ValueType::UInt32;
-    case Kind::Int64: case Kind::Integer: return ValueType::Int64;
+    case Kind::Int64:
+    case Kind::Integer: return ValueType::Int64;
     case Kind::UInt64: return ValueType::UInt64;
     case Kind::Single: return ValueType::Single;
     case Kind::Double: return ValueType::Double;
@@ -30,10 +31,14 @@ ValueType valueTypeOfKind(Kind kind) {
 RawValue numberRaw(const HostValue& value) {
   RawValue raw;
   raw.type = valueTypeOfKind(value.kind());
-  if (raw.type == ValueType::Single) raw.f = static_cast<float>(value.toDouble());
-  else if (raw.type == ValueType::Double) raw.d = value.toDouble();
-  else if (raw.type == ValueType::Boolean) raw.b = value.toBool();
-  else raw.i = value.toInt64();
+  if (raw.type == ValueType::Single)
+    raw.f = static_cast<float>(value.toDouble());
+  else if (raw.type == ValueType::Double)
+    raw.d = value.toDouble();
+  else if (raw.type == ValueType::Boolean)
+    raw.b = value.toBool();
+  else
+    raw.i = value.toInt64();
   return raw;
 }
 
@@ -41,9 +46,7 @@ bool isVariantOrObjectType(const TypeName& type) {
   return equalsIgnoringCase(type.name, "Variant") || equalsIgnoringCase(type.name, "Object");
 }
 
-ValueType exactTypeOf(Kind kind) {
-  return kind == Kind::Integer ? ValueType::Integer : valueTypeOfKind(kind);
-}
+ValueType exactTypeOf(Kind kind) { return kind == Kind::Integer ? ValueType::Integer : valueTypeOfKind(kind); }
 
 // Arrays do not convert: an array of strings never fits a parameter of objects (a folder item
 // array, say), nor objects strings. Other element kinds are left to the callee, closer ones first.
@@ -67,8 +70,7 @@ Temporaries::~Temporaries() {
 int fitness(const HostValue& value, const TypeName& type) {
   ValueType target = valueTypeOf(type);
   switch (value.kind()) {
-    case Kind::Nil:
-      return isReferenceType(target) || target == ValueType::Ptr ? 2 : -1;
+    case Kind::Nil: return isReferenceType(target) || target == ValueType::Ptr ? 2 : -1;
     case Kind::Boolean:
       if (target == ValueType::Boolean) return 3;
       return target == ValueType::Object && isVariantOrObjectType(type) ? 1 : -1;
@@ -82,8 +84,7 @@ int fitness(const HostValue& value, const TypeName& type) {
       const HostClass* cls = runtime ? runtime->classes.find(type.name) : nullptr;
       return cls && objectIsA(value.object(), cls) ? 3 : -1;
     }
-    case Kind::Array:
-      return target == ValueType::Array ? arrayFitness(value.array(), type) : -1;
+    case Kind::Array: return target == ValueType::Array ? arrayFitness(value.array(), type) : -1;
     default:  // numbers
       if (target == exactTypeOf(value.kind())) return 3;
       if (value.isInteger() && isIntegerType(target)) return 2;
@@ -141,8 +142,12 @@ HostValue fromOwnedRaw(const RawValue& value) {
     case ValueType::Void: return HostValue();
     case ValueType::Boolean: return HostValue(value.b);
     case ValueType::Integer: return HostValue::integer(static_cast<intptr_t>(value.i));
-    case ValueType::Int8: case ValueType::Int16: case ValueType::Int32: return HostValue::int32(static_cast<int32_t>(value.i));
-    case ValueType::UInt8: case ValueType::UInt16: case ValueType::UInt32: return HostValue::uint32(static_cast<uint32_t>(value.u));
+    case ValueType::Int8:
+    case ValueType::Int16:
+    case ValueType::Int32: return HostValue::int32(static_cast<int32_t>(value.i));
+    case ValueType::UInt8:
+    case ValueType::UInt16:
+    case ValueType::UInt32: return HostValue::uint32(static_cast<uint32_t>(value.u));
     case ValueType::Int64: return HostValue::int64(value.i);
     case ValueType::UInt64: return HostValue::uint64(value.u);
     case ValueType::Single: return HostValue::single(value.f);

@@ -19,9 +19,7 @@ namespace zvk::host {
 
 namespace {
 
-void raiseFromHandler(const char* what) {
-  std::fprintf(stderr, "zvkhost: an event handler failed: %s\n", what);
-}
+void raiseFromHandler(const char* what) { std::fprintf(stderr, "zvkhost: an event handler failed: %s\n", what); }
 
 void trampoline(ffi_cif*, void* result, void** arguments, void* userData) {
   auto* binding = static_cast<EventTable::Binding*>(userData);
@@ -51,8 +49,8 @@ void trampoline(ffi_cif*, void* result, void** arguments, void* userData) {
   ValueType resultType = valueTypeOf(declaration.result);
   if (resultType == ValueType::Void) return;
   RawValue raw = answer.isNil() && !isReferenceType(resultType) ? RawValue::convertNumber(resultType, RawValue())
-                 : fitness(answer, *declaration.result) >= 0 ? toOwnedRaw(answer, *declaration.result)
-                                                             : RawValue::convertNumber(resultType, RawValue());
+                 : fitness(answer, *declaration.result) >= 0    ? toOwnedRaw(answer, *declaration.result)
+                                                                : RawValue::convertNumber(resultType, RawValue());
   if ((isIntegerType(resultType) || resultType == ValueType::Boolean) && valueSize(resultType) < sizeof(ffi_arg)) {
     int64_t wide = 0;
     raw.toInt64(wide);
@@ -72,7 +70,8 @@ void EventTable::attach(REALobject instance, const EventInfo* event, EventHandle
   binding->event = event;
   binding->handler = std::move(handler);
   binding->types.push_back(&ffi_type_pointer);
-  for (const Parameter& parameter : event->declaration.parameters) binding->types.push_back(ffiTypeOf(valueTypeOf(parameter.type)));
+  for (const Parameter& parameter : event->declaration.parameters)
+    binding->types.push_back(ffiTypeOf(valueTypeOf(parameter.type)));
   if (ffi_prep_cif(&binding->cif, FFI_DEFAULT_ABI, static_cast<unsigned>(binding->types.size()),
                    ffiTypeOf(valueTypeOf(event->declaration.result)), binding->types.data()) != FFI_OK) {
     throw std::bad_alloc();
@@ -125,8 +124,9 @@ void EventTable::retire(std::unique_ptr<Binding> binding, BindingList& dropped) 
 }
 
 void EventTable::collectRetired(BindingList& dropped) const {
-  auto done = std::stable_partition(retired_.begin(), retired_.end(),
-                                    [](const std::unique_ptr<Binding>& binding) { return binding->running.load() > 0; });
+  auto done = std::stable_partition(retired_.begin(), retired_.end(), [](const std::unique_ptr<Binding>& binding) {
+    return binding->running.load() > 0;
+  });
   dropped.insert(dropped.end(), std::make_move_iterator(done), std::make_move_iterator(retired_.end()));
   retired_.erase(done, retired_.end());
 }

@@ -4,8 +4,8 @@
 #include "host/Format.h"
 
 #include "host/HostFunctionTable.h"
-#include "host/objects/HostObject.h"
 #include "host/arrays/HostArray.h"
+#include "host/objects/HostObject.h"
 #include "host/strings/HostString.h"
 
 namespace zvk::host {
@@ -35,7 +35,11 @@ HostValue::HostValue(ArrayRef array) {
 
 bool HostValue::isInteger() const {
   switch (kind_) {
-    case Kind::Int32: case Kind::UInt32: case Kind::Int64: case Kind::UInt64: case Kind::Integer: return true;
+    case Kind::Int32:
+    case Kind::UInt32:
+    case Kind::Int64:
+    case Kind::UInt64:
+    case Kind::Integer: return true;
     default: return false;
   }
 }
@@ -53,8 +57,8 @@ double HostValue::toDouble() const {
 }
 
 const char* HostValue::kindName(Kind kind) {
-  static constexpr const char* kNames[] = {"Nil",    "Boolean", "Int32",  "UInt32", "Int64", "UInt64",
-                                           "Integer", "Single", "Double", "String", "Object", "Array"};
+  static constexpr const char* kNames[] = {"Nil",     "Boolean", "Int32",  "UInt32", "Int64",  "UInt64",
+                                           "Integer", "Single",  "Double", "String", "Object", "Array"};
   return kNames[static_cast<size_t>(kind)];
 }
 
@@ -62,8 +66,10 @@ std::string HostValue::describe() const {
   switch (kind_) {
     case Kind::Nil: return "Nil";
     case Kind::Boolean: return integer_ ? "Boolean True" : "Boolean False";
-    case Kind::UInt32: case Kind::UInt64: return format("{} {}", kindName(kind_), toUInt64());
-    case Kind::Single: case Kind::Double: return format("{} {}", kindName(kind_), real_);
+    case Kind::UInt32:
+    case Kind::UInt64: return format("{} {}", kindName(kind_), toUInt64());
+    case Kind::Single:
+    case Kind::Double: return format("{} {}", kindName(kind_), real_);
     case Kind::String: return format("String \"{}\"", text_);
     case Kind::Object: return "Object " + object_.className();
     case Kind::Array: return "Array";

@@ -92,7 +92,12 @@ class HostValue {
   static HostValue int64(int64_t value) { return HostValue(Kind::Int64, value); }
   static HostValue uint64(uint64_t value) { return HostValue(Kind::UInt64, static_cast<int64_t>(value)); }
   static HostValue integer(intptr_t value) { return HostValue(Kind::Integer, value); }
-  static HostValue single(float value) { HostValue v; v.kind_ = Kind::Single; v.real_ = value; return v; }
+  static HostValue single(float value) {
+    HostValue v;
+    v.kind_ = Kind::Single;
+    v.real_ = value;
+    return v;
+  }
 
   Kind kind() const { return kind_; }
   bool isNil() const { return kind_ == Kind::Nil; }

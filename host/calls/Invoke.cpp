@@ -21,7 +21,8 @@ RawValue invoke(zvk::abi::Proc function, ValueType result, std::span<const RawVa
     pointers[i] = &storage[i];
   }
   ffi_cif cif;
-  if (ffi_prep_cif(&cif, FFI_DEFAULT_ABI, static_cast<unsigned>(arguments.size()), ffiTypeOf(result), types.data()) != FFI_OK) {
+  if (ffi_prep_cif(&cif, FFI_DEFAULT_ABI, static_cast<unsigned>(arguments.size()), ffiTypeOf(result), types.data()) !=
+      FFI_OK) {
     std::fprintf(stderr, "zvkhost: libffi cannot prepare a call of %zu arguments\n", arguments.size());
     std::abort();
   }

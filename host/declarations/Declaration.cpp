@@ -91,10 +91,14 @@ std::optional<TypeName> parseType(Scanner& scanner, std::string& error) {
 std::optional<Parameter> parseParameter(Scanner& scanner, std::string& error) {
   Parameter parameter;
   for (;;) {
-    if (scanner.acceptKeyword("ByRef")) parameter.byRef = true;
-    else if (scanner.acceptKeyword("ByVal")) parameter.byRef = false;
-    else if (scanner.acceptKeyword("Assigns")) parameter.assigns = true;
-    else break;
+    if (scanner.acceptKeyword("ByRef"))
+      parameter.byRef = true;
+    else if (scanner.acceptKeyword("ByVal"))
+      parameter.byRef = false;
+    else if (scanner.acceptKeyword("Assigns"))
+      parameter.assigns = true;
+    else
+      break;
   }
   auto name = scanner.identifier();
   if (!name) {

@@ -19,7 +19,7 @@ struct Parameter {
   std::string name;
   TypeName type;
   bool byRef = false;
-  bool assigns = false;          // "Assigns v as T": the assigned value, always the last parameter
+  bool assigns = false;                     // "Assigns v as T": the assigned value, always the last parameter
   std::optional<std::string> defaultValue;  // "x as Integer = 5" gives "5"
 };
 

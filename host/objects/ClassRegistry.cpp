@@ -12,7 +12,7 @@ using zvk::abi::Word;
 
 namespace {
 
-constexpr Word kKnownFlagBits = 0xFF;       // the flags seen in records; a pointer here means a wrong layout
+constexpr Word kKnownFlagBits = 0xFF;  // the flags seen in records; a pointer here means a wrong layout
 constexpr Word kMaxMembers = 4096;
 constexpr Word kMaxDataSize = Word{1} << 20;
 constexpr size_t kMaxNameLength = 255;
@@ -26,7 +26,9 @@ void writeWord(void* base, size_t index, Word word) {
   std::memcpy(static_cast<char*>(base) + index * sizeof(Word), &word, sizeof word);
 }
 const char* stringAt(const void* base, size_t index) { return reinterpret_cast<const char*>(readWord(base, index)); }
-zvk::abi::Proc procAt(const void* base, size_t index) { return reinterpret_cast<zvk::abi::Proc>(readWord(base, index)); }
+zvk::abi::Proc procAt(const void* base, size_t index) {
+  return reinterpret_cast<zvk::abi::Proc>(readWord(base, index));
+}
 
 bool isName(const char* text) {
   if (!text) return false;
@@ -52,8 +54,10 @@ struct MemberArray {
 class RecordReader {
  public:
   RecordReader(REALclassDefinition* record, int32_t layout, HostClass& cls, std::string& error)
-      : record_(record), layout_(layout == zvk::abi::kOldestLayoutVersion ? zvk::abi::kOlderLayout : zvk::abi::kNewestLayout),
-        cls_(cls), error_(error) {}
+      : record_(record),
+        layout_(layout == zvk::abi::kOldestLayoutVersion ? zvk::abi::kOlderLayout : zvk::abi::kNewestLayout),
+        cls_(cls),
+        error_(error) {}
 
   bool fail(std::string message) {
     error_ = format("class \"{}\": {}", cls_.name, message);
@@ -92,14 +96,15 @@ class RecordReader {
       property.dataOffset = readWord(p, 6);
       property.shared = shared;
       property.owner = &cls_;
-      if (property.flags & ~kKnownFlagBits) return fail(format("{}: flags {:#x} are not property flags", label, property.flags));
+      if (property.flags & ~kKnownFlagBits)
+        return fail(format("{}: flags {:#x} are not property flags", label, property.flags));
       if (!property.getter && !property.setter) return fail(label + ": neither a getter nor a setter");
       bool direct = zvk::abi::isDirectAccess(property.getter) || zvk::abi::isDirectAccess(property.setter);
       if (direct) {
         if (shared) return fail(label + ": a shared property has no instance data to access directly");
         if (property.dataOffset > cls_.dataSize || valueSize(property.valueType) > cls_.dataSize - property.dataOffset)
           return fail(format("{}: direct access at offset {} lies outside the {} bytes of instance data", label,
-                                  property.dataOffset, cls_.dataSize));
+                             property.dataOffset, cls_.dataSize));
       }
       (shared ? cls_.sharedProperties : cls_.properties).push_back(std::move(property));
     }
@@ -125,7 +130,8 @@ class RecordReader {
       method.flags = readWord(m, 3);
       method.shared = shared;
       method.owner = &cls_;
-      if (method.flags & ~kKnownFlagBits) return fail(format("{}: flags {:#x} are not method flags", label, method.flags));
+      if (method.flags & ~kKnownFlagBits)
+        return fail(format("{}: flags {:#x} are not method flags", label, method.flags));
       if (!method.function && !method.setter) return fail(label + ": no function");
       if (method.setter) {
         if (!declaration->result) return fail(label + ": a setter function needs the declaration's type to assign");

@@ -16,8 +16,7 @@ class ClassRegistry {
   // Reads the record in the given layout (9..13), checks it and registers the class; writes word
   // 4 and each event's word 1. On refusal, gives null and one message naming the class and member;
   // nothing is written into the record then.
-  const HostClass* registerRecord(REALclassDefinition* record, int32_t layoutVersion, bool builtIn,
-                                  std::string& error);
+  const HostClass* registerRecord(REALclassDefinition* record, int32_t layoutVersion, bool builtIn, std::string& error);
   // Case-insensitive, as the host language names classes.
   const HostClass* find(std::string_view name) const;
   const std::vector<const HostClass*>& classesInOrder() const { return ordered_; }

@@ -56,9 +56,9 @@ struct HostClass {
   int32_t layoutVersion = 0;
   bool builtIn = false;
   zvk::abi::Word flags = 0;
-  size_t dataSize = 0;        // this class's own instance data, as registered
-  size_t dataOffset = 0;      // byte offset of this class's own data inside every instance
-  size_t instanceSize = 0;    // header plus the data of the whole chain
+  size_t dataSize = 0;      // this class's own instance data, as registered
+  size_t dataOffset = 0;    // byte offset of this class's own data inside every instance
+  size_t instanceSize = 0;  // header plus the data of the whole chain
   zvk::abi::Proc constructor = nullptr;
   zvk::abi::Proc destructor = nullptr;
   std::vector<PropertyInfo> properties, sharedProperties;

@@ -11,11 +11,11 @@
 #include <unordered_set>
 
 #include "host/HostFunctionTable.h"
-#include "host/calls/Events.h"
+#include "host/arrays/HostArray.h"
 #include "host/calls/EventBinding.h"
+#include "host/calls/Events.h"
 #include "host/calls/Invoke.h"
 #include "host/objects/Runtime.h"
-#include "host/arrays/HostArray.h"
 #include "host/strings/HostString.h"
 
 namespace zvk::host {
@@ -125,7 +125,9 @@ bool objectIsA(REALobject object, const HostClass* cls) {
   return own && cls && own->isSubclassOf(cls);
 }
 
-intptr_t referenceCount(REALobject object) { return object && isLive(object) ? headerOf(object)->references.load() : 0; }
+intptr_t referenceCount(REALobject object) {
+  return object && isLive(object) ? headerOf(object)->references.load() : 0;
+}
 
 void lockObject(REALobject object) {
   if (!object) return;

@@ -3,13 +3,13 @@
 #include <vector>
 
 #include "host/HostFunctionTable.h"
+#include "host/arrays/HostArray.h"
 #include "host/builtins/Builtins.h"
 #include "host/builtins/Variant.h"
 #include "host/calls/Events.h"
 #include "host/objects/HostObject.h"
 #include "host/objects/Properties.h"
 #include "host/objects/Runtime.h"
-#include "host/arrays/HostArray.h"
 #include "host/strings/HostString.h"
 
 namespace zvk::host {
@@ -42,8 +42,8 @@ void pluginRegisterClass(REALclassDefinition* definition) {
   if (!runtime) return;
   // Without an announcement the record's own word 0 tells its layout.
   int32_t layout = runtime->announcedLayout ? *runtime->announcedLayout
-                   : definition                ? static_cast<int32_t>(definition->version)
-                                               : zvk::abi::kNewestLayoutVersion;
+                   : definition             ? static_cast<int32_t>(definition->version)
+                                            : zvk::abi::kNewestLayoutVersion;
   std::string error;
   if (!runtime->classes.registerRecord(definition, layout, false, error)) {
     runtime->registrationErrors.push_back("PluginRegisterClass: " + error);
@@ -72,8 +72,8 @@ template <class T>
 bool readNumber(REALobject object, const char* name, T* out, bool floating) {
   const PropertyInfo* property = propertyOf(object, name);
   if (!property || !out) return false;
-  bool fits = floating ? isNumericType(property->valueType) : isIntegerType(property->valueType) ||
-                                                                  property->valueType == ValueType::Boolean;
+  bool fits = floating ? isNumericType(property->valueType)
+                       : isIntegerType(property->valueType) || property->valueType == ValueType::Boolean;
   RawValue value;
   if (!fits || !readProperty(object, *property, value)) return false;
   if (floating) {
@@ -112,7 +112,8 @@ bool getObject(REALobject object, const char* name, REALobject* out) {
 void setInt(REALobject object, const char* name, int32_t value) {
   const PropertyInfo* property = propertyOf(object, name);
   if (!property || !(isNumericType(property->valueType) || property->valueType == ValueType::Boolean)) return;
-  writeProperty(object, *property, RawValue::convertNumber(property->valueType, RawValue::ofInt(ValueType::Int32, value)));
+  writeProperty(object, *property,
+                RawValue::convertNumber(property->valueType, RawValue::ofInt(ValueType::Int32, value)));
 }
 
 void setString(REALobject object, const char* name, REALstring value) {

@@ -34,8 +34,10 @@ bool writeProperty(REALobject object, const PropertyInfo& property, const RawVal
     return true;
   }
   RawValue arguments[2] = {RawValue::ofPointer(ValueType::Object, object), typed};
-  if (property.shared) invoke(property.setter, ValueType::Void, {arguments + 1, 1});
-  else invoke(property.setter, ValueType::Void, arguments);
+  if (property.shared)
+    invoke(property.setter, ValueType::Void, {arguments + 1, 1});
+  else
+    invoke(property.setter, ValueType::Void, arguments);
   return true;
 }
 

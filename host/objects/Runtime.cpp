@@ -2,8 +2,8 @@
 #include "host/objects/Runtime.h"
 
 #include "host/builtins/Builtins.h"
-#include "host/calls/Events.h"
 #include "host/calls/EventBinding.h"
+#include "host/calls/Events.h"
 
 namespace zvk::host {
 

@@ -21,13 +21,13 @@ struct FSRef;
 struct FSSpec;
 struct HFSUniStr255;
 
-struct REALobjectStruct;         // host objects; also every variant
-struct REALstringStruct;         // host strings: bytes with an encoding tag
-struct RuntimeTextStruct;        // host texts
-struct REALarrayStruct;          // host arrays
-struct REALclassRefStruct;       // class references
-struct REALmemoryBlockStruct;    // a host object of class "MemoryBlock"
-struct REALfolderItemStruct;     // a host object of class "FolderItem"
+struct REALobjectStruct;       // host objects; also every variant
+struct REALstringStruct;       // host strings: bytes with an encoding tag
+struct RuntimeTextStruct;      // host texts
+struct REALarrayStruct;        // host arrays
+struct REALclassRefStruct;     // class references
+struct REALmemoryBlockStruct;  // a host object of class "MemoryBlock"
+struct REALfolderItemStruct;   // a host object of class "FolderItem"
 
 using REALobject = REALobjectStruct*;
 using REALstring = REALstringStruct*;
@@ -59,77 +59,78 @@ struct REALstringRecord {
   zvk::abi::Word hostUse2;
   zvk::abi::Word length;
 };
-static_assert(!zvk::abi::kThirtyTwoBitWords || (sizeof(REALstringData) == 12 && offsetof(REALstringData, encoding) == 8));
+static_assert(!zvk::abi::kThirtyTwoBitWords ||
+              (sizeof(REALstringData) == 12 && offsetof(REALstringData, encoding) == 8));
 static_assert(!zvk::abi::kThirtyTwoBitWords ||
               (offsetof(REALstringRecord, storage) == 4 && offsetof(REALstringRecord, length) == 12));
 
 // X(name looked up, result type, parameter list)
-#define ZVK_HOST_FUNCTIONS(X)                                                                    \
-  /* entry and classes */                                                                        \
-  X(REALGetRBVersion, double, ())                                                                \
-  X(RegisterPluginVersion, void, (int32_t layoutVersion))                                        \
-  X(PluginRegisterClass, void, (REALclassDefinition * definition))                               \
-  X(GetEventInstance, zvk::abi::Proc, (REALobject instance, zvk::abi::Word eventIdentifier))     \
-  /* objects, classes and exceptions */                                                          \
-  X(PluginNewInstance, REALobject, (const char* className))                                      \
-  X(REALLockObject, void, (REALobject object))                                                   \
-  X(REALUnlockObject, void, (REALobject object))                                                 \
-  X(pluginObjectType, REALclassRef, (const char* className))                                     \
-  X(RuntimeObjectIsa, bool, (REALobject object, REALclassRef cls))                               \
-  X(RuntimeRaiseException, void, (REALobject exception))                                         \
-  X(REALGetPropValueInt, bool, (REALobject object, const char* name, int32_t* out))             \
-  X(REALGetPropValueInt64, bool, (REALobject object, const char* name, int64_t* out))           \
-  X(REALGetPropValueDouble, bool, (REALobject object, const char* name, double* out))           \
-  X(REALGetPropValueSingle, bool, (REALobject object, const char* name, float* out))            \
-  X(REALGetPropValueString, bool, (REALobject object, const char* name, REALstring* out))       \
-  X(REALGetPropValueObject, bool, (REALobject object, const char* name, REALobject* out))       \
-  X(REALSetPropValueInt, void, (REALobject object, const char* name, int32_t value))            \
-  X(REALSetPropValueString, void, (REALobject object, const char* name, REALstring value))      \
-  X(REALLoadObjectMethod, zvk::abi::Proc, (REALobject object, const char* declaration))          \
-  X(REALLoadGlobalMethod, zvk::abi::Proc, (const char* unused, const char* declaration))         \
-  /* strings and texts */                                                                        \
-  X(PluginGetStringData, bool, (REALstring string, uint32_t encoding, REALstringData * out))     \
-  X(StringGetCString, const char*, (REALstring string))                                          \
-  X(PluginDisposeStringData, void, (REALstringData * data))                                      \
-  X(REALBuildString, REALstring, (const char* bytes, int32_t length))                            \
+#define ZVK_HOST_FUNCTIONS(X)                                                                        \
+  /* entry and classes */                                                                            \
+  X(REALGetRBVersion, double, ())                                                                    \
+  X(RegisterPluginVersion, void, (int32_t layoutVersion))                                            \
+  X(PluginRegisterClass, void, (REALclassDefinition * definition))                                   \
+  X(GetEventInstance, zvk::abi::Proc, (REALobject instance, zvk::abi::Word eventIdentifier))         \
+  /* objects, classes and exceptions */                                                              \
+  X(PluginNewInstance, REALobject, (const char* className))                                          \
+  X(REALLockObject, void, (REALobject object))                                                       \
+  X(REALUnlockObject, void, (REALobject object))                                                     \
+  X(pluginObjectType, REALclassRef, (const char* className))                                         \
+  X(RuntimeObjectIsa, bool, (REALobject object, REALclassRef cls))                                   \
+  X(RuntimeRaiseException, void, (REALobject exception))                                             \
+  X(REALGetPropValueInt, bool, (REALobject object, const char* name, int32_t* out))                  \
+  X(REALGetPropValueInt64, bool, (REALobject object, const char* name, int64_t* out))                \
+  X(REALGetPropValueDouble, bool, (REALobject object, const char* name, double* out))                \
+  X(REALGetPropValueSingle, bool, (REALobject object, const char* name, float* out))                 \
+  X(REALGetPropValueString, bool, (REALobject object, const char* name, REALstring* out))            \
+  X(REALGetPropValueObject, bool, (REALobject object, const char* name, REALobject* out))            \
+  X(REALSetPropValueInt, void, (REALobject object, const char* name, int32_t value))                 \
+  X(REALSetPropValueString, void, (REALobject object, const char* name, REALstring value))           \
+  X(REALLoadObjectMethod, zvk::abi::Proc, (REALobject object, const char* declaration))              \
+  X(REALLoadGlobalMethod, zvk::abi::Proc, (const char* unused, const char* declaration))             \
+  /* strings and texts */                                                                            \
+  X(PluginGetStringData, bool, (REALstring string, uint32_t encoding, REALstringData * out))         \
+  X(StringGetCString, const char*, (REALstring string))                                              \
+  X(PluginDisposeStringData, void, (REALstringData * data))                                          \
+  X(REALBuildString, REALstring, (const char* bytes, int32_t length))                                \
   X(REALBuildStringWithEncoding, REALstring, (const char* bytes, int32_t length, uint32_t encoding)) \
-  X(REALSetStringEncoding, void, (REALstring string, uint32_t encoding))                         \
-  X(REALConvertString, REALstring, (REALstring string, uint32_t encoding))                       \
-  X(REALGetStringEncoding, uint32_t, (REALstring string))                                        \
-  X(REALGetStringCFString, CFStringRef, (REALstring string, uint8_t flag))                       \
-  X(REALLockString, void, (REALstring string))                                                   \
-  X(REALUnlockString, void, (REALstring string))                                                 \
-  X(REALLockText, void, (RuntimeText text))                                                      \
-  X(REALUnlockText, void, (RuntimeText text))                                                    \
-  X(PluginNewVariantText, REALobject, (RuntimeText text))                                        \
-  X(PluginCopyTextCFString, CFStringRef, (RuntimeText text))                                     \
-  /* variants */                                                                                 \
-  X(StringToVariant, REALobject, (REALstring value))                                             \
-  X(Int32ToVariant, REALobject, (int32_t value))                                                 \
-  X(UInt32ToVariant, REALobject, (uint32_t value))                                               \
-  X(Int64ToVariant, REALobject, (int64_t value))                                                 \
-  X(UInt64ToVariant, REALobject, (uint64_t value))                                               \
-  X(SingleToVariant, REALobject, (float value))                                                  \
-  X(DoubleToVariant, REALobject, (double value))                                                 \
-  X(BooleanToVariant, REALobject, (bool value))                                                  \
-  X(VariantToString, REALstring, (REALobject variant))                                           \
-  X(VariantToInt32, int32_t, (REALobject variant))                                               \
-  X(VariantToInt64, int64_t, (REALobject variant))                                               \
-  X(VariantToDouble, double, (REALobject variant))                                               \
-  X(VariantToSingle, float, (REALobject variant))                                                \
-  /* arrays */                                                                                   \
-  X(RuntimeArrayCreateSingleDimBoundedArray, REALarray, (int32_t type, intptr_t upperBound))     \
-  X(RuntimeArrayDirectGetInsertProc, REALArrayInsertProc, (REALarray array))                     \
-  X(RuntimeArrayDirectGetGetProc, REALArrayGetProc, (REALarray array))                           \
-  X(RuntimeUBound, intptr_t, (REALarray array))                                                  \
-  X(RuntimeDirectReadStringArray, REALstring, (REALarray array, int32_t index))                  \
-  X(RuntimeDirectReadObjectArray, REALobject, (REALarray array, int32_t index))                  \
-  /* memory blocks and folder items */                                                           \
-  X(newMemoryBlock, REALmemoryBlock, (int32_t size))                                             \
-  X(memoryBlockGetPtr, void*, (REALmemoryBlock block))                                           \
-  X(memoryBlockGetSize, intptr_t, (REALmemoryBlock block))                                       \
-  X(REALFSRefFromFolderItem, bool, (REALfolderItem item, FSRef * ref, HFSUniStr255 * name))     \
-  X(REALFolderItemFromParentFSRef, REALfolderItem, (const FSRef* parent, const HFSUniStr255* name)) \
+  X(REALSetStringEncoding, void, (REALstring string, uint32_t encoding))                             \
+  X(REALConvertString, REALstring, (REALstring string, uint32_t encoding))                           \
+  X(REALGetStringEncoding, uint32_t, (REALstring string))                                            \
+  X(REALGetStringCFString, CFStringRef, (REALstring string, uint8_t flag))                           \
+  X(REALLockString, void, (REALstring string))                                                       \
+  X(REALUnlockString, void, (REALstring string))                                                     \
+  X(REALLockText, void, (RuntimeText text))                                                          \
+  X(REALUnlockText, void, (RuntimeText text))                                                        \
+  X(PluginNewVariantText, REALobject, (RuntimeText text))                                            \
+  X(PluginCopyTextCFString, CFStringRef, (RuntimeText text))                                         \
+  /* variants */                                                                                     \
+  X(StringToVariant, REALobject, (REALstring value))                                                 \
+  X(Int32ToVariant, REALobject, (int32_t value))                                                     \
+  X(UInt32ToVariant, REALobject, (uint32_t value))                                                   \
+  X(Int64ToVariant, REALobject, (int64_t value))                                                     \
+  X(UInt64ToVariant, REALobject, (uint64_t value))                                                   \
+  X(SingleToVariant, REALobject, (float value))                                                      \
+  X(DoubleToVariant, REALobject, (double value))                                                     \
+  X(BooleanToVariant, REALobject, (bool value))                                                      \
+  X(VariantToString, REALstring, (REALobject variant))                                               \
+  X(VariantToInt32, int32_t, (REALobject variant))                                                   \
+  X(VariantToInt64, int64_t, (REALobject variant))                                                   \
+  X(VariantToDouble, double, (REALobject variant))                                                   \
+  X(VariantToSingle, float, (REALobject variant))                                                    \
+  /* arrays */                                                                                       \
+  X(RuntimeArrayCreateSingleDimBoundedArray, REALarray, (int32_t type, intptr_t upperBound))         \
+  X(RuntimeArrayDirectGetInsertProc, REALArrayInsertProc, (REALarray array))                         \
+  X(RuntimeArrayDirectGetGetProc, REALArrayGetProc, (REALarray array))                               \
+  X(RuntimeUBound, intptr_t, (REALarray array))                                                      \
+  X(RuntimeDirectReadStringArray, REALstring, (REALarray array, int32_t index))                      \
+  X(RuntimeDirectReadObjectArray, REALobject, (REALarray array, int32_t index))                      \
+  /* memory blocks and folder items */                                                               \
+  X(newMemoryBlock, REALmemoryBlock, (int32_t size))                                                 \
+  X(memoryBlockGetPtr, void*, (REALmemoryBlock block))                                               \
+  X(memoryBlockGetSize, intptr_t, (REALmemoryBlock block))                                           \
+  X(REALFSRefFromFolderItem, bool, (REALfolderItem item, FSRef * ref, HFSUniStr255 * name))          \
+  X(REALFolderItemFromParentFSRef, REALfolderItem, (const FSRef* parent, const HFSUniStr255* name))  \
   X(FolderItemFromFSSpec, REALfolderItem, (const FSSpec* fileSpec))
 
 namespace zvk::abi {

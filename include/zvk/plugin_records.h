@@ -37,54 +37,54 @@ struct REALmethodDefinition {
 
 // A property. Words 10 and 11 exist only in the newest layout.
 struct REALproperty {
-  const char* group;              // 0
-  const char* name;               // 1
-  const char* type;               // 2: a host type name, e.g. "Integer"
-  zvk::abi::Word flags;           // 3
-  zvk::abi::Proc getter;          // 4: directAccess() or a function (instance) -> value
-  zvk::abi::Proc setter;          // 5: directAccess() or a function (instance, value)
-  zvk::abi::Word dataOffset;      // 6: with direct access, the byte offset inside the instance data
-  zvk::abi::Word reserved[5];     // 7..11
+  const char* group;           // 0
+  const char* name;            // 1
+  const char* type;            // 2: a host type name, e.g. "Integer"
+  zvk::abi::Word flags;        // 3
+  zvk::abi::Proc getter;       // 4: directAccess() or a function (instance) -> value
+  zvk::abi::Proc setter;       // 5: directAccess() or a function (instance, value)
+  zvk::abi::Word dataOffset;   // 6: with direct access, the byte offset inside the instance data
+  zvk::abi::Word reserved[5];  // 7..11
 };
 
 // An event. Word 1 is written by the host at registration: the event's identifier, which the
 // plug-in passes back to "GetEventInstance". Words 2 and 3 exist only in the newest layout.
 struct REALevent {
-  const char* declaration;        // 0: "DidUpdate(n as NSNotificationZVK)"
-  zvk::abi::Word identifier;      // 1
-  zvk::abi::Word reserved[2];     // 2, 3
+  const char* declaration;     // 0: "DidUpdate(n as NSNotificationZVK)"
+  zvk::abi::Word identifier;   // 1
+  zvk::abi::Word reserved[2];  // 2, 3
 };
 
 // A constant; the declaration carries the value: "kAnd = 1". Words 3 and 4: newest layout only.
 struct REALconstant {
-  const char* declaration;        // 0
-  zvk::abi::Word reserved[4];     // 1..4
+  const char* declaration;     // 0
+  zvk::abi::Word reserved[4];  // 1..4
 };
 
 struct REALclassDefinition {
-  zvk::abi::Word version;                 // 0: the layout version of this record
-  const char* name;                       // 1
-  const char* superName;                  // 2: or null
-  zvk::abi::Word dataSize;                // 3: bytes of instance data
-  zvk::abi::Word dataOffset;              // 4: written by the host: where the instance data lies
-  zvk::abi::Proc constructor;             // 5: (instance), run for each new instance
-  zvk::abi::Proc destructor;              // 6: (instance), run before the instance is freed
-  REALproperty* properties;               // 7
-  zvk::abi::Word propertyCount;           // 8
-  REALmethodDefinition* methods;          // 9
-  zvk::abi::Word methodCount;             // 10
-  REALevent* events;                      // 11
-  zvk::abi::Word eventCount;              // 12
-  zvk::abi::Word reserved13[3];           // 13..15
-  zvk::abi::Word reserved16[2];           // 16, 17: always 0 in the older layout
-  REALconstant* constants;                // 18
-  zvk::abi::Word constantCount;           // 19
-  zvk::abi::Word flags;                   // 20
-  REALproperty* sharedProperties;         // 21
-  zvk::abi::Word sharedPropertyCount;     // 22
-  REALmethodDefinition* sharedMethods;    // 23
-  zvk::abi::Word sharedMethodCount;       // 24
-  zvk::abi::Word reserved25[4];           // 25..28: newest layout only
+  zvk::abi::Word version;               // 0: the layout version of this record
+  const char* name;                     // 1
+  const char* superName;                // 2: or null
+  zvk::abi::Word dataSize;              // 3: bytes of instance data
+  zvk::abi::Word dataOffset;            // 4: written by the host: where the instance data lies
+  zvk::abi::Proc constructor;           // 5: (instance), run for each new instance
+  zvk::abi::Proc destructor;            // 6: (instance), run before the instance is freed
+  REALproperty* properties;             // 7
+  zvk::abi::Word propertyCount;         // 8
+  REALmethodDefinition* methods;        // 9
+  zvk::abi::Word methodCount;           // 10
+  REALevent* events;                    // 11
+  zvk::abi::Word eventCount;            // 12
+  zvk::abi::Word reserved13[3];         // 13..15
+  zvk::abi::Word reserved16[2];         // 16, 17: always 0 in the older layout
+  REALconstant* constants;              // 18
+  zvk::abi::Word constantCount;         // 19
+  zvk::abi::Word flags;                 // 20
+  REALproperty* sharedProperties;       // 21
+  zvk::abi::Word sharedPropertyCount;   // 22
+  REALmethodDefinition* sharedMethods;  // 23
+  zvk::abi::Word sharedMethodCount;     // 24
+  zvk::abi::Word reserved25[4];         // 25..28: newest layout only
 };
 
 namespace zvk::abi {
@@ -104,25 +104,21 @@ static_assert(sizeof(REALconstant) == kNewestLayout.constant * sizeof(Word));
 static_assert(offsetof(REALclassDefinition, dataOffset) == 4 * sizeof(Word));
 static_assert(offsetof(REALclassDefinition, constants) == 18 * sizeof(Word));
 static_assert(offsetof(REALclassDefinition, sharedMethodCount) == 24 * sizeof(Word));
-static_assert(!kThirtyTwoBitWords || (sizeof(REALclassDefinition) == 116 && sizeof(REALmethodDefinition) == 24 &&
-                                      sizeof(REALproperty) == 48 && sizeof(REALevent) == 16 &&
-                                      sizeof(REALconstant) == 20));
-static_assert(!kThirtyTwoBitWords || (kOlderLayout.classDefinition * sizeof(Word) == 100 &&
-                                      kOlderLayout.method * sizeof(Word) == 16 &&
-                                      kOlderLayout.property * sizeof(Word) == 40 &&
-                                      kOlderLayout.event * sizeof(Word) == 8 &&
-                                      kOlderLayout.constant * sizeof(Word) == 12));
-static_assert(!kThirtyTwoBitWords || (offsetof(REALclassDefinition, dataSize) == 12 &&
-                                      offsetof(REALclassDefinition, dataOffset) == 16 &&
-                                      offsetof(REALclassDefinition, properties) == 28 &&
-                                      offsetof(REALclassDefinition, constants) == 72 &&
-                                      offsetof(REALclassDefinition, flags) == 80 &&
-                                      offsetof(REALclassDefinition, sharedMethodCount) == 96));
-static_assert(!kThirtyTwoBitWords || (offsetof(REALmethodDefinition, declaration) == 8 &&
-                                      offsetof(REALmethodDefinition, flags) == 12 &&
-                                      offsetof(REALproperty, getter) == 16 &&
-                                      offsetof(REALproperty, dataOffset) == 24 &&
-                                      offsetof(REALevent, identifier) == 4));
+static_assert(!kThirtyTwoBitWords ||
+              (sizeof(REALclassDefinition) == 116 && sizeof(REALmethodDefinition) == 24 && sizeof(REALproperty) == 48 &&
+               sizeof(REALevent) == 16 && sizeof(REALconstant) == 20));
+static_assert(!kThirtyTwoBitWords ||
+              (kOlderLayout.classDefinition * sizeof(Word) == 100 && kOlderLayout.method * sizeof(Word) == 16 &&
+               kOlderLayout.property * sizeof(Word) == 40 && kOlderLayout.event * sizeof(Word) == 8 &&
+               kOlderLayout.constant * sizeof(Word) == 12));
+static_assert(!kThirtyTwoBitWords ||
+              (offsetof(REALclassDefinition, dataSize) == 12 && offsetof(REALclassDefinition, dataOffset) == 16 &&
+               offsetof(REALclassDefinition, properties) == 28 && offsetof(REALclassDefinition, constants) == 72 &&
+               offsetof(REALclassDefinition, flags) == 80 && offsetof(REALclassDefinition, sharedMethodCount) == 96));
+static_assert(!kThirtyTwoBitWords ||
+              (offsetof(REALmethodDefinition, declaration) == 8 && offsetof(REALmethodDefinition, flags) == 12 &&
+               offsetof(REALproperty, getter) == 16 && offsetof(REALproperty, dataOffset) == 24 &&
+               offsetof(REALevent, identifier) == 4));
 
 // Words of a host object before its instance data: the host writes this offset into word 4.
 constexpr size_t kObjectHeaderWords = 6;

@@ -23,12 +23,12 @@ using zvk::collections::StorageAccess;
 
 }  // namespace
 
-const CFDictionaryKeyCallBacks kCFTypeDictionaryKeyCallBacks = {0, &retainObject, &releaseObject, &describeObject,
-                                                                 &objectsEqual, &hashObject};
-const CFDictionaryKeyCallBacks kCFCopyStringDictionaryKeyCallBacks = {0, &copyObject, &releaseObject, &describeObject,
-                                                                       &objectsEqual, &hashObject};
+const CFDictionaryKeyCallBacks kCFTypeDictionaryKeyCallBacks = {
+    0, &retainObject, &releaseObject, &describeObject, &objectsEqual, &hashObject};
+const CFDictionaryKeyCallBacks kCFCopyStringDictionaryKeyCallBacks = {
+    0, &copyObject, &releaseObject, &describeObject, &objectsEqual, &hashObject};
 const CFDictionaryValueCallBacks kCFTypeDictionaryValueCallBacks = {0, &retainObject, &releaseObject, &describeObject,
-                                                                     &objectsEqual};
+                                                                    &objectsEqual};
 
 CFMutableDictionaryRef CFDictionaryCreateMutable(CFAllocatorRef, CFIndex capacity,
                                                  const CFDictionaryKeyCallBacks* keyCallBacks,

@@ -48,7 +48,8 @@ std::u16string describeAddress(const void* pointer) {
 std::u16string describeElement(const NSObject* object, unsigned level) {
   if (!object) return u"(null)";
   NSString* text;
-  if (auto* array = dynamic_cast<const NSArray*>(object)) return array->descriptionWithLocale(nullptr, level)->characters();
+  if (auto* array = dynamic_cast<const NSArray*>(object))
+    return array->descriptionWithLocale(nullptr, level)->characters();
   if (auto* dictionary = dynamic_cast<const NSDictionary*>(object))
     return dictionary->descriptionWithLocale(nullptr, level)->characters();
   if (auto* set = dynamic_cast<const NSSet*>(object)) return set->descriptionWithLocale(nullptr, level)->characters();
@@ -69,8 +70,8 @@ void raiseIndexBeyondBounds(const NSObject* receiver, const char* selector, NSUI
 }
 
 void raiseNilObject(const NSObject* receiver, const char* selector) {
-  NSException::raise(NSInvalidArgumentException, "*** -[%s %s]: object cannot be nil", class_getName(receiver->getClass()),
-                     selector);
+  NSException::raise(NSInvalidArgumentException, "*** -[%s %s]: object cannot be nil",
+                     class_getName(receiver->getClass()), selector);
 }
 
 }  // namespace zvk::collections

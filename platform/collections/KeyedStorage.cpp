@@ -13,7 +13,8 @@ SideCallbacks sideFrom(const CFDictionaryKeyCallBacks* callbacks) {
   if (!callbacks) return {};
   bool objects = callbacks->retain == kCFTypeDictionaryKeyCallBacks.retain ||
                  callbacks->retain == kCFCopyStringDictionaryKeyCallBacks.retain;
-  return {callbacks->retain, callbacks->release, callbacks->copyDescription, callbacks->equal, callbacks->hash, objects};
+  return {callbacks->retain, callbacks->release, callbacks->copyDescription,
+          callbacks->equal,  callbacks->hash,    objects};
 }
 
 SideCallbacks sideFrom(const CFDictionaryValueCallBacks* callbacks) {

@@ -11,20 +11,18 @@
 
 ZVK_DEFINE_CLASS_WITH(NSArray, NSObject, [](Class cls) {
   zvk::runtime::registerBridgedClass(cls);
-  zvk::runtime::registerNativeSelectors(cls, {"objectAtIndex:", "containsObject:",
-                                              "indexOfObject:", "objectEnumerator", "mutableCopy", "isEqualToArray:",
-                                              "descriptionWithLocale:indent:"});
+  zvk::runtime::registerNativeSelectors(cls, {"objectAtIndex:", "containsObject:", "indexOfObject:", "objectEnumerator",
+                                              "mutableCopy", "isEqualToArray:", "descriptionWithLocale:indent:"});
   using zvk::runtime::accessorOf;
   // Reached by "@count" and the like: a plain key is a lookup (dictionaries) or maps over the elements.
-  zvk::runtime::registerKeyValueAccessors(
-      cls, {{"count", &accessorOf<&NSArray::count>},
-            {"firstObject", &accessorOf<&NSArray::firstObject>},
-            {"lastObject", &accessorOf<&NSArray::lastObject>}});
+  zvk::runtime::registerKeyValueAccessors(cls, {{"count", &accessorOf<&NSArray::count>},
+                                                {"firstObject", &accessorOf<&NSArray::firstObject>},
+                                                {"lastObject", &accessorOf<&NSArray::lastObject>}});
 });
 ZVK_DEFINE_CLASS_WITH(NSMutableArray, NSArray, [](Class cls) {
-  zvk::runtime::registerNativeSelectors(cls, {"addObject:", "insertObject:atIndex:", "replaceObjectAtIndex:withObject:",
-                                              "removeObjectAtIndex:", "removeObject:", "removeAllObjects",
-                                              "addObjectsFromArray:", "sortUsingComparator:"});
+  zvk::runtime::registerNativeSelectors(
+      cls, {"addObject:", "insertObject:atIndex:", "replaceObjectAtIndex:withObject:", "removeObjectAtIndex:",
+            "removeObject:", "removeAllObjects", "addObjectsFromArray:", "sortUsingComparator:"});
 });
 
 using namespace zvk::collections;
@@ -47,7 +45,9 @@ NSArray::NSArray(const std::vector<NSObject*>& objects) {
 NSArray::~NSArray() { releaseAll(objects_); }
 
 NSArray* NSArray::array() { return autoreleased(new NSArray()); }
-NSArray* NSArray::arrayWithObject(NSObject* object) { return autoreleased(new NSArray(std::vector<NSObject*>{object})); }
+NSArray* NSArray::arrayWithObject(NSObject* object) {
+  return autoreleased(new NSArray(std::vector<NSObject*>{object}));
+}
 NSArray* NSArray::arrayWithObjects(std::initializer_list<NSObject*> objects) {
   return autoreleased(new NSArray(std::vector<NSObject*>(objects)));
 }
@@ -137,7 +137,8 @@ void NSMutableArray::insertObject(NSObject* object, NSUInteger index) {
 
 void NSMutableArray::replaceObjectAtIndex(NSUInteger index, NSObject* object) {
   if (!object) raiseNilObject(this, "replaceObjectAtIndex:withObject:");
-  if (index >= objects_.size()) raiseIndexBeyondBounds(this, "replaceObjectAtIndex:withObject:", index, objects_.size());
+  if (index >= objects_.size())
+    raiseIndexBeyondBounds(this, "replaceObjectAtIndex:withObject:", index, objects_.size());
   object->retain();
   NSObject* old = std::exchange(objects_[index], object);
   old->release();

@@ -11,19 +11,17 @@
 
 ZVK_DEFINE_CLASS_WITH(NSDictionary, NSObject, [](Class cls) {
   zvk::runtime::registerBridgedClass(cls);
-  zvk::runtime::registerNativeSelectors(cls, {"objectForKey:", "keyEnumerator",
-                                              "objectEnumerator", "mutableCopy", "isEqualToDictionary:",
-                                              "descriptionWithLocale:indent:"});
+  zvk::runtime::registerNativeSelectors(cls, {"objectForKey:", "keyEnumerator", "objectEnumerator", "mutableCopy",
+                                              "isEqualToDictionary:", "descriptionWithLocale:indent:"});
   using zvk::runtime::accessorOf;
   // Reached by "@count" and the like: a plain key is a lookup (dictionaries) or maps over the elements.
-  zvk::runtime::registerKeyValueAccessors(
-      cls, {{"count", &accessorOf<&NSDictionary::count>},
-            {"allKeys", &accessorOf<&NSDictionary::allKeys>},
-            {"allValues", &accessorOf<&NSDictionary::allValues>}});
+  zvk::runtime::registerKeyValueAccessors(cls, {{"count", &accessorOf<&NSDictionary::count>},
+                                                {"allKeys", &accessorOf<&NSDictionary::allKeys>},
+                                                {"allValues", &accessorOf<&NSDictionary::allValues>}});
 });
 ZVK_DEFINE_CLASS_WITH(NSMutableDictionary, NSDictionary, [](Class cls) {
-  zvk::runtime::registerNativeSelectors(cls, {"setObject:forKey:", "removeObjectForKey:", "removeAllObjects",
-                                              "addEntriesFromDictionary:"});
+  zvk::runtime::registerNativeSelectors(
+      cls, {"setObject:forKey:", "removeObjectForKey:", "removeAllObjects", "addEntriesFromDictionary:"});
 });
 
 using zvk::collections::KeyedStorage;
@@ -39,7 +37,8 @@ void requireObjects(const zvk::collections::SideCallbacks& side, const NSDiction
 
 NSDictionary::NSDictionary() : NSDictionary(&kCFCopyStringDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks) {}
 
-NSDictionary::NSDictionary(const CFDictionaryKeyCallBacks* keyCallBacks, const CFDictionaryValueCallBacks* valueCallBacks)
+NSDictionary::NSDictionary(const CFDictionaryKeyCallBacks* keyCallBacks,
+                           const CFDictionaryValueCallBacks* valueCallBacks)
     : storage_(std::make_unique<Storage>(keyCallBacks, valueCallBacks)) {}
 
 NSDictionary::~NSDictionary() = default;
@@ -50,11 +49,13 @@ NSDictionary* NSDictionary::dictionaryWithPairs(std::initializer_list<std::pair<
   size_t i = 0;
   for (const auto& [key, value] : keysAndValues) {
     if (!value)
-      NSException::raise(NSInvalidArgumentException,
-                         "*** -[NSDictionary initWithObjects:forKeys:count:]: attempt to insert nil object from objects[%zu]", i);
+      NSException::raise(
+          NSInvalidArgumentException,
+          "*** -[NSDictionary initWithObjects:forKeys:count:]: attempt to insert nil object from objects[%zu]", i);
     if (!key)
       NSException::raise(NSInvalidArgumentException,
-                         "*** -[NSDictionary initWithObjects:forKeys:count:]: attempt to insert nil key from keys[%zu]", i);
+                         "*** -[NSDictionary initWithObjects:forKeys:count:]: attempt to insert nil key from keys[%zu]",
+                         i);
     ++i;
   }
   Ref<NSDictionary> made = adopt(new NSDictionary());
@@ -75,7 +76,9 @@ NSArray* NSDictionary::allKeys() const {
   requireObjects(storage_->keyCallbacks(), this, "allKeys");
   std::vector<NSObject*> collected;
   collected.reserve(storage_->count());
-  storage_->forEach([&](const KeyedStorage::Entry& entry) { collected.push_back(static_cast<NSObject*>(const_cast<void*>(entry.key))); });
+  storage_->forEach([&](const KeyedStorage::Entry& entry) {
+    collected.push_back(static_cast<NSObject*>(const_cast<void*>(entry.key)));
+  });
   return autoreleased(new NSArray(collected));
 }
 
@@ -83,7 +86,9 @@ NSArray* NSDictionary::allValues() const {
   requireObjects(storage_->valueCallbacks(), this, "allValues");
   std::vector<NSObject*> collected;
   collected.reserve(storage_->count());
-  storage_->forEach([&](const KeyedStorage::Entry& entry) { collected.push_back(static_cast<NSObject*>(const_cast<void*>(entry.value))); });
+  storage_->forEach([&](const KeyedStorage::Entry& entry) {
+    collected.push_back(static_cast<NSObject*>(const_cast<void*>(entry.value)));
+  });
   return autoreleased(new NSArray(collected));
 }
 
@@ -118,9 +123,8 @@ NSString* NSDictionary::descriptionWithLocale(const NSObject*, NSUInteger level)
       return dynamic_cast<const NSString*>(static_cast<const NSObject*>(entry->key));
     };
     if (std::all_of(entries.begin(), entries.end(), keyString))
-      std::stable_sort(entries.begin(), entries.end(), [&](auto* a, auto* b) {
-        return keyString(a)->compare(keyString(b)) == NSOrderedAscending;
-      });
+      std::stable_sort(entries.begin(), entries.end(),
+                       [&](auto* a, auto* b) { return keyString(a)->compare(keyString(b)) == NSOrderedAscending; });
   }
   unsigned inner = static_cast<unsigned>(level) + 1;
   std::u16string out = indent + u"{\n";

@@ -10,18 +10,17 @@
 
 ZVK_DEFINE_CLASS_WITH(NSSet, NSObject, [](Class cls) {
   zvk::runtime::registerBridgedClass(cls);
-  zvk::runtime::registerNativeSelectors(cls, {"containsObject:", "member:",
-                                              "objectEnumerator", "mutableCopy", "isEqualToSet:",
-                                              "descriptionWithLocale:indent:"});
+  zvk::runtime::registerNativeSelectors(cls, {"containsObject:", "member:", "objectEnumerator", "mutableCopy",
+                                              "isEqualToSet:", "descriptionWithLocale:indent:"});
   using zvk::runtime::accessorOf;
   // Reached by "@count" and the like: a plain key is a lookup (dictionaries) or maps over the elements.
-  zvk::runtime::registerKeyValueAccessors(
-      cls, {{"count", &accessorOf<&NSSet::count>},
-            {"anyObject", &accessorOf<&NSSet::anyObject>},
-            {"allObjects", &accessorOf<&NSSet::allObjects>}});
+  zvk::runtime::registerKeyValueAccessors(cls, {{"count", &accessorOf<&NSSet::count>},
+                                                {"anyObject", &accessorOf<&NSSet::anyObject>},
+                                                {"allObjects", &accessorOf<&NSSet::allObjects>}});
 });
 ZVK_DEFINE_CLASS_WITH(NSMutableSet, NSSet, [](Class cls) {
-  zvk::runtime::registerNativeSelectors(cls, {"addObject:", "addObjectsFromArray:", "removeObject:", "removeAllObjects"});
+  zvk::runtime::registerNativeSelectors(cls,
+                                        {"addObject:", "addObjectsFromArray:", "removeObject:", "removeAllObjects"});
 });
 
 using zvk::collections::KeyedStorage;

@@ -8,8 +8,8 @@
 #include "platform/runtime/Ref.h"
 
 ZVK_DEFINE_CLASS_WITH(NSSortDescriptor, NSObject, [](Class cls) {
-  zvk::runtime::registerNativeSelectors(cls, {"key", "ascending", "selector", "reversedSortDescriptor",
-                                              "compareObject:toObject:"});
+  zvk::runtime::registerNativeSelectors(
+      cls, {"key", "ascending", "selector", "reversedSortDescriptor", "compareObject:toObject:"});
 });
 
 NSSortDescriptor::NSSortDescriptor(NSString* key, bool ascending, SEL selector)

@@ -23,9 +23,9 @@ class NSBlockObserver final : public NSObject {
 ZVK_DEFINE_CLASS(NSNotification, NSObject);
 ZVK_DEFINE_CLASS(NSNotificationCenter, NSObject);
 ZVK_DEFINE_CLASS_WITH(NSBlockObserver, NSObject, [](Class cls) {
-  class_addMethod(cls, blockSelector, +[](NSObject* self, NSNotification* note) {
-    static_cast<NSBlockObserver*>(self)->handler(note);
-  });
+  class_addMethod(
+      cls, blockSelector,
+      +[](NSObject* self, NSNotification* note) { static_cast<NSBlockObserver*>(self)->handler(note); });
 });
 
 NSNotification::NSNotification(NSString* name, NSObject* object, NSDictionary* userInfo)
@@ -40,7 +40,8 @@ NSNotification::~NSNotification() {
 }
 
 NSNotification* NSNotification::notificationWithName(NSString* name, NSObject* object, NSDictionary* userInfo) {
-  if (!name) NSException::raise(NSInvalidArgumentException, "-[NSNotification initWithName:object:userInfo:]: nil name");
+  if (!name)
+    NSException::raise(NSInvalidArgumentException, "-[NSNotification initWithName:object:userInfo:]: nil name");
   return autoreleased(new NSNotification(name, object, userInfo));
 }
 
@@ -50,14 +51,16 @@ NSString* NSNotification::description() const {
 }
 
 struct NSNotificationCenter::Observation {
-  NSObject* observer;          // not retained, except a BlockObserver token (owned below)
+  NSObject* observer;  // not retained, except a BlockObserver token (owned below)
   std::string selector;
-  Ref<NSString> name;          // nil: any name
-  NSObject* object;            // nil: any sender; compared by identity, not retained
-  Ref<NSObject> ownedToken;    // set for block observers; never changes once the entry is listed
+  Ref<NSString> name;        // nil: any name
+  NSObject* object;          // nil: any sender; compared by identity, not retained
+  Ref<NSObject> ownedToken;  // set for block observers; never changes once the entry is listed
   std::atomic<bool> active{true};
 
-  bool matches(const NSNotification* notification) const { return matches(notification->name(), notification->object()); }
+  bool matches(const NSNotification* notification) const {
+    return matches(notification->name(), notification->object());
+  }
   bool matches(NSString* postedName, const NSObject* sender) const {
     if (name && !name->isEqualToString(postedName)) return false;
     return !object || object == sender;
@@ -94,9 +97,10 @@ void NSNotificationCenter::addObservation(NSObject* observer, SEL selector, NSSt
                                           Ref<NSObject> ownedToken) {
   if (!observer) return;
   if (!observer->respondsToSelector(selector))
-    NSException::raise(NSInvalidArgumentException, "-[NSNotificationCenter addObserver:selector:name:object:]: "
-                       "%s does not respond to %.*s", class_getName(observer->getClass()),
-                       static_cast<int>(selector.size()), selector.data());
+    NSException::raise(NSInvalidArgumentException,
+                       "-[NSNotificationCenter addObserver:selector:name:object:]: "
+                       "%s does not respond to %.*s",
+                       class_getName(observer->getClass()), static_cast<int>(selector.size()), selector.data());
   auto observation = std::make_shared<Observation>();
   observation->observer = observer;
   observation->selector = std::string(selector);
@@ -124,7 +128,8 @@ void NSNotificationCenter::removeObserver(NSObject* observer, NSString* name, NS
 }
 
 void NSNotificationCenter::postNotification(NSNotification* notification) {
-  if (!notification) NSException::raise(NSInvalidArgumentException, "-[NSNotificationCenter postNotification:]: nil notification");
+  if (!notification)
+    NSException::raise(NSInvalidArgumentException, "-[NSNotificationCenter postNotification:]: nil notification");
   std::vector<std::shared_ptr<Observation>> receivers;
   {
     std::lock_guard guard(lock_);

@@ -28,7 +28,10 @@ thread_local ThreadRunLoop threadRunLoop;
 }  // namespace
 
 NSTimer::NSTimer(NSTimeInterval interval, bool repeats, std::function<void(NSTimer*)> action)
-    : interval_(std::max(interval, 0.0001)), repeats_(repeats), action_(std::move(action)), nextFire_(now() + interval_) {}
+    : interval_(std::max(interval, 0.0001)),
+      repeats_(repeats),
+      action_(std::move(action)),
+      nextFire_(now() + interval_) {}
 
 NSTimer* NSTimer::timerWithTimeInterval(NSTimeInterval interval, bool repeats, std::function<void(NSTimer*)> action) {
   return autoreleased(new NSTimer(interval, repeats, std::move(action)));

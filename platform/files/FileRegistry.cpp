@@ -32,9 +32,7 @@ struct ChildKey {
   bool operator==(const ChildKey&) const = default;
 };
 struct ChildKeyHash {
-  size_t operator()(const ChildKey& key) const {
-    return std::hash<std::string_view>{}(key.name) * 31 + key.parent;
-  }
+  size_t operator()(const ChildKey& key) const { return std::hash<std::string_view>{}(key.name) * 31 + key.parent; }
 };
 
 class PathRegistry {
@@ -224,7 +222,7 @@ int canonicalPath(std::string_view path, bool followLeaf, std::string& out) {
   size_t slash = trimmed.rfind('/');
   std::string leaf = slash == std::string::npos ? trimmed : trimmed.substr(slash + 1);
   bool resolveAll = followLeaf || trailingSlash || leaf.empty() || leaf == "." || leaf == "..";
-  std::string folder = resolveAll ? trimmed
+  std::string folder = resolveAll                   ? trimmed
                        : slash == std::string::npos ? std::string(".")
                        : slash == 0                 ? std::string("/")
                                                     : trimmed.substr(0, slash);

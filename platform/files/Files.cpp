@@ -22,9 +22,7 @@ bool isVolumeRootItem(const ResolvedItem& item) { return isVolumeRoot(item.path,
 
 uint32_t nodeIDOf(uint32_t token, bool volumeRoot) { return volumeRoot ? fsRtDirID : token + kFirstNodeID; }
 
-std::string nameOf(const std::string& path) {
-  return path == "/" ? path : path.substr(path.rfind('/') + 1);
-}
+std::string nameOf(const std::string& path) { return path == "/" ? path : path.substr(path.rfind('/') + 1); }
 
 // The parent folder's node ID; fsRtParID for a volume root.
 OSErr parentNodeID(const ResolvedItem& item, bool volumeRoot, uint32_t& out) {
@@ -68,7 +66,8 @@ void fillCatalogInfo(const ResolvedItem& item, FSCatalogInfoBitmap which, bool v
   if (which & kFSCatInfoVolume) info.volume = volume;
   if (which & kFSCatInfoParentDirID) info.parentDirID = parentID;
   if (which & kFSCatInfoNodeID) info.nodeID = nodeIDOf(item.token, volumeRoot);
-  if (which & kFSCatInfoCreateDate) info.createDate = status.hasBirthTime ? utcDateTime(status.birthTime) : UTCDateTime{};
+  if (which & kFSCatInfoCreateDate)
+    info.createDate = status.hasBirthTime ? utcDateTime(status.birthTime) : UTCDateTime{};
   if (which & kFSCatInfoContentMod) info.contentModDate = utcDateTime(status.modificationTime);
   if (which & kFSCatInfoAttrMod) info.attributeModDate = utcDateTime(status.changeTime);
   if (which & kFSCatInfoAccessDate) info.accessDate = utcDateTime(status.accessTime);

@@ -82,8 +82,8 @@ ReachablePath::ReachablePath(const std::string& path) : folder_(AT_FDCWD) {
   size_t slash = trimmed.rfind('/');
   std::string_view parent = slash == 0 ? std::string_view("/") : trimmed.substr(0, slash);
   name_ = std::string(slash == std::string_view::npos ? trimmed : trimmed.substr(slash + 1));
-  heldFolder_ = openAnyLength(AT_FDCWD, slash == std::string_view::npos ? std::string_view(".") : parent,
-                              O_PATH | O_DIRECTORY);
+  heldFolder_ =
+      openAnyLength(AT_FDCWD, slash == std::string_view::npos ? std::string_view(".") : parent, O_PATH | O_DIRECTORY);
   if (heldFolder_ < 0) {
     reachable_ = false;
     return;

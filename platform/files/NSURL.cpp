@@ -4,8 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <strings.h>
+#include <cerrno>
 #include <vector>
 
 #include "platform/corefoundation/CFBase.h"
@@ -52,7 +52,8 @@ bool asciiText(const NSString* string, std::string& out) {
 }  // namespace
 
 NSURL::NSURL(URLComponents parts)
-    : parts_(std::move(parts)), text_(parts_.recompose()),
+    : parts_(std::move(parts)),
+      text_(parts_.recompose()),
       string_(adopt(new NSString(std::u16string(text_.begin(), text_.end())))) {}
 
 uintptr_t NSURL::_cfTypeID() const { return CFURLGetTypeID(); }
@@ -124,9 +125,7 @@ bool NSURL::isFileURL() const { return strcasecmp(parts_.scheme.c_str(), "file")
 
 bool NSURL::hasDirectoryPath() const { return !parts_.path.empty() && parts_.path.back() == '/'; }
 
-NSString* NSURL::scheme() const {
-  return parts_.scheme.empty() ? nullptr : NSString::stringWithUTF8(parts_.scheme);
-}
+NSString* NSURL::scheme() const { return parts_.scheme.empty() ? nullptr : NSString::stringWithUTF8(parts_.scheme); }
 
 NSString* NSURL::host() const {
   std::string host = parts_.host();
@@ -150,8 +149,7 @@ NSString* NSURL::pathExtension() const {
   return NSString::stringWithCharacters(name.data() + dot + 1, name.size() - dot - 1);
 }
 
-NSURL* NSURL::newByAppendingPathComponentBytes(std::string_view componentBytes,
-                                               std::optional<bool> isDirectory) const {
+NSURL* NSURL::newByAppendingPathComponentBytes(std::string_view componentBytes, std::optional<bool> isDirectory) const {
   std::string encoded = zvk::paths::percentEncodePath(componentBytes);
   bool endsInSlash = !encoded.empty() && encoded.back() == '/';
   size_t firstKept = encoded.find_first_not_of('/');
@@ -183,7 +181,8 @@ NSURL* NSURL::newByDeletingLastPathComponent() const {
   }
   while (!path.empty() && path.back() == '/') path.pop_back();
   size_t slash = path.rfind('/');
-  std::string_view last = slash == std::string::npos ? std::string_view(path) : std::string_view(path).substr(slash + 1);
+  std::string_view last =
+      slash == std::string::npos ? std::string_view(path) : std::string_view(path).substr(slash + 1);
   if (path.empty() || last == "." || last == "..") {
     parts.path = path + (path.empty() && parts.path.front() != '/' ? "../" : "/../");
   } else if (slash == std::string::npos) {

@@ -9,9 +9,11 @@
 namespace zvk::predicate {
 void raiseParseError(const NSString* format, size_t position, const std::u16string& token) {
   std::u16string reason = u"Unable to parse the format string \"" + format->characters() + u"\"";
-  NSDictionary* where = NSDictionary::dictionaryWithPairs(
-      {{NSSTR("position"), NSNumber::numberWithUnsignedLong(position)}, {NSSTR("token"), autoreleased(new NSString(token))}});
-  NSException::exceptionWithName(NSInvalidArgumentException, autoreleased(new NSString(std::move(reason))), where)->raise();
+  NSDictionary* where =
+      NSDictionary::dictionaryWithPairs({{NSSTR("position"), NSNumber::numberWithUnsignedLong(position)},
+                                         {NSSTR("token"), autoreleased(new NSString(token))}});
+  NSException::exceptionWithName(NSInvalidArgumentException, autoreleased(new NSString(std::move(reason))), where)
+      ->raise();
 }
 
 bool isTreeTooDeep(const NSException* exception) {

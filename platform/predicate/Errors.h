@@ -115,18 +115,15 @@ template <class Argument>
 consteval bool fitsConversion(const char* reason, size_t at) {
   using T = std::remove_cv_t<Argument>;
   switch (reason[at]) {
-    case 's':
-      return std::is_same_v<T, const char*> || std::is_same_v<T, char*>;
+    case 's': return std::is_same_v<T, const char*> || std::is_same_v<T, char*>;
     case '@':
       return std::is_null_pointer_v<T> ||
              (std::is_pointer_v<T> && std::is_class_v<std::remove_cv_t<std::remove_pointer_t<T>>>);
-    case 'd':
-      return std::is_integral_v<T> && std::is_signed_v<T> && sizeof(T) == sizeof(int);
+    case 'd': return std::is_integral_v<T> && std::is_signed_v<T> && sizeof(T) == sizeof(int);
     case 'l':
       return reason[at + 1] == 'u' && std::is_integral_v<T> && std::is_unsigned_v<T> &&
              sizeof(T) == sizeof(unsigned long);
-    default:
-      return false;
+    default: return false;
   }
 }
 

@@ -48,7 +48,7 @@ class RegexPool {
   bool matchesWhole(const std::u16string& text) const;
 
  private:
-  NSString* pattern_;  // retained, for error reasons
+  NSString* pattern_;           // retained, for error reasons
   URegularExpression* master_;  // null for the empty pattern
   mutable std::mutex mutex_;
   mutable std::vector<URegularExpression*> spare_;

@@ -122,7 +122,8 @@ bool customSelectorComparison(const PreparedComparison& p, NSObject* left, NSObj
   auto* type = as<NSString>(left);
   auto* other = as<NSString>(right);
   if (!type || !other) return false;
-  if (equals) return zvk::text::compareCharacters(type->characters(), other->characters(), kCFCompareCaseInsensitive) == 0;
+  if (equals)
+    return zvk::text::compareCharacters(type->characters(), other->characters(), kCFCompareCaseInsensitive) == 0;
   if (UTIConformanceFunction function = utiConformance.load()) return function(type, other);
   return zvk::text::compareCharacters(type->characters(), other->characters(), kCFCompareCaseInsensitive) == 0;
 }

@@ -94,7 +94,8 @@ NSObject* valueForKeys(NSObject* value, const std::vector<Ref<NSString>>& keys, 
     if (isNull(value)) return nullptr;
     NSString* key = keys[k].get();
     const std::u16string& name = key->characters();
-    if (!name.empty() && name[0] == u'@' && !as<NSDictionary>(value)) return collectionOperator(value, name, keys, k + 1);
+    if (!name.empty() && name[0] == u'@' && !as<NSDictionary>(value))
+      return collectionOperator(value, name, keys, k + 1);
     if (name == u"self") continue;
     value = value->valueForKey(key);
   }
@@ -136,10 +137,8 @@ NSObject* NSExpression::_value(NSObject* object, const Bindings* bindings) const
   if (type_ != NSConstantValueExpressionType && _isIncomplete())
     raise<Error::IncompleteExpression>(static_cast<unsigned long>(type_));
   switch (type_) {
-    case NSConstantValueExpressionType:
-      return constant_.get();
-    case NSEvaluatedObjectExpressionType:
-      return object;
+    case NSConstantValueExpressionType: return constant_.get();
+    case NSEvaluatedObjectExpressionType: return object;
     case NSVariableExpressionType: {
       if (left_) return assign(object, bindings);
       NSObject* value = nullptr;
@@ -156,11 +155,11 @@ NSObject* NSExpression::_value(NSObject* object, const Bindings* bindings) const
     case NSFunctionExpressionType: {
       std::vector<NSObject*> values;
       values.reserve(arguments_->count());
-      for (NSObject* argument : arguments_->objects())
-        values.push_back(valueOfPart(argument, object, bindings));
+      for (NSObject* argument : arguments_->objects()) values.push_back(valueOfPart(argument, object, bindings));
       if (targeted_) return callTargeted(*functionEntry_, operand_->_value(object, bindings), values);
       int given = static_cast<int>(values.size());
-      if (given < functionEntry_->minArguments || (functionEntry_->maxArguments >= 0 && given > functionEntry_->maxArguments))
+      if (given < functionEntry_->minArguments ||
+          (functionEntry_->maxArguments >= 0 && given > functionEntry_->maxArguments))
         raise<Error::ArgumentCount>(name_.get(), static_cast<unsigned long>(given));
       return functionEntry_->call(values, name_.get());
     }
@@ -209,8 +208,7 @@ NSObject* NSExpression::_value(NSObject* object, const Bindings* bindings) const
     case NSAnyKeyExpressionType:
       if (auto* dictionary = as<NSDictionary>(object)) return dictionary->allValues();
       return nullptr;
-    case NSBlockExpressionType:
-      return nullptr;
+    case NSBlockExpressionType: return nullptr;
   }
   return nullptr;
 }

@@ -47,8 +47,10 @@ LikePattern::LikePattern(const std::u16string& pattern) {
   for (size_t i = 0; i < pattern.size(); ++i) {
     char16_t c = pattern[i];
     if (c == u'\\') {
-      if (i + 1 < pattern.size()) c = pattern[++i];
-      else continue;
+      if (i + 1 < pattern.size())
+        c = pattern[++i];
+      else
+        continue;
       elements_.push_back(c);
       continue;
     }

@@ -97,8 +97,10 @@ NSObject* mode(const Arguments& a, NSString* s) {
   std::vector<std::pair<NSNumber*, size_t>> counts;
   for (NSNumber* n : numbers) {
     auto found = std::find_if(counts.begin(), counts.end(), [n](auto& c) { return c.first->compare(n) == 0; });
-    if (found == counts.end()) counts.push_back({n, 1});
-    else ++found->second;
+    if (found == counts.end())
+      counts.push_back({n, 1});
+    else
+      ++found->second;
   }
   size_t most = 0;
   for (auto& c : counts) most = std::max(most, c.second);
@@ -139,8 +141,10 @@ NSObject* arithmetic(const Arguments& a, NSString* s, Op op) {
     long long l = x->longLongValue(), r = y->longLongValue();
     switch (op) {
       case Op::Add: return NSNumber::numberWithLongLong(static_cast<long long>(static_cast<unsigned long long>(l) + r));
-      case Op::Subtract: return NSNumber::numberWithLongLong(static_cast<long long>(static_cast<unsigned long long>(l) - r));
-      case Op::Multiply: return NSNumber::numberWithLongLong(static_cast<long long>(static_cast<unsigned long long>(l) * r));
+      case Op::Subtract:
+        return NSNumber::numberWithLongLong(static_cast<long long>(static_cast<unsigned long long>(l) - r));
+      case Op::Multiply:
+        return NSNumber::numberWithLongLong(static_cast<long long>(static_cast<unsigned long long>(l) * r));
       case Op::Divide:
       case Op::Modulus:
         if (r == 0) raise<Error::DivisionByZero>();
@@ -393,7 +397,8 @@ NSObject* castValue(NSObject* value, NSString* typeName) {
   if (isNull(value)) return nullptr;
   if (typeName->isEqualToString(NSSTR("NSDate"))) {
     if (as<NSDate>(value)) return value;
-    if (auto* number = as<NSNumber>(value)) return NSDate::dateWithTimeIntervalSinceReferenceDate(number->doubleValue());
+    if (auto* number = as<NSNumber>(value))
+      return NSDate::dateWithTimeIntervalSinceReferenceDate(number->doubleValue());
     if (auto* string = as<NSString>(value)) {
       if (NSDate* date = NSDate::dateWithString(string)) return date;
       if (auto instant = zvk::time::parseISO8601(string->characters()))

@@ -13,12 +13,40 @@
 namespace zvk::predicate {
 namespace {
 
-constexpr std::array<std::u16string_view, 34> kReservedWords = {
-    u"AND",    u"OR",          u"IN",        u"NOT",     u"ALL",       u"ANY",      u"SOME",
-    u"NONE",   u"LIKE",        u"CASEINSENSITIVE", u"CI", u"MATCHES",  u"CONTAINS", u"BEGINSWITH",
-    u"ENDSWITH", u"BETWEEN",   u"NULL",      u"NIL",     u"SELF",      u"TRUE",     u"YES",
-    u"FALSE",  u"NO",          u"FIRST",     u"LAST",    u"SIZE",      u"ANYKEY",   u"SUBQUERY",
-    u"FETCH",  u"CAST",        u"TRUEPREDICATE", u"FALSEPREDICATE", u"UTI-CONFORMS-TO", u"UTI-EQUALS"};
+constexpr std::array<std::u16string_view, 34> kReservedWords = {u"AND",
+                                                                u"OR",
+                                                                u"IN",
+                                                                u"NOT",
+                                                                u"ALL",
+                                                                u"ANY",
+                                                                u"SOME",
+                                                                u"NONE",
+                                                                u"LIKE",
+                                                                u"CASEINSENSITIVE",
+                                                                u"CI",
+                                                                u"MATCHES",
+                                                                u"CONTAINS",
+                                                                u"BEGINSWITH",
+                                                                u"ENDSWITH",
+                                                                u"BETWEEN",
+                                                                u"NULL",
+                                                                u"NIL",
+                                                                u"SELF",
+                                                                u"TRUE",
+                                                                u"YES",
+                                                                u"FALSE",
+                                                                u"NO",
+                                                                u"FIRST",
+                                                                u"LAST",
+                                                                u"SIZE",
+                                                                u"ANYKEY",
+                                                                u"SUBQUERY",
+                                                                u"FETCH",
+                                                                u"CAST",
+                                                                u"TRUEPREDICATE",
+                                                                u"FALSEPREDICATE",
+                                                                u"UTI-CONFORMS-TO",
+                                                                u"UTI-EQUALS"};
 
 char16_t upper(char16_t c) { return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - 32) : c; }
 
@@ -146,8 +174,8 @@ class Lexer {
   bool number(Token& token) {
     size_t start = i_;
     char16_t prefix = at(i_ + 1);
-    if (s_[i_] == u'0' && (prefix == u'x' || prefix == u'X' || prefix == u'o' || prefix == u'O' || prefix == u'b' ||
-                           prefix == u'B')) {
+    if (s_[i_] == u'0' &&
+        (prefix == u'x' || prefix == u'X' || prefix == u'o' || prefix == u'O' || prefix == u'b' || prefix == u'B')) {
       int base = (prefix == u'x' || prefix == u'X') ? 16 : (prefix == u'o' || prefix == u'O') ? 8 : 2;
       i_ += 2;
       uint64_t value = 0;
@@ -261,10 +289,10 @@ class Lexer {
   }
 
   bool punctuation(Token& token) {
-    static constexpr std::u16string_view operators[] = {
-        u":=", u"==", u"!=", u"<>", u"<=", u"=<", u">=", u"=>", u"&&", u"||", u"**", u"<<", u">>",
-        u"=",  u"<",  u">",  u"!",  u"(",  u")",  u"{",  u"}",  u"[",  u"]",  u",",  u".",  u":",
-        u"+",  u"-",  u"*",  u"/",  u"&",  u"|",  u"^",  u"~"};
+    static constexpr std::u16string_view operators[] = {u":=", u"==", u"!=", u"<>", u"<=", u"=<", u">=", u"=>", u"&&",
+                                                        u"||", u"**", u"<<", u">>", u"=",  u"<",  u">",  u"!",  u"(",
+                                                        u")",  u"{",  u"}",  u"[",  u"]",  u",",  u".",  u":",  u"+",
+                                                        u"-",  u"*",  u"/",  u"&",  u"|",  u"^",  u"~"};
     for (std::u16string_view op : operators) {
       if (s_.compare(i_, op.size(), op.data(), op.size()) == 0) {
         token.kind = TokenKind::Punctuation;

@@ -9,17 +9,17 @@ namespace zvk::predicate {
 
 enum class TokenKind {
   End,
-  Identifier,    // a C identifier that is not a reserved word
-  EscapedWord,   // #word: always a key
-  AtWord,        // @count, @sum: a collection operator in a key path
-  Keyword,       // a reserved word, text upper-cased
+  Identifier,   // a C identifier that is not a reserved word
+  EscapedWord,  // #word: always a key
+  AtWord,       // @count, @sum: a collection operator in a key path
+  Keyword,      // a reserved word, text upper-cased
   String,
   Integer,
   Double,
-  Variable,      // $name, text without the $
-  Placeholder,   // text: the conversion ("@", "K", "d", "f", "s", ...)
-  Punctuation,   // text: the operator or bracket
-  Invalid,       // nothing valid starts here
+  Variable,     // $name, text without the $
+  Placeholder,  // text: the conversion ("@", "K", "d", "f", "s", ...)
+  Punctuation,  // text: the operator or bracket
+  Invalid,      // nothing valid starts here
 };
 
 struct Token {

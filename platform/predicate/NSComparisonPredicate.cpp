@@ -10,7 +10,9 @@ using namespace zvk::predicate;
 ZVK_DEFINE_CLASS(NSComparisonPredicate, NSPredicate);
 
 namespace {
-bool isOperatorType(NSUInteger type) { return type <= NSCustomSelectorPredicateOperatorType || type == 99 || type == 100; }
+bool isOperatorType(NSUInteger type) {
+  return type <= NSCustomSelectorPredicateOperatorType || type == 99 || type == 100;
+}
 }  // namespace
 
 NSComparisonPredicate::NSComparisonPredicate(NSExpression* left, NSExpression* right,

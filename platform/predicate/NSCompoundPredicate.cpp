@@ -48,8 +48,7 @@ NSArray* NSCompoundPredicate::subpredicates() const { return subpredicates_.get(
 bool NSCompoundPredicate::_evaluate(NSObject* object, const Bindings* bindings) const {
   const std::vector<NSObject*>& children = subpredicates_->objects();
   switch (type_) {
-    case NSNotPredicateType:
-      return !static_cast<NSPredicate*>(children.front())->_evaluate(object, bindings);
+    case NSNotPredicateType: return !static_cast<NSPredicate*>(children.front())->_evaluate(object, bindings);
     case NSAndPredicateType:
       for (NSObject* child : children)
         if (!static_cast<NSPredicate*>(child)->_evaluate(object, bindings)) return false;

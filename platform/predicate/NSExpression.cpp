@@ -59,7 +59,8 @@ NSExpression* NSExpression::finished() {
   // A plain value among arguments and members (a host passes values) is a leaf.
   if (arguments_)
     for (NSObject* argument : arguments_->objects())
-      if (auto* expression = dynamic_cast<const NSExpression*>(argument)) deepest = std::max(deepest, expression->depth_);
+      if (auto* expression = dynamic_cast<const NSExpression*>(argument))
+        deepest = std::max(deepest, expression->depth_);
   depth_ = deepest + 1;
   if (depth_ > kMaxTreeDepth) raise<Error::TreeTooDeep>(static_cast<int>(kMaxTreeDepth));
   return this;
@@ -82,11 +83,11 @@ bool NSExpression::_isIncomplete() const {
 
 bool NSExpression::_needsParenthesesAsOperand() const {
   if (_isInfixOperator() || _isAssignment()) return true;
-  return type_ == NSUnionSetExpressionType || type_ == NSIntersectSetExpressionType || type_ == NSMinusSetExpressionType;
+  return type_ == NSUnionSetExpressionType || type_ == NSIntersectSetExpressionType ||
+         type_ == NSMinusSetExpressionType;
 }
 
 NSExpression::~NSExpression() = default;
-
 
 NSExpression* NSExpression::expressionForConstantValue(NSObject* value) {
   auto* expression = new NSExpression(NSConstantValueExpressionType);
@@ -199,7 +200,8 @@ NSExpression* NSExpression::expressionForMinusSet(NSExpression* left, NSExpressi
   return expression->finished();
 }
 
-NSExpression* NSExpression::expressionForSubquery(NSExpression* collection, NSString* variable, NSPredicate* predicate) {
+NSExpression* NSExpression::expressionForSubquery(NSExpression* collection, NSString* variable,
+                                                  NSPredicate* predicate) {
   if (!collection || !variable || !predicate) raise<Error::NilExpression>();
   auto* expression = new NSExpression(NSSubqueryExpressionType);
   expression->left_ = retained(collection);
@@ -292,8 +294,7 @@ bool NSExpression::isEqual(const NSObject* other) const {
   if (!that || that->type_ != type_ || that->symbol_ != symbol_ || that->targeted_ != targeted_) return false;
   return sameObject(constant_, that->constant_) && sameObject(name_, that->name_) &&
          sameObject(operand_, that->operand_) && sameObject(arguments_, that->arguments_) &&
-         sameObject(predicate_, that->predicate_) && sameObject(left_, that->left_) &&
-         sameObject(right_, that->right_);
+         sameObject(predicate_, that->predicate_) && sameObject(left_, that->left_) && sameObject(right_, that->right_);
 }
 
 NSUInteger NSExpression::hash() const {
@@ -383,8 +384,7 @@ NSExpression* NSExpression::_substituted(const NSDictionary* variables, const Bi
       if (predicate == predicate_.get() && left == left_.get() && right == right_.get()) return self;
       return expressionForConditional(predicate, left, right);
     }
-    default:
-      return self;
+    default: return self;
   }
 }
 
@@ -396,7 +396,8 @@ NSExpression* NSExpression::substitutedVariableKey(const NSDictionary* variables
     return _keyFromVariable(base, key);
   }
   // A substituted key becomes an ordinary key, as a %K argument does.
-  NSString* name = key->expressionType() == NSConstantValueExpressionType ? as<NSString>(key->constantValue()) : nullptr;
+  NSString* name =
+      key->expressionType() == NSConstantValueExpressionType ? as<NSString>(key->constantValue()) : nullptr;
   if (!name) raise<Error::KeyNotString>(key);
   return _keyPathFrom(base, name);
 }

@@ -128,16 +128,16 @@ class ZVK_EXPORT NSExpression : public NSObject {
   NSExpression* substitutedVariableKey(const NSDictionary* variables, const zvk::predicate::Bindings* bound) const;
 
   NSExpressionType type_;
-  Ref<NSObject> constant_;      // constant value
-  Ref<NSString> name_;          // key path, variable, selector, subquery variable
-  Ref<NSExpression> operand_;   // key path base, FUNCTION target
-  Ref<NSArray> arguments_;      // function arguments, aggregate members
-  Ref<NSPredicate> predicate_;  // subquery, conditional
-  Ref<NSExpression> left_;      // set operations; conditional (true); subquery collection; assigned value
-  Ref<NSExpression> right_;     // set operations; conditional (false); the variable of a variable key
+  Ref<NSObject> constant_;           // constant value
+  Ref<NSString> name_;               // key path, variable, selector, subquery variable
+  Ref<NSExpression> operand_;        // key path base, FUNCTION target
+  Ref<NSArray> arguments_;           // function arguments, aggregate members
+  Ref<NSPredicate> predicate_;       // subquery, conditional
+  Ref<NSExpression> left_;           // set operations; conditional (true); subquery collection; assigned value
+  Ref<NSExpression> right_;          // set operations; conditional (false); the variable of a variable key
   std::vector<Ref<NSString>> keys_;  // the key path split at its dots, once
   const zvk::predicate::FunctionEntry* functionEntry_ = nullptr;
   unsigned depth_ = 1;
   bool symbol_ = false;
-  bool targeted_ = false;       // FUNCTION(target, ...) rather than a predefined function
+  bool targeted_ = false;  // FUNCTION(target, ...) rather than a predefined function
 };

@@ -32,9 +32,7 @@ NSString* NSPredicate::predicateFormat() const {
 
 NSString* NSPredicate::description() const { return predicateFormat(); }
 
-void NSPredicate::_appendFormat(std::u16string& out) const {
-  out += value_ ? u"TRUEPREDICATE" : u"FALSEPREDICATE";
-}
+void NSPredicate::_appendFormat(std::u16string& out) const { out += value_ ? u"TRUEPREDICATE" : u"FALSEPREDICATE"; }
 
 void NSPredicate::setDepthAbove(unsigned deepestPart) {
   depth_ = deepestPart + 1;

@@ -8,8 +8,8 @@
 #include "platform/collections/NSDictionary.h"
 #include "platform/predicate/NSExpression.h"
 
-#include <memory>
 #include <atomic>
+#include <memory>
 
 namespace zvk::predicate {
 struct PreparedComparison;

@@ -249,8 +249,8 @@ class Parser {
     const Token& op = take();
     // "lhs name: rhs": a comparison by the custom selector "name:"; no quantifier or options.
     // A reserved word as the name is written #word, as for a key.
-    bool selectorName = (op.kind == TokenKind::Identifier && !isSetOperatorWord(op.text)) ||
-                        op.kind == TokenKind::EscapedWord;
+    bool selectorName =
+        (op.kind == TokenKind::Identifier && !isSetOperatorWord(op.text)) || op.kind == TokenKind::EscapedWord;
     if (selectorName && acceptPunct(u":")) {
       if (modifier != NSDirectPredicateModifier) failAt(op);
       NSString* selector = stringOf(op.text + u":");
@@ -270,7 +270,8 @@ class Parser {
     if (found->type == NSCustomSelectorPredicateOperatorType) {
       if (modifier != NSDirectPredicateModifier || options) failAt(op);
       predicate = NSComparisonPredicate::_predicateWithCustomSelector(
-          left, right, std::u16string_view(found->token) == u"UTI-EQUALS" ? NSSTR("UTIEquals:") : NSSTR("UTIConformsTo:"));
+          left, right,
+          std::u16string_view(found->token) == u"UTI-EQUALS" ? NSSTR("UTIEquals:") : NSSTR("UTIConformsTo:"));
     } else {
       predicate = NSComparisonPredicate::predicateWithLeftExpression(left, right, modifier, found->type, options);
     }
@@ -288,10 +289,14 @@ class Parser {
       if (word.kind != TokenKind::Identifier) failAt(word);
       for (char16_t letter : word.text) {
         switch (letter) {
-          case u'c': case u'C': options |= NSCaseInsensitivePredicateOption; break;
-          case u'd': case u'D': options |= NSDiacriticInsensitivePredicateOption; break;
-          case u'n': case u'N': options |= NSNormalizedPredicateOption; break;
-          case u'l': case u'L': options |= NSLocaleSensitivePredicateOption; break;
+          case u'c':
+          case u'C': options |= NSCaseInsensitivePredicateOption; break;
+          case u'd':
+          case u'D': options |= NSDiacriticInsensitivePredicateOption; break;
+          case u'n':
+          case u'N': options |= NSNormalizedPredicateOption; break;
+          case u'l':
+          case u'L': options |= NSLocaleSensitivePredicateOption; break;
           default: failAt(word);
         }
         any = true;
@@ -384,9 +389,9 @@ class Parser {
           appendKey(keys, u"self");  // the ordinary key self
         } else if (key.kind == TokenKind::Variable) {
           base = withKeys(base, keys);
-          base = NSExpression::_keyFromVariable(
-              base->expressionType() == NSEvaluatedObjectExpressionType ? nullptr : base,
-              NSExpression::expressionForVariable(stringOf(key.text)));
+          base =
+              NSExpression::_keyFromVariable(base->expressionType() == NSEvaluatedObjectExpressionType ? nullptr : base,
+                                             NSExpression::expressionForVariable(stringOf(key.text)));
         } else {
           failAt(key);
         }
@@ -431,25 +436,18 @@ class Parser {
   NSExpression* primary() {
     const Token& token = take();
     switch (token.kind) {
-      case TokenKind::String:
-        return NSExpression::expressionForConstantValue(stringOf(token.text));
+      case TokenKind::String: return NSExpression::expressionForConstantValue(stringOf(token.text));
       case TokenKind::Integer:
         if (token.isUnsigned)
           return NSExpression::expressionForConstantValue(NSNumber::numberWithUnsignedLongLong(token.unsignedInteger));
         return NSExpression::expressionForConstantValue(NSNumber::numberWithLongLong(token.integer));
-      case TokenKind::Double:
-        return NSExpression::expressionForConstantValue(NSNumber::numberWithDouble(token.real));
-      case TokenKind::Variable:
-        return NSExpression::expressionForVariable(stringOf(token.text));
+      case TokenKind::Double: return NSExpression::expressionForConstantValue(NSNumber::numberWithDouble(token.real));
+      case TokenKind::Variable: return NSExpression::expressionForVariable(stringOf(token.text));
       case TokenKind::EscapedWord:
-      case TokenKind::AtWord:
-        return NSExpression::expressionForKeyPath(stringOf(token.text));
-      case TokenKind::Placeholder:
-        return placeholder(token);
-      case TokenKind::Keyword:
-        return keywordPrimary(token);
-      case TokenKind::Identifier:
-        return identifierPrimary(token.text);
+      case TokenKind::AtWord: return NSExpression::expressionForKeyPath(stringOf(token.text));
+      case TokenKind::Placeholder: return placeholder(token);
+      case TokenKind::Keyword: return keywordPrimary(token);
+      case TokenKind::Identifier: return identifierPrimary(token.text);
       case TokenKind::Punctuation:
         if (token.text == u"(") {
           Nesting nesting(*this);
@@ -459,8 +457,7 @@ class Parser {
         }
         if (token.text == u"{") return aggregate();
         failAt(token);
-      default:
-        failAt(token);
+      default: failAt(token);
     }
   }
 
@@ -469,8 +466,10 @@ class Parser {
   //                   | "CAST" "(" expression "," expression ")"
   NSExpression* keywordPrimary(const Token& token) {
     const std::u16string& word = token.text;
-    if (word == u"TRUE" || word == u"YES") return NSExpression::expressionForConstantValue(NSNumber::numberWithBool(true));
-    if (word == u"FALSE" || word == u"NO") return NSExpression::expressionForConstantValue(NSNumber::numberWithBool(false));
+    if (word == u"TRUE" || word == u"YES")
+      return NSExpression::expressionForConstantValue(NSNumber::numberWithBool(true));
+    if (word == u"FALSE" || word == u"NO")
+      return NSExpression::expressionForConstantValue(NSNumber::numberWithBool(false));
     if (word == u"NULL" || word == u"NIL") return NSExpression::expressionForConstantValue(nullptr);
     if (word == u"SELF") return NSExpression::expressionForEvaluatedObject();
     if (word == u"FIRST" || word == u"LAST" || word == u"SIZE") return NSExpression::_symbolConstant(stringOf(word));
@@ -502,11 +501,13 @@ class Parser {
 
   static NSExpression* cast(NSExpression* value, NSExpression* type) {
     // A number literal cast to a date folds into a date constant, as a date passed with %@ is.
-    if (value->expressionType() == NSConstantValueExpressionType && type->expressionType() == NSConstantValueExpressionType) {
+    if (value->expressionType() == NSConstantValueExpressionType &&
+        type->expressionType() == NSConstantValueExpressionType) {
       auto* number = as<NSNumber>(value->constantValue());
       auto* name = as<NSString>(type->constantValue());
       if (number && name && name->isEqualToString(NSSTR("NSDate")))
-        return NSExpression::expressionForConstantValue(NSDate::dateWithTimeIntervalSinceReferenceDate(number->doubleValue()));
+        return NSExpression::expressionForConstantValue(
+            NSDate::dateWithTimeIntervalSinceReferenceDate(number->doubleValue()));
     }
     return NSExpression::expressionForFunction(NSSTR("castObject:toType:"), NSArray::arrayWithObjects({value, type}));
   }
@@ -574,7 +575,8 @@ class Parser {
     std::vector<NSObject*> arguments = callArguments();
     if (arguments.size() < 2) failAt(name_token);
     auto* selector = static_cast<NSExpression*>(arguments[1]);
-    NSString* name = selector->expressionType() == NSConstantValueExpressionType ? as<NSString>(selector->constantValue()) : nullptr;
+    NSString* name =
+        selector->expressionType() == NSConstantValueExpressionType ? as<NSString>(selector->constantValue()) : nullptr;
     if (!name) failAt(name_token);
     return NSExpression::expressionForFunction(
         static_cast<NSExpression*>(arguments[0]), name,
@@ -624,9 +626,18 @@ class Parser {
           failAt(token);
         return NSExpression::expressionForKeyPath(key);
       }
-      case u's': case u'S': case u'c': case u'C':
+      case u's':
+      case u'S':
+      case u'c':
+      case u'C':
         return NSExpression::expressionForConstantValue(as<NSString>(argument) ? argument : argument->description());
-      case u'f': case u'e': case u'E': case u'g': case u'G': case u'a': case u'A':
+      case u'f':
+      case u'e':
+      case u'E':
+      case u'g':
+      case u'G':
+      case u'a':
+      case u'A':
         return NSExpression::expressionForConstantValue(NSNumber::numberWithDouble(numberOf(argument, token).second));
       default:
         return NSExpression::expressionForConstantValue(NSNumber::numberWithLongLong(numberOf(argument, token).first));
@@ -651,7 +662,9 @@ class Parser {
 }  // namespace
 
 NSPredicate* parsePredicate(NSString* format, NSArray* arguments) { return Parser(format, arguments).predicateOnly(); }
-NSExpression* parseExpression(NSString* format, NSArray* arguments) { return Parser(format, arguments).expressionOnly(); }
+NSExpression* parseExpression(NSString* format, NSArray* arguments) {
+  return Parser(format, arguments).expressionOnly();
+}
 
 }  // namespace zvk::predicate
 

@@ -60,8 +60,10 @@ void appendElements(std::u16string& out, const std::vector<NSObject*>& elements)
   for (size_t i = 0; i < elements.size(); ++i) {
     if (i) out += u", ";
     auto* expression = dynamic_cast<const NSExpression*>(elements[i]);
-    if (expression) expression->_appendFormat(out);
-    else appendConstant(out, elements[i]);
+    if (expression)
+      expression->_appendFormat(out);
+    else
+      appendConstant(out, elements[i]);
   }
   out += u'}';
 }
@@ -198,12 +200,12 @@ void NSExpression::_appendFormat(std::u16string& out) const {
   if (_isIncomplete()) raise<Error::IncompleteExpression>(static_cast<unsigned long>(type_));
   switch (type_) {
     case NSConstantValueExpressionType:
-      if (symbol_) out += static_cast<NSString*>(constant_.get())->characters();
-      else appendConstant(out, constant_.get());
+      if (symbol_)
+        out += static_cast<NSString*>(constant_.get())->characters();
+      else
+        appendConstant(out, constant_.get());
       return;
-    case NSEvaluatedObjectExpressionType:
-      out += u"SELF";
-      return;
+    case NSEvaluatedObjectExpressionType: out += u"SELF"; return;
     case NSVariableExpressionType:
       appendVariable(out, name_.get());
       if (left_) {
@@ -214,8 +216,10 @@ void NSExpression::_appendFormat(std::u16string& out) const {
     case NSKeyPathExpressionType:
       if (right_) {
         // Without a base the key is read from SELF; a bare $name would be the variable itself.
-        if (operand_) appendKeyBase(out, operand_.get());
-        else out += u"SELF";
+        if (operand_)
+          appendKeyBase(out, operand_.get());
+        else
+          out += u"SELF";
         out += u'.';
         right_->_appendFormat(out);
         return;
@@ -274,7 +278,9 @@ void NSExpression::_appendFormat(std::u16string& out) const {
     case NSIntersectSetExpressionType:
     case NSMinusSetExpressionType:
       appendOperand(out, left_.get());
-      out += type_ == NSUnionSetExpressionType ? u" UNION " : type_ == NSIntersectSetExpressionType ? u" INTERSECT " : u" MINUS ";
+      out += type_ == NSUnionSetExpressionType       ? u" UNION "
+             : type_ == NSIntersectSetExpressionType ? u" INTERSECT "
+                                                     : u" MINUS ";
       appendOperand(out, right_.get());
       return;
     case NSSubqueryExpressionType:
@@ -295,11 +301,8 @@ void NSExpression::_appendFormat(std::u16string& out) const {
       right_->_appendFormat(out);
       out += u')';
       return;
-    case NSAnyKeyExpressionType:
-      out += u"ANYKEY";
-      return;
-    case NSBlockExpressionType:
-      return;  // incomplete, raised above
+    case NSAnyKeyExpressionType: out += u"ANYKEY"; return;
+    case NSBlockExpressionType: return;  // incomplete, raised above
   }
 }
 
@@ -349,9 +352,12 @@ void NSComparisonPredicate::_appendFormat(std::u16string& out) const {
   out += u' ';
   if (type_ == NSCustomSelectorPredicateOperatorType) {
     NSString* selector = selector_.get();
-    if (selector && selector->isEqualToString(NSSTR("UTIConformsTo:"))) out += u"UTI-CONFORMS-TO";
-    else if (selector && selector->isEqualToString(NSSTR("UTIEquals:"))) out += u"UTI-EQUALS";
-    else if (selector) appendSelector(out, selector->characters());
+    if (selector && selector->isEqualToString(NSSTR("UTIConformsTo:")))
+      out += u"UTI-CONFORMS-TO";
+    else if (selector && selector->isEqualToString(NSSTR("UTIEquals:")))
+      out += u"UTI-EQUALS";
+    else if (selector)
+      appendSelector(out, selector->characters());
   } else {
     out += operatorText(type_);
   }

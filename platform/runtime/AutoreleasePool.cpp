@@ -44,6 +44,4 @@ void AutoreleasePool::addObject(NSObject* object) {
   pools.objects.push_back(object);
 }
 
-size_t AutoreleasePool::pendingCount() {
-  return pools.starts.empty() ? 0 : pools.objects.size() - pools.starts.back();
-}
+size_t AutoreleasePool::pendingCount() { return pools.starts.empty() ? 0 : pools.objects.size() - pools.starts.back(); }

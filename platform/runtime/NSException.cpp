@@ -2,8 +2,8 @@
 
 #include <cstdarg>
 
-#include "platform/text/NSString.h"
 #include "platform/collections/NSDictionary.h"
+#include "platform/text/NSString.h"
 
 ZVK_DEFINE_CLASS(NSException, NSObject);
 

@@ -19,8 +19,7 @@ NSObject* selfValue(NSObject* self) { return self; }
 
 namespace zvk::runtime {
 void registerNativeSelectors(Class cls, std::initializer_list<SEL> selectors) {
-  for (SEL selector : selectors)
-    cls->addInstanceMethod(selector, {&nativeSelectorMarker, &typeid(void (*)())});
+  for (SEL selector : selectors) cls->addInstanceMethod(selector, {&nativeSelectorMarker, &typeid(void (*)())});
 }
 }  // namespace zvk::runtime
 

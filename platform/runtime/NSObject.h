@@ -12,25 +12,25 @@
 
 // Declares a class implemented in C++ inside its class body; ZVK_DEFINE_CLASS in one source
 // file registers it under its name when the library loads, so it can be found by name at once.
-#define ZVK_CLASS(Name, Super)                           \
- public:                                                 \
-  using super = Super;                                   \
-  static Class classObject();                            \
+#define ZVK_CLASS(Name, Super) \
+ public:                       \
+  using super = Super;         \
+  static Class classObject();  \
   Class nativeClass() const override { return classObject(); }
 
 #define ZVK_DEFINE_CLASS(Name, Super) ZVK_DEFINE_CLASS_WITH(Name, Super, [](Class) {})
 
 // As ZVK_DEFINE_CLASS, then setup(Class) once: run-time methods such as "compare:", native
 // selectors, zvk::runtime::registerBridgedClass.
-#define ZVK_DEFINE_CLASS_WITH(Name, Super, setup)                                       \
-  Class Name::classObject() {                                                           \
-    static const Class cls = [] {                                                       \
-      Class defined = zvk::runtime::defineNativeClass(#Name, Super::classObject());     \
-      setup(defined);                                                                   \
-      return defined;                                                                   \
-    }();                                                                                \
-    return cls;                                                                         \
-  }                                                                                     \
+#define ZVK_DEFINE_CLASS_WITH(Name, Super, setup)                                   \
+  Class Name::classObject() {                                                       \
+    static const Class cls = [] {                                                   \
+      Class defined = zvk::runtime::defineNativeClass(#Name, Super::classObject()); \
+      setup(defined);                                                               \
+      return defined;                                                               \
+    }();                                                                            \
+    return cls;                                                                     \
+  }                                                                                 \
   [[maybe_unused]] static const Class zvk_registered_##Name = Name::classObject()
 
 class ZVK_EXPORT NSObject {
@@ -105,6 +105,7 @@ class ZVK_EXPORT NSObject {
 class ZVK_EXPORT NSProxy : public NSObject {
  public:
   static Class classObject();
+
  protected:
   Class nativeClass() const override { return classObject(); }
 };

@@ -77,12 +77,8 @@ void objc_class::addClassMethod(SEL selector, objc_method method) {
   tables_->classMethods.insert_or_assign(std::string(selector), method);
 }
 
-bool class_respondsToSelector(Class cls, SEL selector) {
-  return cls && cls->findInstanceMethod(selector).imp;
-}
-bool class_respondsToClassSelector(Class cls, SEL selector) {
-  return cls && cls->findClassMethod(selector).imp;
-}
+bool class_respondsToSelector(Class cls, SEL selector) { return cls && cls->findInstanceMethod(selector).imp; }
+bool class_respondsToClassSelector(Class cls, SEL selector) { return cls && cls->findClassMethod(selector).imp; }
 
 Class objc_lookUpClass(std::string_view name) {
   auto& reg = registry();

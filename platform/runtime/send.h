@@ -55,8 +55,10 @@ decltype(auto) send(const NSObject* receiver, Args&&... args) {
   using Result = typename Traits::Result;
   using Owner = typename Traits::Owner;
   if (!receiver) {
-    if constexpr (std::is_void_v<Result>) return;
-    else return Result{};
+    if constexpr (std::is_void_v<Result>)
+      return;
+    else
+      return Result{};
   }
   auto* target = dynamic_cast<Owner*>(const_cast<NSObject*>(receiver));
   if (!target) zvk::runtime::raiseUnrecognizedSelector(receiver, zvk::runtime::selectorFor<Member>());

@@ -1,7 +1,7 @@
 // The attribute catalogue of found items: key strings, lookup by key, and each attribute's value
 // read from the record, the content type table, the folder listing and extended attributes.
-#include "platform/files/LongPaths.h"
 #include "platform/search/Attributes.h"
+#include "platform/files/LongPaths.h"
 #include "platform/search/EntryReading.h"
 
 #include <fcntl.h>
@@ -142,11 +142,13 @@ Timestamp creationOf(const ItemRecord& record) {
 // UTF-8 that may be malformed (file content, extended attributes): bad bytes become U+FFFD.
 std::u16string decodeUTF8Leniently(std::string_view bytes) {
   if (bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
-  std::optional<std::u16string> text = zvk::text::callICU(bytes.size(), [&](UChar* out, int32_t capacity, UErrorCode* status) {
-    int32_t length = 0;
-    u_strFromUTF8WithSub(out, capacity, &length, bytes.data(), static_cast<int32_t>(bytes.size()), 0xFFFD, nullptr, status);
-    return length;
-  });
+  std::optional<std::u16string> text =
+      zvk::text::callICU(bytes.size(), [&](UChar* out, int32_t capacity, UErrorCode* status) {
+        int32_t length = 0;
+        u_strFromUTF8WithSub(out, capacity, &length, bytes.data(), static_cast<int32_t>(bytes.size()), 0xFFFD, nullptr,
+                             status);
+        return length;
+      });
   return text ? std::move(*text) : std::u16string();
 }
 
@@ -259,27 +261,20 @@ std::optional<std::string> readFileStart(const std::string& path, size_t limit) 
 NSObject* computeValue(const ItemRecord& record, Attribute attribute) {
   switch (attribute) {
     case Attribute::FSName:
-    case Attribute::DisplayName:
-      return zvk::paths::NSStringFromPathBytes(record.name());
-    case Attribute::Path:
-      return zvk::paths::NSStringFromPathBytes(record.path());
+    case Attribute::DisplayName: return zvk::paths::NSStringFromPathBytes(record.name());
+    case Attribute::Path: return zvk::paths::NSStringFromPathBytes(record.path());
     case Attribute::URL:
       return autoreleased(NSURL::newFileURLWithPathBytes(record.path(), record.type == EntryType::Directory));
     case Attribute::FSSize:
       if (record.type != EntryType::File && record.type != EntryType::Symlink) return nullptr;
       return NSNumber::numberWithUnsignedLongLong(record.size);
     case Attribute::FSCreationDate:
-    case Attribute::ContentCreationDate:
-      return dateOf(creationOf(record));
+    case Attribute::ContentCreationDate: return dateOf(creationOf(record));
     case Attribute::FSContentChangeDate:
-    case Attribute::ContentModificationDate:
-      return dateOf(record.modification);
-    case Attribute::AttributeChangeDate:
-      return dateOf(record.change);
-    case Attribute::FSOwnerUserID:
-      return NSNumber::numberWithUnsignedInt(record.uid);
-    case Attribute::FSOwnerGroupID:
-      return NSNumber::numberWithUnsignedInt(record.gid);
+    case Attribute::ContentModificationDate: return dateOf(record.modification);
+    case Attribute::AttributeChangeDate: return dateOf(record.change);
+    case Attribute::FSOwnerUserID: return NSNumber::numberWithUnsignedInt(record.uid);
+    case Attribute::FSOwnerGroupID: return NSNumber::numberWithUnsignedInt(record.gid);
     case Attribute::FSNodeCount: {
       if (record.type != EntryType::Directory) return nullptr;
       std::optional<std::uint64_t> count = countFolderEntries(record.path());
@@ -287,12 +282,9 @@ NSObject* computeValue(const ItemRecord& record, Attribute attribute) {
     }
     case Attribute::FSInvisible:
       return NSNumber::numberWithBool(!record.name().empty() && record.name().front() == '.');
-    case Attribute::FSIsExtensionHidden:
-      return NSNumber::numberWithBool(false);
-    case Attribute::FSLabel:
-      return NSNumber::numberWithInt(0);
-    case Attribute::ContentType:
-      return constantFor(contentTypeOf(record));
+    case Attribute::FSIsExtensionHidden: return NSNumber::numberWithBool(false);
+    case Attribute::FSLabel: return NSNumber::numberWithInt(0);
+    case Attribute::ContentType: return constantFor(contentTypeOf(record));
     case Attribute::ContentTypeTree: {
       std::string_view type = contentTypeOf(record);
       std::span<const std::string_view> tree = contentTypeTree(type);
@@ -305,14 +297,10 @@ NSObject* computeValue(const ItemRecord& record, Attribute attribute) {
       std::string_view kind = contentTypeKind(contentTypeOf(record));
       return kind.empty() ? nullptr : constantFor(kind);
     }
-    case Attribute::FinderComment:
-      return extendedAttributeString(record, kCommentAttribute);
-    case Attribute::WhereFroms:
-      return singletonList(extendedAttributeString(record, kOriginAttribute));
-    case Attribute::UserTags:
-      return extendedAttributeList(record, kTagsAttribute);
-    case Attribute::TextContent:
-      return nullptr;
+    case Attribute::FinderComment: return extendedAttributeString(record, kCommentAttribute);
+    case Attribute::WhereFroms: return singletonList(extendedAttributeString(record, kOriginAttribute));
+    case Attribute::UserTags: return extendedAttributeList(record, kTagsAttribute);
+    case Attribute::TextContent: return nullptr;
   }
   return nullptr;
 }
@@ -344,10 +332,8 @@ bool attributeNeedsMetadata(Attribute attribute) {
     case Attribute::URL:
     case Attribute::FSInvisible:
     case Attribute::FSIsExtensionHidden:
-    case Attribute::FSLabel:
-      return false;
-    default:
-      return true;
+    case Attribute::FSLabel: return false;
+    default: return true;
   }
 }
 

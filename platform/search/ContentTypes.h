@@ -20,8 +20,7 @@ enum class EntryKind : std::uint8_t { File, Directory, Symlink, Other };
 // `executable` (any execute permission bit) is set. Anything not in the table, and every entry of
 // kind Other (pipes, sockets, devices: never read as content), gives "public.data".
 // The result views static storage.
-ZVK_EXPORT std::string_view contentTypeForName(std::string_view fileNameBytes, EntryKind kind,
-                                               bool executable = false);
+ZVK_EXPORT std::string_view contentTypeForName(std::string_view fileNameBytes, EntryKind kind, bool executable = false);
 
 // The type followed by its supertypes, most specific first (kMDItemContentTypeTree). Known for
 // every type in the table and every supertype named in it (a supertype's tree is the rest of the

@@ -13,8 +13,8 @@
 namespace zvk::search {
 
 // What a search asks statx for.
-constexpr unsigned kEntryStatxMask = STATX_TYPE | STATX_MODE | STATX_NLINK | STATX_UID | STATX_GID | STATX_SIZE | STATX_INO |
-                                     STATX_ATIME | STATX_MTIME | STATX_CTIME | STATX_BTIME;
+constexpr unsigned kEntryStatxMask = STATX_TYPE | STATX_MODE | STATX_NLINK | STATX_UID | STATX_GID | STATX_SIZE |
+                                     STATX_INO | STATX_ATIME | STATX_MTIME | STATX_CTIME | STATX_BTIME;
 
 // The kernel's record layout for getdents64 (glibc declares no type for the raw call).
 struct LinuxDirent64 {

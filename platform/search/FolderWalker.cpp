@@ -1,8 +1,8 @@
 // The folder walker: a shared queue of folders, worker threads listing each folder with getdents64
 // and reading each entry's metadata with statx relative to the folder's descriptor.
 #include "platform/search/FolderWalker.h"
-#include "platform/search/EntryReading.h"
 #include "platform/files/LongPaths.h"
+#include "platform/search/EntryReading.h"
 
 #include "platform/runtime/AutoreleasePool.h"
 #include "platform/runtime/CarriedException.h"
@@ -158,11 +158,12 @@ class Walk {
   void rethrowFailure() { failure_.rethrow(); }
 
   bool stopped() const {
-    return failed_.load(std::memory_order_relaxed) ||
-           (cancel_ && cancel_->load(std::memory_order_relaxed));
+    return failed_.load(std::memory_order_relaxed) || (cancel_ && cancel_->load(std::memory_order_relaxed));
   }
 
-  bool accepts(std::string_view name, std::optional<EntryType> type) const { return !filter_ || (*filter_)(name, type); }
+  bool accepts(std::string_view name, std::optional<EntryType> type) const {
+    return !filter_ || (*filter_)(name, type);
+  }
 
   void report(const Entry& entry) {
     try {
@@ -363,8 +364,8 @@ FolderWalker::FolderWalker(const std::vector<std::string>& scopes, unsigned work
   // checked against the kept ones.
   std::sort(canonical.begin(), canonical.end());
   for (std::string& path : canonical) {
-    bool covered = std::any_of(roots_.begin(), roots_.end(),
-                               [&](const std::string& kept) { return isWithin(path, kept); });
+    bool covered =
+        std::any_of(roots_.begin(), roots_.end(), [&](const std::string& kept) { return isWithin(path, kept); });
     if (!covered) roots_.push_back(std::move(path));
   }
 }
@@ -384,8 +385,8 @@ void FolderWalker::excludeFolders(std::vector<std::string> folders) {
   }
 }
 
-WalkStats FolderWalker::walk(const EntryCallback& callback, const std::atomic<bool>* cancel,
-                             const NameFilter* filter, const FolderCallback* folders) const {
+WalkStats FolderWalker::walk(const EntryCallback& callback, const std::atomic<bool>* cancel, const NameFilter* filter,
+                             const FolderCallback* folders) const {
   if (filter && !*filter) filter = nullptr;
   if (folders && !*folders) folders = nullptr;
   Walk walk(callback, cancel, filter, folders, excludedByParent_, readsMetadata_);

@@ -33,7 +33,7 @@ struct Entry {
   SharedPath folder;  // `parent` again, shared by the folder's entries (empty: not made)
   std::string name;
   EntryType type = EntryType::Other;
-  std::uint32_t mode = 0;  // st_mode: type and permission bits
+  std::uint32_t mode = 0;   // st_mode: type and permission bits
   std::uint32_t nlink = 0;  // names the file has (hard links)
   std::uint32_t uid = 0;
   std::uint32_t gid = 0;

@@ -98,11 +98,14 @@ int ItemRecord::comparePaths(const ItemRecord& a, const ItemRecord& b) {
   // Folders that differ before either ends decide alone.
   std::string_view aFolder = a.folder.view(), bFolder = b.folder.view();
   size_t common = std::min(aFolder.size(), bFolder.size());
-  if (int order = common ? std::memcmp(aFolder.data(), bFolder.data(), common) : 0; order != 0) return order < 0 ? -1 : 1;
+  if (int order = common ? std::memcmp(aFolder.data(), bFolder.data(), common) : 0; order != 0)
+    return order < 0 ? -1 : 1;
   return comparePieces(PathPieces(a), PathPieces(b));
 }
 
-int ItemRecord::comparePathTo(std::string_view path) const { return comparePieces(PathPieces(*this), PathPieces(path)); }
+int ItemRecord::comparePathTo(std::string_view path) const {
+  return comparePieces(PathPieces(*this), PathPieces(path));
+}
 
 bool ItemRecord::pathStartsWith(std::string_view prefix) const {
   return comparePieces(PathPieces(*this), PathPieces(prefix), true) == 0;

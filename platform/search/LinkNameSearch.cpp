@@ -67,7 +67,8 @@ bool listEntries(int folderFd, Entry&& entry) {
     return false;
   }
   while (dirent* item = ::readdir(listing)) {
-    if (!isDotOrDotDot(item->d_name)) entry(item->d_name, static_cast<std::uint64_t>(item->d_ino), item->d_type, ::dirfd(listing));
+    if (!isDotOrDotDot(item->d_name))
+      entry(item->d_name, static_cast<std::uint64_t>(item->d_ino), item->d_type, ::dirfd(listing));
   }
   ::closedir(listing);
   return true;
@@ -103,8 +104,10 @@ bool LinkNameSearch::read(const std::string& folder, Listing& listing) {
       isFolder = S_ISDIR(entry.stx_mode);
       inode = entry.stx_ino;
     }
-    if (isFolder) listing.subfolders.emplace_back(name);
-    else listing.inodes.push_back(inode);
+    if (isFolder)
+      listing.subfolders.emplace_back(name);
+    else
+      listing.inodes.push_back(inode);
   });
   std::sort(listing.inodes.begin(), listing.inodes.end());
   return ok;
@@ -139,12 +142,15 @@ void LinkNameSearch::collect(const std::string& folder, const std::set<std::uint
     if (type == DT_DIR || (type != DT_UNKNOWN && !inodes.count(inode))) return;
     struct statx info;
     if (!statusOf(folderFd, name, 0, info) || S_ISDIR(info.stx_mode)) return;
-    if (files.count({makedev(info.stx_dev_major, info.stx_dev_minor), info.stx_ino})) found.push_back(join(folder, name));
+    if (files.count({makedev(info.stx_dev_major, info.stx_dev_minor), info.stx_ino}))
+      found.push_back(join(folder, name));
   });
 }
 
-std::vector<std::string> LinkNameSearch::find(const std::vector<std::string>& roots, const std::vector<std::string>& excluded,
-                                              const std::set<HardLinkIndex::File>& files, const std::atomic<bool>& cancel) {
+std::vector<std::string> LinkNameSearch::find(const std::vector<std::string>& roots,
+                                              const std::vector<std::string>& excluded,
+                                              const std::set<HardLinkIndex::File>& files,
+                                              const std::atomic<bool>& cancel) {
   if (files.empty()) return {};
   std::set<std::uint64_t> inodes;
   for (const HardLinkIndex::File& file : files) inodes.insert(file.inode);

@@ -46,7 +46,7 @@ class LinkNameSearch {
     bool settled = false;  // unchanged for long enough to be trusted from memory
     std::vector<std::string> subfolders;
     std::vector<std::uint64_t> inodes;  // of the other entries, sorted
-    std::uint64_t search = 0;            // the last search that reached the folder
+    std::uint64_t search = 0;           // the last search that reached the folder
   };
 
   static Status statusFrom(const struct ::statx& info);

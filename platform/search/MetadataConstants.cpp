@@ -7,9 +7,12 @@
 using zvk::search::Attribute;
 using zvk::search::attributeKey;
 
-NSString* const NSMetadataQueryDidStartGatheringNotification = NSString::constant("NSMetadataQueryDidStartGatheringNotification");
-NSString* const NSMetadataQueryGatheringProgressNotification = NSString::constant("NSMetadataQueryGatheringProgressNotification");
-NSString* const NSMetadataQueryDidFinishGatheringNotification = NSString::constant("NSMetadataQueryDidFinishGatheringNotification");
+NSString* const NSMetadataQueryDidStartGatheringNotification =
+    NSString::constant("NSMetadataQueryDidStartGatheringNotification");
+NSString* const NSMetadataQueryGatheringProgressNotification =
+    NSString::constant("NSMetadataQueryGatheringProgressNotification");
+NSString* const NSMetadataQueryDidFinishGatheringNotification =
+    NSString::constant("NSMetadataQueryDidFinishGatheringNotification");
 NSString* const NSMetadataQueryDidUpdateNotification = NSString::constant("NSMetadataQueryDidUpdateNotification");
 
 NSString* const NSMetadataQueryUpdateAddedItemsKey = NSString::constant("kMDQueryUpdateAddedItems");

@@ -13,9 +13,9 @@ namespace {
 
 // Kernel-made file systems with no user files in them, wherever they are mounted.
 constexpr std::string_view kPseudoTypes[] = {
-    "proc",     "sysfs",      "devtmpfs", "devpts",    "cgroup",      "cgroup2",  "debugfs",   "tracefs",
-    "securityfs", "mqueue",   "pstore",   "bpf",       "configfs",    "fusectl",  "hugetlbfs", "autofs",
-    "binfmt_misc", "efivarfs", "selinuxfs", "nsfs",    "rpc_pipefs",  "nfsd",
+    "proc",        "sysfs",    "devtmpfs",  "devpts", "cgroup",     "cgroup2", "debugfs",   "tracefs",
+    "securityfs",  "mqueue",   "pstore",    "bpf",    "configfs",   "fusectl", "hugetlbfs", "autofs",
+    "binfmt_misc", "efivarfs", "selinuxfs", "nsfs",   "rpc_pipefs", "nfsd",
 };
 // Memory file systems: run-time state under /run, but /tmp or /dev/shm-like mounts elsewhere may
 // hold user files.
@@ -36,7 +36,8 @@ std::string decodeEscapes(std::string_view field) {
   std::string out;
   out.reserve(field.size());
   for (size_t i = 0; i < field.size(); ++i) {
-    if (field[i] == '\\' && i + 3 < field.size() && isOctal(field[i + 1]) && isOctal(field[i + 2]) && isOctal(field[i + 3])) {
+    if (field[i] == '\\' && i + 3 < field.size() && isOctal(field[i + 1]) && isOctal(field[i + 2]) &&
+        isOctal(field[i + 3])) {
       out += static_cast<char>(((field[i + 1] - '0') << 6) | ((field[i + 2] - '0') << 3) | (field[i + 3] - '0'));
       i += 3;
     } else {
@@ -132,12 +133,10 @@ std::vector<std::string> excludedMountPoints(const std::vector<MountPoint>& moun
     MountKind kind = classifyMount(mount);
     if (kind == MountKind::Local || (kind == MountKind::Network && !excludeNetwork)) continue;
     if (mount.path == "/") continue;
-    bool underRoot = std::any_of(roots.begin(), roots.end(), [&](const std::string& root) {
-      return isAtOrUnder(mount.path, root);
-    });
-    bool holdsKept = std::any_of(kept.begin(), kept.end(), [&](const std::string& root) {
-      return isAtOrUnder(root, mount.path);
-    });
+    bool underRoot =
+        std::any_of(roots.begin(), roots.end(), [&](const std::string& root) { return isAtOrUnder(mount.path, root); });
+    bool holdsKept =
+        std::any_of(kept.begin(), kept.end(), [&](const std::string& root) { return isAtOrUnder(root, mount.path); });
     if (underRoot && !holdsKept) excluded.push_back(mount.path);
   }
   std::sort(excluded.begin(), excluded.end());

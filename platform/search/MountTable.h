@@ -37,7 +37,6 @@ ZVK_EXPORT MountKind classifyMount(const MountPoint& mount);
 // it lives. All paths canonical.
 ZVK_EXPORT std::vector<std::string> excludedMountPoints(const std::vector<MountPoint>& mounts,
                                                         const std::vector<std::string>& roots,
-                                                        const std::vector<std::string>& kept,
-                                                        bool excludeNetwork);
+                                                        const std::vector<std::string>& kept, bool excludeNetwork);
 
 }  // namespace zvk::search

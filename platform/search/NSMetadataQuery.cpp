@@ -71,11 +71,12 @@ struct NSMetadataQuery::State : std::enable_shared_from_this<NSMetadataQuery::St
     // for anything else, only what the predicate needs, and the rest when a result is looked at.
     bool readAllMetadata = store->orderUsesMetadata() || (groupingAttributes && groupingAttributes->count() > 0) ||
                            valueListAttributes->count() > 0;
-    auto prepared = std::make_unique<QueryRun>(predicate.get(), scopes.get(), readAllMetadata, [weak, runGeneration, ownerLoop] {
-      ownerLoop->performBlock([weak, runGeneration] {
-        if (auto state = weak.lock()) state->scheduleFlush(runGeneration);
-      });
-    });
+    auto prepared =
+        std::make_unique<QueryRun>(predicate.get(), scopes.get(), readAllMetadata, [weak, runGeneration, ownerLoop] {
+          ownerLoop->performBlock([weak, runGeneration] {
+            if (auto state = weak.lock()) state->scheduleFlush(runGeneration);
+          });
+        });
     generation = runGeneration;
     results = std::move(store);
     started = true;
@@ -158,9 +159,9 @@ struct NSMetadataQuery::State : std::enable_shared_from_this<NSMetadataQuery::St
     results->setUnreadSince(batch.unreadSince);
     // The batch that ends gathering is announced by the finish, which carries no items; progress
     // nobody hears needs no items either.
-    bool announce = gatheringPosted ||
-                    (!batch.gatheringDone && NSNotificationCenter::defaultCenter()->hasObserver(
-                                                 NSMetadataQueryGatheringProgressNotification, query));
+    bool announce =
+        gatheringPosted || (!batch.gatheringDone && NSNotificationCenter::defaultCenter()->hasObserver(
+                                                        NSMetadataQueryGatheringProgressNotification, query));
     ResultStore::Applied applied;
     const bool foundAny = !batch.found.empty();
     if (batch.changes.empty()) {
@@ -263,8 +264,8 @@ void NSMetadataQuery::setSortDescriptors(NSArray* descriptors) {
   requireArray(descriptors, "setSortDescriptors:");
   for (NSObject* object : descriptors->objects())
     if (!object->isKindOfClass(NSSortDescriptor::classObject()))
-      NSException::raise(NSInvalidArgumentException, "-[NSMetadataQuery setSortDescriptors:]: %@ is not a sort descriptor",
-                         object);
+      NSException::raise(NSInvalidArgumentException,
+                         "-[NSMetadataQuery setSortDescriptors:]: %@ is not a sort descriptor", object);
   state_->sortDescriptors = copiedArray(descriptors);
   state_->restartIfRunning();
 }
@@ -316,9 +317,7 @@ NSObject* NSMetadataQuery::resultAtIndex(NSUInteger index) const {
   return state_->results->itemAt(index);
 }
 
-NSArray* NSMetadataQuery::results() const {
-  return state_->results ? state_->results->snapshot() : NSArray::array();
-}
+NSArray* NSMetadataQuery::results() const { return state_->results ? state_->results->snapshot() : NSArray::array(); }
 
 NSUInteger NSMetadataQuery::indexOfResult(NSObject* result) const {
   return state_->results ? state_->results->indexOf(result) : NSNotFound;

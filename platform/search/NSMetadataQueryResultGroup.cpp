@@ -30,8 +30,9 @@ NSObject* NSMetadataQueryResultGroup::resultAtIndex(NSUInteger index) const {
 }
 
 NSString* NSMetadataQueryResultGroup::description() const {
-  return NSString::stringWithFormat("<NSMetadataQueryResultGroup %p> %@ = %@ (%lu results)", static_cast<const void*>(this),
-                                    attribute_.get(), value_.get(), static_cast<unsigned long>(results_->count()));
+  return NSString::stringWithFormat("<NSMetadataQueryResultGroup %p> %@ = %@ (%lu results)",
+                                    static_cast<const void*>(this), attribute_.get(), value_.get(),
+                                    static_cast<unsigned long>(results_->count()));
 }
 
 NSMetadataQueryAttributeValueTuple::NSMetadataQueryAttributeValueTuple(NSString* attribute, NSObject* value,
@@ -39,6 +40,7 @@ NSMetadataQueryAttributeValueTuple::NSMetadataQueryAttributeValueTuple(NSString*
     : attribute_(retained(attribute)), value_(retained(value)), count_(count) {}
 
 NSString* NSMetadataQueryAttributeValueTuple::description() const {
-  return NSString::stringWithFormat("<NSMetadataQueryAttributeValueTuple %p> %@ = %@ (%lu)", static_cast<const void*>(this),
-                                    attribute_.get(), value_.get(), static_cast<unsigned long>(count_));
+  return NSString::stringWithFormat("<NSMetadataQueryAttributeValueTuple %p> %@ = %@ (%lu)",
+                                    static_cast<const void*>(this), attribute_.get(), value_.get(),
+                                    static_cast<unsigned long>(count_));
 }

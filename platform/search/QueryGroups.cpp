@@ -77,7 +77,8 @@ NSDictionary* ResultStore::valueLists(NSArray* attributes) {
       if (NSObject* value = valueOfSlot(slot, attribute)) ++counts.of(value);
     std::vector<NSObject*> tuples;
     for (auto& entry : counts.entries())
-      tuples.push_back(autoreleased(new NSMetadataQueryAttributeValueTuple(attribute, entry.value.get(), entry.payload)));
+      tuples.push_back(
+          autoreleased(new NSMetadataQueryAttributeValueTuple(attribute, entry.value.get(), entry.payload)));
     lists->setObject(NSArray::arrayWithVector(tuples), attribute);
   }
   return lists;

@@ -119,8 +119,8 @@ bool settledByName(Attribute attribute, std::string_view name, std::optional<Ent
     case Attribute::ContentTypeTree:
     case Attribute::Kind:
       // A file without a known extension is typed by its execute permission too.
-      return type && (*type != EntryType::File ||
-                      contentTypeForName(name, EntryKind::File, false) == contentTypeForName(name, EntryKind::File, true));
+      return type && (*type != EntryType::File || contentTypeForName(name, EntryKind::File, false) ==
+                                                      contentTypeForName(name, EntryKind::File, true));
     case Attribute::FSSize: return type && *type != EntryType::File && *type != EntryType::Symlink;
     case Attribute::FSNodeCount: return type && *type != EntryType::Directory;
     default: return false;
@@ -162,9 +162,9 @@ bool isDateAttribute(Attribute attribute) {
 // The values ANYKEY stands for on an item: every string attribute and every string in an array one.
 NSArray* stringValuesOf(NSMetadataItem* item) {
   static constexpr Attribute kStringAttributes[] = {
-      Attribute::FSName,          Attribute::DisplayName, Attribute::Path,          Attribute::ContentType,
-      Attribute::ContentTypeTree, Attribute::Kind,        Attribute::FinderComment, Attribute::WhereFroms,
-      Attribute::UserTags,
+      Attribute::FSName,        Attribute::DisplayName,     Attribute::Path,
+      Attribute::ContentType,   Attribute::ContentTypeTree, Attribute::Kind,
+      Attribute::FinderComment, Attribute::WhereFroms,      Attribute::UserTags,
   };
   std::vector<NSObject*> strings;
   for (Attribute attribute : kStringAttributes) {
@@ -279,12 +279,11 @@ Leaf Leaf::compile(NSPredicate* predicate) {
     leaf.foldCase_ = (p.fold & kCFCompareCaseInsensitive) != 0;
     // Orderings compare with the platform's string comparison and MATCHES runs ICU: both take the
     // general path.
-    bool fastOperator = leaf.operator_ == NSEqualToPredicateOperatorType ||
-                        leaf.operator_ == NSNotEqualToPredicateOperatorType ||
-                        leaf.operator_ == NSLikePredicateOperatorType ||
-                        leaf.operator_ == NSBeginsWithPredicateOperatorType ||
-                        leaf.operator_ == NSEndsWithPredicateOperatorType ||
-                        leaf.operator_ == NSContainsPredicateOperatorType || leaf.operator_ == NSInPredicateOperatorType;
+    bool fastOperator =
+        leaf.operator_ == NSEqualToPredicateOperatorType || leaf.operator_ == NSNotEqualToPredicateOperatorType ||
+        leaf.operator_ == NSLikePredicateOperatorType || leaf.operator_ == NSBeginsWithPredicateOperatorType ||
+        leaf.operator_ == NSEndsWithPredicateOperatorType || leaf.operator_ == NSContainsPredicateOperatorType ||
+        leaf.operator_ == NSInPredicateOperatorType;
     if (!fastOperator) return leaf;
     if (array) {
       leaf.inArray_ = true;
@@ -317,7 +316,7 @@ Leaf Leaf::compile(NSPredicate* predicate) {
       bool isUnsigned = code == 'Q' || code == 'L' || code == 'I' || code == 'S' || code == 'C';
       long long signedValue = isUnsigned ? 0 : number->longLongValue();
       leaf.integerConstantNegative_ = signedValue < 0;
-      leaf.integerConstantMagnitude_ = isUnsigned            ? number->unsignedLongLongValue()
+      leaf.integerConstantMagnitude_ = isUnsigned        ? number->unsignedLongLongValue()
                                        : signedValue < 0 ? 0 - static_cast<std::uint64_t>(signedValue)
                                                          : static_cast<std::uint64_t>(signedValue);
     }
@@ -402,7 +401,7 @@ std::optional<bool> Leaf::decideInteger(const Subject& subject) const {
     return nilResult_;
   if (!subject.record) return std::nullopt;
   const ItemRecord& record = *subject.record;
-  std::uint64_t value = attribute_ == Attribute::FSSize ? record.size
+  std::uint64_t value = attribute_ == Attribute::FSSize          ? record.size
                         : attribute_ == Attribute::FSOwnerUserID ? record.uid
                                                                  : record.gid;
   // Exact across types, as numbers compare: NaN is below every number.

@@ -36,12 +36,12 @@ struct Subject {
 class Leaf {
  public:
   enum class Kind : std::uint8_t {
-    Constant,      // TRUEPREDICATE / FALSEPREDICATE, a comparison of two constants
-    NameText,      // a name attribute on the left, a string (or strings for IN) on the right
-    Integer,       // size or owner against a number
-    Date,          // a date attribute against a date
-    Attribute,     // any other catalogue attribute against a constant: its value, no item
-    Item,          // everything else: evaluated on an item made for the entry
+    Constant,   // TRUEPREDICATE / FALSEPREDICATE, a comparison of two constants
+    NameText,   // a name attribute on the left, a string (or strings for IN) on the right
+    Integer,    // size or owner against a number
+    Date,       // a date attribute against a date
+    Attribute,  // any other catalogue attribute against a constant: its value, no item
+    Item,       // everything else: evaluated on an item made for the entry
   };
 
   // Raises what would raise for every entry: a comparison that cannot be prepared (an invalid
@@ -66,7 +66,7 @@ class Leaf {
   bool compareWithConstant(NSObject* value) const;
 
   Kind kind_ = Kind::Constant;
-  bool value_ = false;  // Constant
+  bool value_ = false;          // Constant
   Ref<NSPredicate> predicate_;  // Item without a comparison: a predicate of another kind
   Ref<NSComparisonPredicate> comparison_;
   const zvk::predicate::PreparedComparison* prepared_ = nullptr;
@@ -80,7 +80,7 @@ class Leaf {
   bool asciiReady_ = false;
   bool foldCase_ = false;
   std::string asciiConstant_;
-  std::vector<int> asciiLike_;  // LIKE: the constant compiled
+  std::vector<int> asciiLike_;             // LIKE: the constant compiled
   std::vector<std::string> asciiMembers_;  // IN with an array
   bool inArray_ = false;
   // Integer: the constant as an exact number, its magnitude and sign (the values are unsigned

@@ -124,7 +124,8 @@ void ResultStore::freeSlot(uint32_t slot) {
 bool ResultStore::replaceRecord(uint32_t slot, ItemRecord record) {
   ItemRecord& kept = slots_[slot].record;
   // What was shown of the result: the item's record, which reads what the walk left unread.
-  const ItemRecord& shown = slots_[slot].item && slots_[slot].item->record().metadataRead ? slots_[slot].item->record() : kept;
+  const ItemRecord& shown =
+      slots_[slot].item && slots_[slot].item->record().metadataRead ? slots_[slot].item->record() : kept;
   bool changed;
   if (!shown.metadataRead) {
     // Only the name and type were read: what else changed since the walk, the change time says.
@@ -209,7 +210,8 @@ void ResultStore::settle() {
     }
     incoming.resize(kept);
   }
-  std::erase_if(changedSlots, [&](uint32_t slot) { return std::binary_search(incoming.begin(), incoming.end(), slot, byPath); });
+  std::erase_if(changedSlots,
+                [&](uint32_t slot) { return std::binary_search(incoming.begin(), incoming.end(), slot, byPath); });
   // Results met again are changed only as far as their order goes: nobody was told of them.
   Applied unannounced;
   reorder(unannounced, std::move(incoming), std::move(changedSlots), {}, false);

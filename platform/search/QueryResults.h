@@ -2,16 +2,16 @@
 // kept for the run, and batches of changes applied with what they added, changed and removed.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <map>
 #include <vector>
 
 #include "platform/collections/NSArray.h"
-#include "platform/runtime/Ref.h"
 #include "platform/collections/NSDictionary.h"
+#include "platform/runtime/Ref.h"
 #include "platform/search/ItemRecord.h"
 #include "platform/search/NSMetadataItem.h"
 

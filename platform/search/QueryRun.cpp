@@ -167,13 +167,12 @@ void QueryRun::LinkNews::noteRead(const ItemRecord& record) {
   if (record.nlink < 2 || record.type == EntryType::Directory) return;
   HardLinkIndex::File file{record.device, record.inode};
   auto [entry, first] = seen.try_emplace(file, Seen{record.size, record.change});
-  if (!first && (entry->second.size != record.size || !(entry->second.change == record.change)))
-    unsettled.insert(file);
+  if (!first && (entry->second.size != record.size || !(entry->second.change == record.change))) unsettled.insert(file);
 }
 
 void QueryRun::walkAndWatch(const std::vector<std::string>& roots, const FoundBatch& found, LinkNews& news) {
-  walk(roots, found, [this](const std::string& folder, int folderFd) { watchFolder(folder, folderFd); }, false,
-       &news);
+  walk(
+      roots, found, [this](const std::string& folder, int folderFd) { watchFolder(folder, folderFd); }, false, &news);
 }
 
 void QueryRun::findEarlierNames(LinkNews& news) {

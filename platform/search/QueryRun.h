@@ -60,7 +60,7 @@ class QueryRun {
 
   struct Batch {
     std::vector<std::vector<ItemRecord>> found;  // matching entries the walk reported, as handed over
-    bool gatheringDone = false;     // the walk is over: `found` completes what it reported
+    bool gatheringDone = false;                  // the walk is over: `found` completes what it reported
     std::vector<LiveChange> changes;
     // The walk leaves metadata unread (see ItemRecord::metadataRead): a file whose change time is
     // later than this has changed since the walk began.
@@ -122,7 +122,7 @@ class QueryRun {
   std::atomic<bool> limitLogged_{false};
   std::vector<std::string> roots_;     // set by the gathering thread before watching starts
   std::vector<std::string> excluded_;  // likewise
-  FolderWatcher* watcher_ = nullptr;  // owned; see stop()
+  FolderWatcher* watcher_ = nullptr;   // owned; see stop()
   // Used by the watcher's thread alone (and the walks it runs, under their lock).
   HardLinkIndex hardLinks_;
   LinkNameSearch linkNames_;

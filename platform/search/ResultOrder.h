@@ -28,7 +28,17 @@ class ResultOrder {
 
  private:
   // Record fields that "compare:" orders the same way as the attribute values it would make.
-  enum class Field : std::uint8_t { None, Name, Path, Size, CreationDate, ModificationDate, ChangeDate, UserID, GroupID };
+  enum class Field : std::uint8_t {
+    None,
+    Name,
+    Path,
+    Size,
+    CreationDate,
+    ModificationDate,
+    ChangeDate,
+    UserID,
+    GroupID
+  };
   struct Key {
     Ref<NSSortDescriptor> descriptor;
     Field field = Field::None;

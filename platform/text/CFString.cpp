@@ -2,7 +2,6 @@
 // comparison, with ICU doing the Unicode work.
 #include "platform/text/CFString.h"
 
-
 #include <unicode/uchar.h>
 #include <unicode/unorm2.h>
 #include <unicode/ustring.h>
@@ -45,15 +44,20 @@ std::u16string normalizedBy(const UNormalizer2* normalizer, const std::u16string
   UErrorCode status = U_ZERO_ERROR;
   auto length = static_cast<int32_t>(text.size());
   if (unorm2_spanQuickCheckYes(normalizer, text.data(), length, &status) == length && U_SUCCESS(status)) return text;
-  return callICU(text.size() + 8, [&](UChar* dest, int32_t capacity, UErrorCode* error) {
-    return unorm2_normalize(normalizer, text.data(), length, dest, capacity, error);
-  }).value_or(text);
+  return callICU(text.size() + 8,
+                 [&](UChar* dest, int32_t capacity, UErrorCode* error) {
+                   return unorm2_normalize(normalizer, text.data(), length, dest, capacity, error);
+                 })
+      .value_or(text);
 }
 
 std::u16string caseFolded(const std::u16string& text) {
-  return callICU(text.size() + 8, [&](UChar* dest, int32_t capacity, UErrorCode* error) {
-    return u_strFoldCase(dest, capacity, text.data(), static_cast<int32_t>(text.size()), U_FOLD_CASE_DEFAULT, error);
-  }).value_or(text);
+  return callICU(text.size() + 8,
+                 [&](UChar* dest, int32_t capacity, UErrorCode* error) {
+                   return u_strFoldCase(dest, capacity, text.data(), static_cast<int32_t>(text.size()),
+                                        U_FOLD_CASE_DEFAULT, error);
+                 })
+      .value_or(text);
 }
 
 // Drops the non-spacing marks of a decomposed text: what is left are the base letters.
@@ -151,8 +155,10 @@ bool utf8FormIsCStringIn(const std::u16string& text, CFStringEncoding encoding) 
   for (size_t i = 0; i < text.size(); ++i) {
     char16_t unit = text[i];
     if (unit == 0 || (asciiOnly && unit >= 0x80)) return false;
-    if (U16_IS_LEAD(unit) && i + 1 < text.size() && U16_IS_TRAIL(text[i + 1])) ++i;
-    else if (U16_IS_SURROGATE(unit)) return false;
+    if (U16_IS_LEAD(unit) && i + 1 < text.size() && U16_IS_TRAIL(text[i + 1]))
+      ++i;
+    else if (U16_IS_SURROGATE(unit))
+      return false;
   }
   return true;
 }
@@ -174,8 +180,8 @@ std::u16string folded(const std::u16string& characters, CFOptionFlags options) {
 }
 
 CFComparisonResult compareCharacters(const std::u16string& a, const std::u16string& b, CFStringCompareFlags options) {
-  constexpr CFStringCompareFlags keyed = kCFCompareNonliteral | kCFCompareDiacriticInsensitive |
-                                         kCFCompareWidthInsensitive | kCFCompareNumerically;
+  constexpr CFStringCompareFlags keyed =
+      kCFCompareNonliteral | kCFCompareDiacriticInsensitive | kCFCompareWidthInsensitive | kCFCompareNumerically;
   int order;
   if (!(options & (keyed | kCFCompareCaseInsensitive))) {
     order = literalOrder(a, b);
@@ -204,7 +210,8 @@ UniChar CFStringGetCharacterAtIndex(CFStringRef string, CFIndex index) {
 void CFStringGetCharacters(CFStringRef string, CFRange range, UniChar* buffer) {
   if (!string) return;
   checkRange(string, range, "CFStringGetCharacters");
-  if (range.length) std::memcpy(buffer, string->characters().data() + range.location, 2 * static_cast<size_t>(range.length));
+  if (range.length)
+    std::memcpy(buffer, string->characters().data() + range.location, 2 * static_cast<size_t>(range.length));
 }
 
 Boolean CFStringGetCString(CFStringRef string, char* buffer, CFIndex bufferSize, CFStringEncoding encoding) {
@@ -244,8 +251,8 @@ CFIndex CFStringGetBytes(CFStringRef string, CFRange range, CFStringEncoding enc
   std::string bytes;
   size_t converted = 0;
   while (converted < count) {
-    converted += zvk::text::encodePrefix(characters + converted, count - converted, encoding, bytes, ownersOrNull,
-                                         converted);
+    converted +=
+        zvk::text::encodePrefix(characters + converted, count - converted, encoding, bytes, ownersOrNull, converted);
     if (converted == count || lossByte == 0) break;
     size_t before = bytes.size();
     if (unitSize == 1) {
@@ -304,7 +311,8 @@ CFStringRef CFStringCreateWithCharacters(CFAllocatorRef, const UniChar* characte
 CFStringRef CFStringCreateWithSubstring(CFAllocatorRef, CFStringRef string, CFRange range) {
   if (!string) return nullptr;
   checkRange(string, range, "CFStringCreateWithSubstring");
-  return new NSString(string->characters().substr(static_cast<size_t>(range.location), static_cast<size_t>(range.length)));
+  return new NSString(
+      string->characters().substr(static_cast<size_t>(range.location), static_cast<size_t>(range.length)));
 }
 
 CFStringRef CFStringCreateWithFormat(CFAllocatorRef allocator, const void* formatOptions, CFStringRef format, ...) {

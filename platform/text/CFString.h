@@ -64,8 +64,8 @@ ZVK_EXPORT CFStringRef CFStringCreateWithCharacters(CFAllocatorRef allocator, co
                                                     CFIndex numChars);
 ZVK_EXPORT CFStringRef CFStringCreateWithSubstring(CFAllocatorRef allocator, CFStringRef string, CFRange range);
 // formatOptions is accepted and ignored. The format takes printf conversions plus %@.
-ZVK_EXPORT CFStringRef CFStringCreateWithFormat(CFAllocatorRef allocator, const void* formatOptions,
-                                                CFStringRef format, ...);
+ZVK_EXPORT CFStringRef CFStringCreateWithFormat(CFAllocatorRef allocator, const void* formatOptions, CFStringRef format,
+                                                ...);
 ZVK_EXPORT CFStringRef CFStringCreateWithFormatAndArguments(CFAllocatorRef allocator, const void* formatOptions,
                                                             CFStringRef format, va_list arguments);
 // An immutable string returns itself, retained.

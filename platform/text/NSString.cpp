@@ -32,20 +32,21 @@ ZVK_DEFINE_CLASS_WITH(NSString, NSObject, [](Class cls) {
   zvk::runtime::registerBridgedClass(cls);
   class_addMethod(cls, "compare:", &compareStrings);
   using zvk::runtime::accessorOf;
-  zvk::runtime::registerKeyValueAccessors(cls, {
-      {"length", &accessorOf<&NSString::length>},
-      {"uppercaseString", &accessorOf<&NSString::uppercaseString>},
-      {"lowercaseString", &accessorOf<&NSString::lowercaseString>},
-      {"stringValue", &stringItself},
-      {"intValue", &accessorOf<&NSString::intValue>},
-      {"integerValue", &accessorOf<&NSString::integerValue>},
-      {"longLongValue", &accessorOf<&NSString::longLongValue>},
-      {"floatValue", &accessorOf<&NSString::floatValue>},
-      {"doubleValue", &accessorOf<&NSString::doubleValue>},
-      {"boolValue", &accessorOf<&NSString::boolValue>},
-      {"decomposedStringWithCanonicalMapping", &accessorOf<&NSString::decomposedStringWithCanonicalMapping>},
-      {"precomposedStringWithCanonicalMapping", &accessorOf<&NSString::precomposedStringWithCanonicalMapping>},
-  });
+  zvk::runtime::registerKeyValueAccessors(
+      cls, {
+               {"length", &accessorOf<&NSString::length>},
+               {"uppercaseString", &accessorOf<&NSString::uppercaseString>},
+               {"lowercaseString", &accessorOf<&NSString::lowercaseString>},
+               {"stringValue", &stringItself},
+               {"intValue", &accessorOf<&NSString::intValue>},
+               {"integerValue", &accessorOf<&NSString::integerValue>},
+               {"longLongValue", &accessorOf<&NSString::longLongValue>},
+               {"floatValue", &accessorOf<&NSString::floatValue>},
+               {"doubleValue", &accessorOf<&NSString::doubleValue>},
+               {"boolValue", &accessorOf<&NSString::boolValue>},
+               {"decomposedStringWithCanonicalMapping", &accessorOf<&NSString::decomposedStringWithCanonicalMapping>},
+               {"precomposedStringWithCanonicalMapping", &accessorOf<&NSString::precomposedStringWithCanonicalMapping>},
+           });
 });
 ZVK_DEFINE_CLASS(NSMutableString, NSString);
 
@@ -111,7 +112,8 @@ Integer parseInteger(const std::u16string& text) {
   Unsigned value = 0;
   for (; i < text.size() && isDigit(text[i]); ++i) {
     unsigned digit = text[i] - u'0';
-    if (value > (limit - digit) / 10) return negative ? std::numeric_limits<Integer>::min() : std::numeric_limits<Integer>::max();
+    if (value > (limit - digit) / 10)
+      return negative ? std::numeric_limits<Integer>::min() : std::numeric_limits<Integer>::max();
     value = value * 10 + digit;
   }
   return static_cast<Integer>(negative ? Unsigned(0) - value : value);
@@ -135,8 +137,10 @@ double parseDouble(const std::u16string& text) {
     number += '.';
     for (++i; i < text.size() && isDigit(text[i]); ++i, ++mantissaDigits) {
       number += static_cast<char>(text[i]);
-      if (!significant && text[i] != u'0') significant = true;
-      else if (!significant) --magnitude;
+      if (!significant && text[i] != u'0')
+        significant = true;
+      else if (!significant)
+        --magnitude;
     }
   }
   if (mantissaDigits == 0) return 0.0;
@@ -204,9 +208,7 @@ void NSString::forgetUTF8() const {
 
 NSString* NSString::string() { return autoreleased(new NSString()); }
 
-NSString* NSString::stringWithUTF8String(const char* text) {
-  return text ? stringWithUTF8(text) : nullptr;
-}
+NSString* NSString::stringWithUTF8String(const char* text) { return text ? stringWithUTF8(text) : nullptr; }
 
 NSString* NSString::stringWithUTF8(std::string_view text) {
   std::u16string characters;
@@ -400,8 +402,7 @@ NSMutableString* NSMutableString::stringWithCapacity(NSUInteger capacity) {
 }
 
 void NSMutableString::appendString(NSString* other) {
-  if (!other)
-    NSException::raise(NSInvalidArgumentException, "-[NSMutableString appendString:]: nil argument");
+  if (!other) NSException::raise(NSInvalidArgumentException, "-[NSMutableString appendString:]: nil argument");
   forgetUTF8();
   characters_ += other->characters();
 }

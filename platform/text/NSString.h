@@ -25,10 +25,10 @@ constexpr NSStringCompareOptions NSWidthInsensitiveSearch = 256;
 constexpr NSStringCompareOptions NSForcedOrderingSearch = 512;
 
 // A constant string, made once per literal and never freed: NSSTR("text").
-#define NSSTR(literal)                                              \
-  ([]() -> NSString* {                                              \
+#define NSSTR(literal)                                                   \
+  ([]() -> NSString* {                                                   \
     static NSString* const constantString = NSString::constant(literal); \
-    return constantString;                                          \
+    return constantString;                                               \
   }())
 
 class ZVK_EXPORT NSString : public NSObject {

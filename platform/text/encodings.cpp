@@ -27,7 +27,8 @@ constexpr const char* utf32HostName = hostIsBigEndian ? "UTF-32BE" : "UTF-32LE";
 
 constexpr std::array encodings{
     Encoding{kCFStringEncodingMacRoman, NSMacOSRomanStringEncoding, Form::eightBit, Order::host, "macintosh"},
-    Encoding{kCFStringEncodingWindowsLatin1, NSWindowsCP1252StringEncoding, Form::eightBit, Order::host, "windows-1252"},
+    Encoding{kCFStringEncodingWindowsLatin1, NSWindowsCP1252StringEncoding, Form::eightBit, Order::host,
+             "windows-1252"},
     Encoding{kCFStringEncodingISOLatin1, NSISOLatin1StringEncoding, Form::eightBit, Order::host, "ISO-8859-1"},
     Encoding{kCFStringEncodingASCII, NSASCIIStringEncoding, Form::eightBit, Order::host, "US-ASCII"},
     Encoding{kCFStringEncodingUTF8, NSUTF8StringEncoding, Form::utf8, Order::host, "UTF-8"},
@@ -45,9 +46,7 @@ const Encoding* find(CFStringEncoding cf) {
   return nullptr;
 }
 
-bool swapsUnits(Order order) {
-  return order == Order::host ? false : (order == Order::big) != hostIsBigEndian;
-}
+bool swapsUnits(Order order) { return order == Order::host ? false : (order == Order::big) != hostIsBigEndian; }
 
 // Stops at every character the encoding lacks. ICU's own stop callback lets default-ignorable
 // characters (U+FEFF, U+200B, ...) through by dropping them, which would lose them silently.

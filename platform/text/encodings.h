@@ -63,8 +63,8 @@ ZVK_EXPORT bool decode(const uint8_t* bytes, size_t count, CFStringEncoding enco
 // lone surrogate, or a character missing from the encoding). Returns how many units were
 // converted. With byteOwners, records for each appended byte the index (plus base) of the unit
 // its character starts at. An unknown encoding converts nothing.
-ZVK_EXPORT size_t encodePrefix(const char16_t* characters, size_t count, CFStringEncoding encoding,
-                               std::string& out, std::vector<size_t>* byteOwners = nullptr, size_t base = 0);
+ZVK_EXPORT size_t encodePrefix(const char16_t* characters, size_t count, CFStringEncoding encoding, std::string& out,
+                               std::vector<size_t>* byteOwners = nullptr, size_t base = 0);
 
 // The whole text, or false (out unspecified) when some character cannot be converted.
 ZVK_EXPORT bool encode(const std::u16string& characters, CFStringEncoding encoding, std::string& out);

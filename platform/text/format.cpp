@@ -124,15 +124,24 @@ std::string formatWithObjects(const char* format, va_list callerArgs) {
       takeNumberOrStar();
     }
     Length length = Length::none;
-    if (p[0] == 'h' && p[1] == 'h') length = Length::hh, p += 2, directive += "hh";
-    else if (p[0] == 'l' && p[1] == 'l') length = Length::ll, p += 2, directive += "ll";
-    else if (*p == 'q') length = Length::ll, p += 1, directive += "ll";
-    else if (*p == 'h') length = Length::h, directive += *p++;
-    else if (*p == 'l') length = Length::l, directive += *p++;
-    else if (*p == 'j') length = Length::j, directive += *p++;
-    else if (*p == 'z') length = Length::z, directive += *p++;
-    else if (*p == 't') length = Length::t, directive += *p++;
-    else if (*p == 'L') length = Length::L, directive += *p++;
+    if (p[0] == 'h' && p[1] == 'h')
+      length = Length::hh, p += 2, directive += "hh";
+    else if (p[0] == 'l' && p[1] == 'l')
+      length = Length::ll, p += 2, directive += "ll";
+    else if (*p == 'q')
+      length = Length::ll, p += 1, directive += "ll";
+    else if (*p == 'h')
+      length = Length::h, directive += *p++;
+    else if (*p == 'l')
+      length = Length::l, directive += *p++;
+    else if (*p == 'j')
+      length = Length::j, directive += *p++;
+    else if (*p == 'z')
+      length = Length::z, directive += *p++;
+    else if (*p == 't')
+      length = Length::t, directive += *p++;
+    else if (*p == 'L')
+      length = Length::L, directive += *p++;
     char conversion = *p;
     if (!conversion) {
       out.append(percent);
@@ -142,9 +151,12 @@ std::string formatWithObjects(const char* format, va_list callerArgs) {
     directive += conversion;
     const char* s = directive.c_str();
     auto emit = [&](auto value) {
-      if (stars == 2) appendFormatted(out, s, starArgs[0], starArgs[1], value);
-      else if (stars == 1) appendFormatted(out, s, starArgs[0], value);
-      else appendFormatted(out, s, value);
+      if (stars == 2)
+        appendFormatted(out, s, starArgs[0], starArgs[1], value);
+      else if (stars == 1)
+        appendFormatted(out, s, starArgs[0], value);
+      else
+        appendFormatted(out, s, value);
     };
     switch (conversion) {
       case '%': out += '%'; break;
@@ -159,32 +171,48 @@ std::string formatWithObjects(const char* format, va_list callerArgs) {
         s = directive.c_str();
         emit(va_arg(args, int));
         break;
-      case 'U': case 'O':
+      case 'U':
+      case 'O':
         directive.back() = conversion == 'U' ? 'u' : 'o';
         s = directive.c_str();
         emit(va_arg(args, unsigned int));
         break;
-      case 'd': case 'i':
+      case 'd':
+      case 'i':
         switch (length) {
           case Length::l: emit(va_arg(args, long)); break;
           case Length::ll: emit(va_arg(args, long long)); break;
           case Length::j: emit(va_arg(args, intmax_t)); break;
-          case Length::z: case Length::t: emit(va_arg(args, ptrdiff_t)); break;
+          case Length::z:
+          case Length::t: emit(va_arg(args, ptrdiff_t)); break;
           default: emit(va_arg(args, int)); break;
         }
         break;
-      case 'u': case 'o': case 'x': case 'X':
+      case 'u':
+      case 'o':
+      case 'x':
+      case 'X':
         switch (length) {
           case Length::l: emit(va_arg(args, unsigned long)); break;
           case Length::ll: emit(va_arg(args, unsigned long long)); break;
           case Length::j: emit(va_arg(args, uintmax_t)); break;
-          case Length::z: case Length::t: emit(va_arg(args, size_t)); break;
+          case Length::z:
+          case Length::t: emit(va_arg(args, size_t)); break;
           default: emit(va_arg(args, unsigned int)); break;
         }
         break;
-      case 'f': case 'F': case 'e': case 'E': case 'g': case 'G': case 'a': case 'A':
-        if (length == Length::L) emit(va_arg(args, long double));
-        else emit(va_arg(args, double));
+      case 'f':
+      case 'F':
+      case 'e':
+      case 'E':
+      case 'g':
+      case 'G':
+      case 'a':
+      case 'A':
+        if (length == Length::L)
+          emit(va_arg(args, long double));
+        else
+          emit(va_arg(args, double));
         break;
       case 'c':
         if (length == Length::l) {

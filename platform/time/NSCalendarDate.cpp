@@ -43,11 +43,10 @@ void NSCalendarDate::setTimeZone(NSTimeZone* zone) {
 }
 
 void NSCalendarDate::readFields() {
-  fields_ = zvk::time::wallClockAt(zone_->calendarZoneID(), timeIntervalSinceReferenceDate()).value_or(zvk::time::WallClock{});
+  fields_ = zvk::time::wallClockAt(zone_->calendarZoneID(), timeIntervalSinceReferenceDate())
+                .value_or(zvk::time::WallClock{});
 }
 
-NSString* NSCalendarDate::description() const {
-  return NSString::stringWithUTF8(zvk::time::formatWallClock(fields_));
-}
+NSString* NSCalendarDate::description() const { return NSString::stringWithUTF8(zvk::time::formatWallClock(fields_)); }
 
 NSObject* NSCalendarDate::copy() const { return new NSCalendarDate(timeIntervalSinceReferenceDate(), zone_.get()); }

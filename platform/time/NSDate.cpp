@@ -5,8 +5,8 @@
 #include <cstring>
 #include <functional>
 
-#include "platform/runtime/KeyValueAccessors.h"
 #include "platform/corefoundation/CFBase.h"
+#include "platform/runtime/KeyValueAccessors.h"
 #include "platform/time/ZoneCalendar.h"
 
 namespace {
@@ -44,7 +44,9 @@ NSDate* NSDate::dateWithTimeIntervalSince1970(NSTimeInterval seconds) {
 NSDate* NSDate::distantFuture() { return dateWithTimeIntervalSinceReferenceDate(63113904000.0); }
 NSDate* NSDate::distantPast() { return dateWithTimeIntervalSinceReferenceDate(-63114076800.0); }
 
-NSTimeInterval NSDate::timeIntervalSinceNow() const { return sinceReferenceDate_ - timeIntervalSinceReferenceDateNow(); }
+NSTimeInterval NSDate::timeIntervalSinceNow() const {
+  return sinceReferenceDate_ - timeIntervalSinceReferenceDateNow();
+}
 NSTimeInterval NSDate::timeIntervalSinceDate(const NSDate* other) const {
   return other ? sinceReferenceDate_ - other->sinceReferenceDate_ : 0.0;
 }

@@ -79,7 +79,8 @@ std::string fixedZoneName(NSInteger seconds, bool forICU) {
   int hours = static_cast<int>(magnitude / 3600), minutes = static_cast<int>(magnitude / 60 % 60),
       rest = static_cast<int>(magnitude % 60);
   char text[32];
-  const char* format = forICU ? (rest ? "GMT%c%02d:%02d:%02d" : "GMT%c%02d:%02d") : (rest ? "GMT%c%02d%02d%02d" : "GMT%c%02d%02d");
+  const char* format =
+      forICU ? (rest ? "GMT%c%02d:%02d:%02d" : "GMT%c%02d:%02d") : (rest ? "GMT%c%02d%02d%02d" : "GMT%c%02d%02d");
   snprintf(text, sizeof text, format, seconds < 0 ? '-' : '+', hours, minutes, rest);
   return text;
 }

@@ -37,7 +37,8 @@ class CalendarCache {
   }
 
   UCalendar* find(std::u16string_view zoneID) {
-    auto hit = std::find_if(entries_.begin(), entries_.end(), [&](const CachedCalendar& entry) { return entry.zoneID == zoneID; });
+    auto hit = std::find_if(entries_.begin(), entries_.end(),
+                            [&](const CachedCalendar& entry) { return entry.zoneID == zoneID; });
     if (hit != entries_.end()) {
       std::rotate(entries_.begin(), hit, hit + 1);
       return entries_.front().calendar;

@@ -15,14 +15,14 @@ namespace zvk::time {
 
 // The wall clock of one instant in one zone.
 struct WallClock {
-  int32_t year;       // astronomical: 1 BCE is 0
-  int32_t month;      // 1...12
-  int32_t day;        // 1...31
-  int32_t hour;       // 0...23
-  int32_t minute;     // 0...59
-  int32_t second;     // 0...59, the instant's fraction dropped
-  int32_t weekday;    // 0 Sunday ... 6 Saturday
-  int32_t dayOfYear;  // 1...366
+  int32_t year;           // astronomical: 1 BCE is 0
+  int32_t month;          // 1...12
+  int32_t day;            // 1...31
+  int32_t hour;           // 0...23
+  int32_t minute;         // 0...59
+  int32_t second;         // 0...59, the instant's fraction dropped
+  int32_t weekday;        // 0 Sunday ... 6 Saturday
+  int32_t dayOfYear;      // 1...366
   int32_t offsetFromGMT;  // seconds, daylight saving included
   bool daylightSaving;
 };

@@ -13,9 +13,9 @@ constexpr size_t hashedPrefix = 80;
 
 void checkRange(const NSObject* data, const char* selector, uint64_t location, uint64_t length, uint64_t available) {
   if (location > available || length > available - location)
-    NSException::raise(NSRangeException, "-[%s %s]: range {%llu, %llu} exceeds data length %llu", class_getName(data->getClass()),
-                       selector, static_cast<unsigned long long>(location), static_cast<unsigned long long>(length),
-                       static_cast<unsigned long long>(available));
+    NSException::raise(NSRangeException, "-[%s %s]: range {%llu, %llu} exceeds data length %llu",
+                       class_getName(data->getClass()), selector, static_cast<unsigned long long>(location),
+                       static_cast<unsigned long long>(length), static_cast<unsigned long long>(available));
 }
 
 }  // namespace
@@ -142,12 +142,15 @@ const uint8_t* CFDataGetBytePtr(CFDataRef data) { return data ? static_cast<cons
 void CFDataGetBytes(CFDataRef data, CFRange range, uint8_t* buffer) {
   if (!data) return;
   if (range.location < 0 || range.length < 0)
-    NSException::raise(NSRangeException, "CFDataGetBytes(): range {%ld, %ld} is negative", static_cast<long>(range.location),
-                       static_cast<long>(range.length));
-  checkRange(data, "CFDataGetBytes", static_cast<uint64_t>(range.location), static_cast<uint64_t>(range.length), data->length());
+    NSException::raise(NSRangeException, "CFDataGetBytes(): range {%ld, %ld} is negative",
+                       static_cast<long>(range.location), static_cast<long>(range.length));
+  checkRange(data, "CFDataGetBytes", static_cast<uint64_t>(range.location), static_cast<uint64_t>(range.length),
+             data->length());
   if (range.length) std::memcpy(buffer, CFDataGetBytePtr(data) + range.location, static_cast<size_t>(range.length));
 }
-uint8_t* CFDataGetMutableBytePtr(CFMutableDataRef data) { return data ? static_cast<uint8_t*>(data->mutableBytes()) : nullptr; }
+uint8_t* CFDataGetMutableBytePtr(CFMutableDataRef data) {
+  return data ? static_cast<uint8_t*>(data->mutableBytes()) : nullptr;
+}
 void CFDataAppendBytes(CFMutableDataRef data, const uint8_t* bytes, CFIndex length) {
   if (data && length > 0) data->appendBytes(bytes, static_cast<NSUInteger>(length));
 }

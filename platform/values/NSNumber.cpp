@@ -57,7 +57,7 @@ int compareSignedWithDouble(int64_t i, double d) {
   if (d < -twoTo63) return 1;
   double whole = std::trunc(d);
   auto wholeInteger = static_cast<int64_t>(whole);
-  if (i != wholeInteger) return sign(i < wholeInteger, i > wholeInteger);
+  if (i != wholeInteger) return sign(i<wholeInteger, i> wholeInteger);
   return sign(d > whole, d < whole);
 }
 
@@ -66,20 +66,21 @@ int compareUnsignedWithDouble(uint64_t u, double d) {
   if (d < 0) return 1;
   double whole = std::trunc(d);
   auto wholeInteger = static_cast<uint64_t>(whole);
-  if (u != wholeInteger) return sign(u < wholeInteger, u > wholeInteger);
+  if (u != wholeInteger) return sign(u<wholeInteger, u> wholeInteger);
   return sign(d > whole, d < whole);
 }
 
 int compareSignedWithUnsigned(int64_t i, uint64_t u) {
   if (i < 0) return -1;
   auto asUnsigned = static_cast<uint64_t>(i);
-  return sign(asUnsigned < u, asUnsigned > u);
+  return sign(asUnsigned<u, asUnsigned> u);
 }
 
 NSComparisonResult compareNumbers(NSObject* self, NSObject* other) {
   auto* number = dynamic_cast<NSNumber*>(other);
   if (other && !number)
-    NSException::raise(NSInvalidArgumentException, "-[NSNumber compare:]: cannot compare a number with an object of class %s",
+    NSException::raise(NSInvalidArgumentException,
+                       "-[NSNumber compare:]: cannot compare a number with an object of class %s",
                        class_getName(other->getClass()));
   return static_cast<NSNumber*>(self)->compare(number);
 }
@@ -90,19 +91,20 @@ ZVK_DEFINE_CLASS_WITH(NSNumber, NSValue, [](Class cls) {
   zvk::runtime::registerBridgedClass(cls);
   class_addMethod(cls, "compare:", &compareNumbers);
   using zvk::runtime::accessorOf;
-  zvk::runtime::registerKeyValueAccessors(cls, {
-      {"stringValue", &accessorOf<&NSNumber::stringValue>},
-      {"boolValue", &accessorOf<&NSNumber::boolValue>},
-      {"intValue", &accessorOf<&NSNumber::intValue>},
-      {"unsignedIntValue", &accessorOf<&NSNumber::unsignedIntValue>},
-      {"integerValue", &accessorOf<&NSNumber::integerValue>},
-      {"unsignedIntegerValue", &accessorOf<&NSNumber::unsignedIntegerValue>},
-      {"longValue", &accessorOf<&NSNumber::longValue>},
-      {"longLongValue", &accessorOf<&NSNumber::longLongValue>},
-      {"unsignedLongLongValue", &accessorOf<&NSNumber::unsignedLongLongValue>},
-      {"floatValue", &accessorOf<&NSNumber::floatValue>},
-      {"doubleValue", &accessorOf<&NSNumber::doubleValue>},
-  });
+  zvk::runtime::registerKeyValueAccessors(cls,
+                                          {
+                                              {"stringValue", &accessorOf<&NSNumber::stringValue>},
+                                              {"boolValue", &accessorOf<&NSNumber::boolValue>},
+                                              {"intValue", &accessorOf<&NSNumber::intValue>},
+                                              {"unsignedIntValue", &accessorOf<&NSNumber::unsignedIntValue>},
+                                              {"integerValue", &accessorOf<&NSNumber::integerValue>},
+                                              {"unsignedIntegerValue", &accessorOf<&NSNumber::unsignedIntegerValue>},
+                                              {"longValue", &accessorOf<&NSNumber::longValue>},
+                                              {"longLongValue", &accessorOf<&NSNumber::longLongValue>},
+                                              {"unsignedLongLongValue", &accessorOf<&NSNumber::unsignedLongLongValue>},
+                                              {"floatValue", &accessorOf<&NSNumber::floatValue>},
+                                              {"doubleValue", &accessorOf<&NSNumber::doubleValue>},
+                                          });
 });
 ZVK_DEFINE_CLASS(NSCFBoolean, NSNumber);
 
@@ -175,8 +177,10 @@ T convert(const Scalar& s) {
       case Scalar::Signed: return static_cast<T>(s.i);
       case Scalar::Unsigned: return static_cast<T>(s.u);
       case Scalar::Floating:
-        if constexpr (std::is_same_v<T, float>) return floatFromDouble(s.d);
-        else return static_cast<T>(s.d);
+        if constexpr (std::is_same_v<T, float>)
+          return floatFromDouble(s.d);
+        else
+          return static_cast<T>(s.d);
     }
   } else {
     switch (s.kind) {
@@ -193,12 +197,12 @@ int compareScalars(const Scalar& a, const Scalar& b) {
     bool aNaN = a.kind == Scalar::Floating && std::isnan(a.d);
     bool bNaN = b.kind == Scalar::Floating && std::isnan(b.d);
     if (aNaN || bNaN) return sign(!bNaN, !aNaN);  // NaN equals NaN and sorts first
-    if (a.kind == Scalar::Floating && b.kind == Scalar::Floating) return sign(a.d < b.d, a.d > b.d);
+    if (a.kind == Scalar::Floating && b.kind == Scalar::Floating) return sign(a.d<b.d, a.d> b.d);
     if (a.kind == Scalar::Floating) return -compareScalars(b, a);
     return a.kind == Scalar::Signed ? compareSignedWithDouble(a.i, b.d) : compareUnsignedWithDouble(a.u, b.d);
   }
-  if (a.kind == Scalar::Signed && b.kind == Scalar::Signed) return sign(a.i < b.i, a.i > b.i);
-  if (a.kind == Scalar::Unsigned && b.kind == Scalar::Unsigned) return sign(a.u < b.u, a.u > b.u);
+  if (a.kind == Scalar::Signed && b.kind == Scalar::Signed) return sign(a.i<b.i, a.i> b.i);
+  if (a.kind == Scalar::Unsigned && b.kind == Scalar::Unsigned) return sign(a.u<b.u, a.u> b.u);
   if (a.kind == Scalar::Signed) return compareSignedWithUnsigned(a.i, b.u);
   return -compareSignedWithUnsigned(b.i, a.u);
 }
@@ -219,7 +223,9 @@ NSNumber* NSNumber::numberWithFloat(float value) { return autoreleased(new NSNum
 NSNumber* NSNumber::numberWithDouble(double value) { return autoreleased(new NSNumber(value)); }
 NSNumber* NSNumber::numberWithInteger(NSInteger value) { return autoreleased(new NSNumber(value)); }
 NSNumber* NSNumber::numberWithUnsignedInteger(NSUInteger value) { return autoreleased(new NSNumber(value)); }
-NSNumber* NSNumber::numberWithBool(bool value) { return const_cast<NSCFBoolean*>(value ? kCFBooleanTrue : kCFBooleanFalse); }
+NSNumber* NSNumber::numberWithBool(bool value) {
+  return const_cast<NSCFBoolean*>(value ? kCFBooleanTrue : kCFBooleanFalse);
+}
 
 bool NSNumber::boolValue() const {
   Scalar s = scalar();
@@ -273,7 +279,9 @@ NSComparisonResult NSNumber::compare(const NSNumber* other) const {
 bool NSNumber::isEqualToNumber(const NSNumber* other) const {
   return other && (other == this || compareScalars(scalar(), other->scalar()) == 0);
 }
-bool NSNumber::isEqualToValue(const NSValue* other) const { return isEqualToNumber(dynamic_cast<const NSNumber*>(other)); }
+bool NSNumber::isEqualToValue(const NSValue* other) const {
+  return isEqualToNumber(dynamic_cast<const NSNumber*>(other));
+}
 bool NSNumber::isEqual(const NSObject* other) const { return isEqualToNumber(dynamic_cast<const NSNumber*>(other)); }
 
 NSUInteger NSNumber::hash() const {
@@ -306,8 +314,10 @@ NSString* NSNumber::description() const {
     case Scalar::Unsigned: std::snprintf(text, sizeof text, "%llu", static_cast<unsigned long long>(s.u)); break;
     case Scalar::Floating:
       // printf writes "-nan" for a NaN whose sign bit is set (inf - inf gives one); a NaN has no sign.
-      if (std::isnan(s.d)) std::snprintf(text, sizeof text, "nan");
-      else std::snprintf(text, sizeof text, code_[0] == 'f' ? "%0.7g" : "%0.16g", s.d);
+      if (std::isnan(s.d))
+        std::snprintf(text, sizeof text, "nan");
+      else
+        std::snprintf(text, sizeof text, code_[0] == 'f' ? "%0.7g" : "%0.16g", s.d);
       break;
   }
   return NSString::stringWithUTF8String(text);

@@ -14,19 +14,32 @@ namespace zvk::values {
 // unsigned long long "Q", float "f", double "d".
 template <class T>
 inline constexpr char numberCode = 0;
-template <> inline constexpr char numberCode<char> = 'c';
-template <> inline constexpr char numberCode<signed char> = 'c';
-template <> inline constexpr char numberCode<unsigned char> = 'C';
-template <> inline constexpr char numberCode<short> = 's';
-template <> inline constexpr char numberCode<unsigned short> = 'S';
-template <> inline constexpr char numberCode<int> = 'i';
-template <> inline constexpr char numberCode<unsigned int> = 'I';
-template <> inline constexpr char numberCode<long> = 'l';
-template <> inline constexpr char numberCode<unsigned long> = 'L';
-template <> inline constexpr char numberCode<long long> = 'q';
-template <> inline constexpr char numberCode<unsigned long long> = 'Q';
-template <> inline constexpr char numberCode<float> = 'f';
-template <> inline constexpr char numberCode<double> = 'd';
+template <>
+inline constexpr char numberCode<char> = 'c';
+template <>
+inline constexpr char numberCode<signed char> = 'c';
+template <>
+inline constexpr char numberCode<unsigned char> = 'C';
+template <>
+inline constexpr char numberCode<short> = 's';
+template <>
+inline constexpr char numberCode<unsigned short> = 'S';
+template <>
+inline constexpr char numberCode<int> = 'i';
+template <>
+inline constexpr char numberCode<unsigned int> = 'I';
+template <>
+inline constexpr char numberCode<long> = 'l';
+template <>
+inline constexpr char numberCode<unsigned long> = 'L';
+template <>
+inline constexpr char numberCode<long long> = 'q';
+template <>
+inline constexpr char numberCode<unsigned long long> = 'Q';
+template <>
+inline constexpr char numberCode<float> = 'f';
+template <>
+inline constexpr char numberCode<double> = 'd';
 
 // A number's value as one of three kinds (defined in NSNumber.cpp).
 struct NumberScalar;
@@ -38,10 +51,7 @@ class ZVK_EXPORT NSNumber : public NSValue {
   // A +1 number of the scalar's own type: new NSNumber(3.5) is a "d", new NSNumber(7u) an "I".
   // Booleans are the two singletons only (numberWithBool).
   template <class T, char Code = zvk::values::numberCode<T>>
-    requires(Code != 0)
-  explicit NSNumber(T value) : NSNumber(TypeCode{codeText(Code)}) {
-    store(value);
-  }
+  requires(Code != 0) explicit NSNumber(T value) : NSNumber(TypeCode{codeText(Code)}) { store(value); }
   NSNumber(bool) = delete;
 
   // Autoreleased factories; each number's objCType is its factory's type code.
@@ -138,18 +148,30 @@ class ZVK_EXPORT NSNumber : public NSValue {
 
 template <class T>
 void NSNumber::store(T value) {
-  if constexpr (std::is_same_v<T, char> || std::is_same_v<T, signed char>) raw_.c = static_cast<signed char>(value);
-  else if constexpr (std::is_same_v<T, unsigned char>) raw_.C = value;
-  else if constexpr (std::is_same_v<T, short>) raw_.s = value;
-  else if constexpr (std::is_same_v<T, unsigned short>) raw_.S = value;
-  else if constexpr (std::is_same_v<T, int>) raw_.i = value;
-  else if constexpr (std::is_same_v<T, unsigned int>) raw_.I = value;
-  else if constexpr (std::is_same_v<T, long>) raw_.l = value;
-  else if constexpr (std::is_same_v<T, unsigned long>) raw_.L = value;
-  else if constexpr (std::is_same_v<T, long long>) raw_.q = value;
-  else if constexpr (std::is_same_v<T, unsigned long long>) raw_.Q = value;
-  else if constexpr (std::is_same_v<T, float>) raw_.f = value;
-  else raw_.d = value;
+  if constexpr (std::is_same_v<T, char> || std::is_same_v<T, signed char>)
+    raw_.c = static_cast<signed char>(value);
+  else if constexpr (std::is_same_v<T, unsigned char>)
+    raw_.C = value;
+  else if constexpr (std::is_same_v<T, short>)
+    raw_.s = value;
+  else if constexpr (std::is_same_v<T, unsigned short>)
+    raw_.S = value;
+  else if constexpr (std::is_same_v<T, int>)
+    raw_.i = value;
+  else if constexpr (std::is_same_v<T, unsigned int>)
+    raw_.I = value;
+  else if constexpr (std::is_same_v<T, long>)
+    raw_.l = value;
+  else if constexpr (std::is_same_v<T, unsigned long>)
+    raw_.L = value;
+  else if constexpr (std::is_same_v<T, long long>)
+    raw_.q = value;
+  else if constexpr (std::is_same_v<T, unsigned long long>)
+    raw_.Q = value;
+  else if constexpr (std::is_same_v<T, float>)
+    raw_.f = value;
+  else
+    raw_.d = value;
 }
 
 // The class of the two boolean singletons (CFBooleanRef, see CFNumber.h).

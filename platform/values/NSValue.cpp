@@ -25,7 +25,8 @@ struct TypeLayout {
 };
 
 [[noreturn]] void raiseUnsupportedEncoding(const char* at, const char* whole) {
-  NSException::raise(NSInvalidArgumentException, "NSGetSizeAndAlignment(): unsupported type encoding character '%c' at '%s' in '%s'",
+  NSException::raise(NSInvalidArgumentException,
+                     "NSGetSizeAndAlignment(): unsupported type encoding character '%c' at '%s' in '%s'",
                      *at ? *at : '?', at, whole);
 }
 
@@ -134,7 +135,8 @@ class NSConcreteValue : public NSValue {
   ZVK_CLASS(NSConcreteValue, NSValue)
  public:
   NSConcreteValue(const void* bytes, NSUInteger size, std::string type)
-      : type_(std::move(type)), bytes_(static_cast<const unsigned char*>(bytes), static_cast<const unsigned char*>(bytes) + size) {}
+      : type_(std::move(type)),
+        bytes_(static_cast<const unsigned char*>(bytes), static_cast<const unsigned char*>(bytes) + size) {}
   const char* objCType() const override { return type_.c_str(); }
 
  protected:
@@ -177,7 +179,9 @@ const char* NSGetSizeAndAlignment(const char* typePtr, NSUInteger* sizep, NSUInt
 NSValue* NSValue::valueWithBytes(const void* value, const char* objCType) {
   NSUInteger size = 0;
   const char* rest = NSGetSizeAndAlignment(objCType, &size, nullptr);
-  if (*rest) NSException::raise(NSInvalidArgumentException, "+[NSValue valueWithBytes:objCType:]: '%s' is more than one type", objCType);
+  if (*rest)
+    NSException::raise(NSInvalidArgumentException, "+[NSValue valueWithBytes:objCType:]: '%s' is more than one type",
+                       objCType);
   if (size && !value) NSException::raise(NSInvalidArgumentException, "+[NSValue valueWithBytes:objCType:]: null value");
   return autoreleased(new NSConcreteValue(value, size, objCType));
 }
@@ -192,7 +196,8 @@ NSValue* NSValue::valueWithNonretainedObject(const NSObject* object) { return va
 void NSValue::getValue(void* buffer, NSUInteger size) const {
   if (size != storedSize())
     NSException::raise(NSInvalidArgumentException, "-[%s getValue:size:]: size %lu does not match the value's size %lu",
-                       class_getName(getClass()), static_cast<unsigned long>(size), static_cast<unsigned long>(storedSize()));
+                       class_getName(getClass()), static_cast<unsigned long>(size),
+                       static_cast<unsigned long>(storedSize()));
   getValue(buffer);
 }
 
@@ -238,8 +243,9 @@ NSString* NSValue::description() const {
   const char* type = objCType();
   if (std::strcmp(type, ZVK_ENCODING_NSRECT) == 0) {
     NSRect r = rectValue();
-    return NSString::stringWithFormat("NSRect: {{%s, %s}, {%s, %s}}", floatText(r.origin.x).c_str(), floatText(r.origin.y).c_str(),
-                                      floatText(r.size.width).c_str(), floatText(r.size.height).c_str());
+    return NSString::stringWithFormat("NSRect: {{%s, %s}, {%s, %s}}", floatText(r.origin.x).c_str(),
+                                      floatText(r.origin.y).c_str(), floatText(r.size.width).c_str(),
+                                      floatText(r.size.height).c_str());
   }
   if (std::strcmp(type, ZVK_ENCODING_NSSIZE) == 0) {
     NSSize s = sizeValue();

@@ -38,7 +38,9 @@ constexpr uint32_t NSMaxRange(NSRange range) { return range.location + range.len
 constexpr bool NSEqualRanges(NSRange a, NSRange b) { return a.location == b.location && a.length == b.length; }
 constexpr bool NSEqualPoints(NSPoint a, NSPoint b) { return a.x == b.x && a.y == b.y; }
 constexpr bool NSEqualSizes(NSSize a, NSSize b) { return a.width == b.width && a.height == b.height; }
-constexpr bool NSEqualRects(NSRect a, NSRect b) { return NSEqualPoints(a.origin, b.origin) && NSEqualSizes(a.size, b.size); }
+constexpr bool NSEqualRects(NSRect a, NSRect b) {
+  return NSEqualPoints(a.origin, b.origin) && NSEqualSizes(a.size, b.size);
+}
 
 constexpr NSPoint NSZeroPoint = {0, 0};
 constexpr NSSize NSZeroSize = {0, 0};

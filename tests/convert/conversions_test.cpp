@@ -73,7 +73,8 @@ Host& sharedHost() {
   static Host* host = [] {
     auto* made = new Host(2013.04);
     startPlugin(&resolve);
-    reinterpret_cast<zvk::abi::HostFunctions::PluginRegisterClass>(Host::resolve("PluginRegisterClass"))(&stoppedClockDate);
+    reinterpret_cast<zvk::abi::HostFunctions::PluginRegisterClass>(Host::resolve("PluginRegisterClass"))(
+        &stoppedClockDate);
     return made;
   }();
   return *host;
@@ -88,8 +89,10 @@ class LocalZone {
     tzset();
   }
   ~LocalZone() {
-    if (saved_) setenv("TZ", saved_->c_str(), 1);
-    else unsetenv("TZ");
+    if (saved_)
+      setenv("TZ", saved_->c_str(), 1);
+    else
+      unsetenv("TZ");
     tzset();
   }
 
@@ -178,10 +181,10 @@ TEST_F(DateConversion, RoundTripKeepsTheFieldsInADaylightSavingZone) {
     Fields fields;
     NSTimeInterval since1970;
   } cases[] = {
-      {{2024, 1, 15, 8, 0, 0}, 1705323600},     // EST
-      {{2024, 7, 4, 12, 34, 56}, 1720110896},   // EDT
-      {{2024, 3, 10, 3, 30, 0}, 1710055800},    // just after the spring change
-      {{2024, 11, 3, 1, 30, 0}, 1730615400},    // repeated hour: its later occurrence
+      {{2024, 1, 15, 8, 0, 0}, 1705323600},    // EST
+      {{2024, 7, 4, 12, 34, 56}, 1720110896},  // EDT
+      {{2024, 3, 10, 3, 30, 0}, 1710055800},   // just after the spring change
+      {{2024, 11, 3, 1, 30, 0}, 1730615400},   // repeated hour: its later occurrence
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.fields));
@@ -224,9 +227,7 @@ class FolderItemConversion : public Conversion {
 
   const std::string& root() const { return root_; }
 
-  ObjectRef folderItemFor(CFURLRef url) {
-    return ObjectRef::adopt(reinterpret_cast<REALobject>(CFURL2RBFile(url)));
-  }
+  ObjectRef folderItemFor(CFURLRef url) { return ObjectRef::adopt(reinterpret_cast<REALobject>(CFURL2RBFile(url))); }
   static REALfolderItem asFolderItem(const ObjectRef& item) { return reinterpret_cast<REALfolderItem>(item.get()); }
   static Ref<NSURL> fileURL(const std::string& path, bool isDirectory = false) {
     return adopt(const_cast<NSURL*>(CFURLCreateFromFileSystemRepresentation(
@@ -274,8 +275,8 @@ TEST_F(FolderItemConversion, MissingItemsCrossAsTheirFolderAndADecomposedName) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.given);
     std::string folder = root() + "/folder";
-    Ref<NSURL> url =
-        adopt(const_cast<NSURL*>(CreateCFURLfromFolderItem(asFolderItem(host().newFolderItem(folder + "/" + c.given)))));
+    Ref<NSURL> url = adopt(
+        const_cast<NSURL*>(CreateCFURLfromFolderItem(asFolderItem(host().newFolderItem(folder + "/" + c.given)))));
     ASSERT_TRUE(url);
     EXPECT_EQ(pathOf(url.get()), folder + "/" + c.expected);
     EXPECT_EQ(lastComponentOf(url.get()), NSString::stringWithUTF8(c.expected)->characters());
@@ -298,8 +299,8 @@ TEST_F(FolderItemConversion, ItemsOutsideAnyExistingFolderGiveNull) {
   EXPECT_EQ(CreateCFURLfromFolderItem(asFolderItem(host().newFolderItem(root() + "/no-folder/new.txt"))), nullptr);
   for (const char* text : {"https://example.com/folder/file.txt", "mailto:someone@example.com"}) {
     SCOPED_TRACE(text);
-    Ref<NSURL> url = adopt(const_cast<NSURL*>(
-        CFURLCreateWithString(kCFAllocatorDefault, NSString::stringWithUTF8(text), nullptr)));
+    Ref<NSURL> url =
+        adopt(const_cast<NSURL*>(CFURLCreateWithString(kCFAllocatorDefault, NSString::stringWithUTF8(text), nullptr)));
     ASSERT_TRUE(url);
     EXPECT_EQ(folderItemFor(url.get()).get(), nullptr);
   }
@@ -321,8 +322,16 @@ TEST_F(FolderItemConversion, ALongLastComponentIsCutTo255Units) {
       {std::string(300, 'a'), std::string(255, 'a')},
       {std::string(255, 'b'), std::string(255, 'b')},
       // 128 "é" decompose to 256 units: the last accent is cut off.
-      {[] { std::string s; for (int i = 0; i < 128; ++i) s += "\u00e9"; return s; }(),
-       [] { std::string s; for (int i = 0; i < 127; ++i) s += "e\u0301"; return s + "e"; }()},
+      {[] {
+         std::string s;
+         for (int i = 0; i < 128; ++i) s += "\u00e9";
+         return s;
+       }(),
+       [] {
+         std::string s;
+         for (int i = 0; i < 127; ++i) s += "e\u0301";
+         return s + "e";
+       }()},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.given.size());

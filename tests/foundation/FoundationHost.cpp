@@ -162,7 +162,9 @@ Host& foundationHost() {
   return *host;
 }
 
-bool hostExposesArrayStorage() { return foundationHost().version().value_or(0) <= abi::kLastHostWithDirectArrayStorage; }
+bool hostExposesArrayStorage() {
+  return foundationHost().version().value_or(0) <= abi::kLastHostWithDirectArrayStorage;
+}
 
 host::ObjectRef newHostDictionary(const std::vector<std::pair<REALobject, REALobject>>& pairs) {
   host::ObjectRef dictionary = foundationHost().newInstance("Dictionary");

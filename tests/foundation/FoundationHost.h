@@ -84,9 +84,8 @@ template <class Statements>
 
 }  // namespace zvk::foundation_test
 
-#define ZVK_FOUNDATION_IN_CHILD(...)                                                          \
-  do {                                                                                        \
-    ::zvk::foundation_test::foundationHost();                                                 \
-    EXPECT_EXIT((::zvk::foundation_test::runThenExit([&] { __VA_ARGS__; })),                  \
-                ::testing::ExitedWithCode(0), "");                                            \
+#define ZVK_FOUNDATION_IN_CHILD(...)                                                                            \
+  do {                                                                                                          \
+    ::zvk::foundation_test::foundationHost();                                                                   \
+    EXPECT_EXIT((::zvk::foundation_test::runThenExit([&] { __VA_ARGS__; })), ::testing::ExitedWithCode(0), ""); \
   } while (false)

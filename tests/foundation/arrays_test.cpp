@@ -71,7 +71,8 @@ TEST_F(Arrays, VariantArraysKeepEveryPosition) {
 TEST_F(Arrays, ObjectArraysCollectTheHandles) {
   Ref<NSObject> first = adopt(new NSObject()), second = adopt(new NSObject());
   // Instances no constructor ran, made as the plug-in makes its wrappers.
-  ObjectRef a = ObjectRef::adopt(REALnewInstance("NSPredicateZVK")), b = ObjectRef::adopt(REALnewInstance("NSExpressionZVK"));
+  ObjectRef a = ObjectRef::adopt(REALnewInstance("NSPredicateZVK")),
+            b = ObjectRef::adopt(REALnewInstance("NSExpressionZVK"));
   ObjectRef empty = ObjectRef::adopt(REALnewInstance("NSPredicateZVK"));
   setHandle(a.get(), first->retain());
   setHandle(b.get(), second->retain());
@@ -87,7 +88,8 @@ TEST_F(Arrays, ObjectArraysCollectTheHandles) {
 TEST_F(Arrays, StringArraysLeaveNullStringsOut) {
   ArrayRef array = ArrayRef::adopt(host::newHostArray(host::ArrayElementType::String));
   REALstring first = host::newHostString("first"), third = host::newHostString("dritte Straße");
-  for (REALstring element : {first, static_cast<REALstring>(nullptr), third}) host::appendArrayElement(array.get(), element);
+  for (REALstring element : {first, static_cast<REALstring>(nullptr), third})
+    host::appendArrayElement(array.get(), element);
   host::unlockString(first);
   host::unlockString(third);
   EXPECT_EQ(shown(CreateNSStringArray(array.get())), "(\"first\", \"dritte Straße\")");

@@ -36,13 +36,11 @@ TEST_F(HostDictionaries, NestedDictionariesBothWaysKeepTheEntriesAfterThem) {
   ObjectRef half = variantOf(HostValue(0.5));
   // A dictionary as a key, too.
   ObjectRef keyDictionary = newHostDictionary({{y.get(), x.get()}});
-  ObjectRef outer = newHostDictionary({{a.get(), one.get()},
-                                       {inner.get(), nested.get()},
-                                       {z.get(), half.get()},
-                                       {keyDictionary.get(), one.get()}});
-  const std::string expected = "{\"a\": " + shown(NSNumber::numberWithLong(1)) + ", \"inner\": {\"x\": \"y\"}, \"z\": " +
-                               shown(NSNumber::numberWithDouble(0.5)) + ", {\"y\": \"x\"}: " +
-                               shown(NSNumber::numberWithLong(1)) + "}";
+  ObjectRef outer = newHostDictionary(
+      {{a.get(), one.get()}, {inner.get(), nested.get()}, {z.get(), half.get()}, {keyDictionary.get(), one.get()}});
+  const std::string expected = "{\"a\": " + shown(NSNumber::numberWithLong(1)) +
+                               ", \"inner\": {\"x\": \"y\"}, \"z\": " + shown(NSNumber::numberWithDouble(0.5)) +
+                               ", {\"y\": \"x\"}: " + shown(NSNumber::numberWithLong(1)) + "}";
   const std::vector<const ObjectRef*> held = {&a, &one, &nested, &inner, &z, &half, &keyDictionary};
   std::vector<intptr_t> references;
   for (const ObjectRef* object : held) references.push_back(host::referenceCount(object->get()));

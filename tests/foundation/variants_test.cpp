@@ -31,7 +31,8 @@ ObjectRef arrayVariant(REALarray array) {
 }
 ObjectRef textVariant(const char* characters) {
   RuntimeText text = host::newText(characters);
-  ObjectRef variant = ObjectRef::adopt(host::newVariant(host::RawValue::ofPointer(host::ValueType::Text, const_cast<RuntimeTextStruct*>(text))));
+  ObjectRef variant = ObjectRef::adopt(
+      host::newVariant(host::RawValue::ofPointer(host::ValueType::Text, const_cast<RuntimeTextStruct*>(text))));
   host::unlockText(text);
   return variant;
 }
@@ -64,8 +65,13 @@ TEST_F(Variants, TypeCodesChooseTheConversion) {
       {11, [] { return variantOf(HostValue(true)); }, [] { return NSNumber::numberWithBool(true); }},
       {11, [] { return variantOf(HostValue::int32(256)); }, [] { return NSNumber::numberWithBool(false); }},
       {11, [] { return variantOf(HostValue::int32(0x102)); }, [] { return NSNumber::numberWithBool(true); }},
-      {8, string, theString},  {18, string, theString}, {19, string, theString}, {20, string, theString},
-      {21, string, theString}, {23, string, theString}, {37, string, theString},
+      {8, string, theString},
+      {18, string, theString},
+      {19, string, theString},
+      {20, string, theString},
+      {21, string, theString},
+      {23, string, theString},
+      {37, string, theString},
       {0x1002, int32Array, [] { return NSArray::arrayWithObject(NSNumber::numberWithLong(7)); }},
   };
   for (int32_t code : {0, 1, 10, 12, 13, 14, 15, 17, 22, 24, 30, 36, 38, 0x1000, 0x1001, 0x100A, 0x100C, 0x1024})
@@ -111,7 +117,7 @@ TEST_F(Variants, ScalarsKeepTheirValues) {
 
 ObjectRef newDate(int year, int month, int day, int hour, int minute, int second) {
   ObjectRef date = foundationHost().newInstance("Date");
-  const std::pair<const char*, int> fields[] = {{"Year", year}, {"Month", month}, {"Day", day},
+  const std::pair<const char*, int> fields[] = {{"Year", year}, {"Month", month},   {"Day", day},
                                                 {"Hour", hour}, {"Minute", minute}, {"Second", second}};
   for (const auto& [name, value] : fields) foundationHost().set(date, name, HostValue::int32(value));
   return date;
@@ -152,7 +158,8 @@ TEST_F(Variants, ArraysOfEveryKind) {
        NSArray::arrayWithObject(NSNumber::numberWithLongLong(int64_t{1} << 40))},
       {"Single", host::newNumberArray(std::vector<float>{0.5f, 2}),
        NSArray::arrayWithObjects({NSNumber::numberWithFloat(0.5f), NSNumber::numberWithFloat(2)})},
-      {"Double", host::newNumberArray(std::vector<double>{0.25}), NSArray::arrayWithObject(NSNumber::numberWithDouble(0.25))},
+      {"Double", host::newNumberArray(std::vector<double>{0.25}),
+       NSArray::arrayWithObject(NSNumber::numberWithDouble(0.25))},
       {"Boolean", host::newNumberArray(std::vector<bool>{true, false}),
        NSArray::arrayWithObjects({NSNumber::numberWithBool(true), NSNumber::numberWithBool(false)})},
       {"strings keep their length", arrayWithHole(host::ArrayElementType::String, {a, nullptr, c}),
@@ -302,9 +309,7 @@ TEST_F(Variants, WithoutTheSiblingTimeValuesAndOtherObjectsGiveNil) {
   EXPECT_EQ(GetVariantAsNSObject(exception.get()), nullptr);
 }
 
-NSObject* valueForTime(Class, REALobject object) {
-  return NSValue::valueWithPointer(object);
-}
+NSObject* valueForTime(Class, REALobject object) { return NSValue::valueWithPointer(object); }
 NSObject* wrapHostObject(Class, REALobject object) {
   return NSValue::valueWithPointer(reinterpret_cast<const char*>(object) + 1);
 }

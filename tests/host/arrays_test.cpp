@@ -129,7 +129,8 @@ TEST_F(HostArrays, OldHostsFindTheElementsThroughWordSeven) {
   for (double version : {0.0, 2012.0, 2015.011}) {
     SCOPED_TRACE(version);
     setCurrentHostVersion(version);
-    REALarray numbers = HOST(RuntimeArrayCreateSingleDimBoundedArray)(static_cast<int32_t>(ArrayElementType::Int32), -1);
+    REALarray numbers =
+        HOST(RuntimeArrayCreateSingleDimBoundedArray)(static_cast<int32_t>(ArrayElementType::Int32), -1);
     EXPECT_EQ(storageWord(numbers), nullptr) << "no storage yet";
     for (int32_t i = 0; i < 100; ++i) appendArrayElement(numbers, &i);  // moves the storage several times
     auto* elements = static_cast<const int32_t*>(storageWord(numbers));

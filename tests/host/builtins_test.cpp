@@ -39,7 +39,8 @@ class Builtins : public ::testing::Test {
 };
 
 TEST_F(Builtins, VariantsCarryTypeCodesAndConvert) {
-  auto varType = reinterpret_cast<M::VarType>(fn<F::REALLoadGlobalMethod>("REALLoadGlobalMethod")(nullptr, "vartype( value as variant ) as int32"));
+  auto varType = reinterpret_cast<M::VarType>(
+      fn<F::REALLoadGlobalMethod>("REALLoadGlobalMethod")(nullptr, "vartype( value as variant ) as int32"));
   ASSERT_NE(varType, nullptr);
   struct Case {
     REALobject variant;
@@ -85,7 +86,8 @@ TEST_F(Builtins, VariantsCarryTypeCodesAndConvert) {
 // code, and the variant holds its own reference on what it carries (an array is its own variant,
 // locked and unlocked as an object).
 TEST_F(Builtins, TextAndArrayVariants) {
-  auto varType = reinterpret_cast<M::VarType>(fn<F::REALLoadGlobalMethod>("REALLoadGlobalMethod")(nullptr, M::kVarType));
+  auto varType =
+      reinterpret_cast<M::VarType>(fn<F::REALLoadGlobalMethod>("REALLoadGlobalMethod")(nullptr, M::kVarType));
   long stringsAtStart = liveHostStringCount(), textsAtStart = liveTextCount(), arraysAtStart = liveArrayCount();
 
   RuntimeText text = newText("Grüße");
@@ -102,15 +104,19 @@ TEST_F(Builtins, TextAndArrayVariants) {
     REALarray array;
     int32_t code;
   } cases[] = {
-      {newNumberArray(std::vector<int32_t>{1, 2}), 0x1002}, {newNumberArray(std::vector<int64_t>{1}), 0x1003},
-      {newNumberArray(std::vector<float>{1}), 0x1004},     {newNumberArray(std::vector<double>{1}), 0x1005},
-      {newStringArray({"a"}), 0x1008},                     {newObjectArray({}), 0x1009},
-      {newNumberArray(std::vector<bool>{true}), 0x100B},   {newTextArray({"t"}), 0x1025},
+      {newNumberArray(std::vector<int32_t>{1, 2}), 0x1002},
+      {newNumberArray(std::vector<int64_t>{1}), 0x1003},
+      {newNumberArray(std::vector<float>{1}), 0x1004},
+      {newNumberArray(std::vector<double>{1}), 0x1005},
+      {newStringArray({"a"}), 0x1008},
+      {newObjectArray({}), 0x1009},
+      {newNumberArray(std::vector<bool>{true}), 0x100B},
+      {newTextArray({"t"}), 0x1025},
   };
   for (const Case& c : cases) {
     REALobject variant = newVariant(RawValue::ofPointer(ValueType::Array, c.array));
     EXPECT_EQ(variant, reinterpret_cast<REALobject>(c.array));  // an array is its own variant
-    unlockArray(c.array);  // the variant keeps the array alive
+    unlockArray(c.array);                                       // the variant keeps the array alive
     EXPECT_EQ(varType(variant), c.code);
     unlock_(variant);
   }
@@ -122,7 +128,8 @@ TEST_F(Builtins, TextAndArrayVariants) {
 // Arrays are variants of their own: the object functions lock and unlock them, and VarType and a
 // dictionary take them where a variant goes.
 TEST_F(Builtins, ArraysAreObjectsToTheObjectFunctions) {
-  auto varType = reinterpret_cast<M::VarType>(fn<F::REALLoadGlobalMethod>("REALLoadGlobalMethod")(nullptr, M::kVarType));
+  auto varType =
+      reinterpret_cast<M::VarType>(fn<F::REALLoadGlobalMethod>("REALLoadGlobalMethod")(nullptr, M::kVarType));
   auto lock = fn<F::REALLockObject>("REALLockObject");
   auto unlock = fn<F::REALUnlockObject>("REALUnlockObject");
   long arraysAtStart = liveArrayCount(), overUnlocks = Host::overUnlockCount();
@@ -246,7 +253,8 @@ TEST_F(Builtins, FolderItemsAndFileReferences) {
   FSSpec fileSpec;
   ASSERT_TRUE(fsRef(reinterpret_cast<REALfolderItem>(second.object()), &ref, nullptr));
   ASSERT_EQ(FSGetCatalogInfo(&ref, kFSCatInfoNone, nullptr, nullptr, &fileSpec, nullptr), noErr);
-  ObjectRef fromSpec = ObjectRef::adopt(reinterpret_cast<REALobject>(fn<F::FolderItemFromFSSpec>("FolderItemFromFSSpec")(&fileSpec)));
+  ObjectRef fromSpec =
+      ObjectRef::adopt(reinterpret_cast<REALobject>(fn<F::FolderItemFromFSSpec>("FolderItemFromFSSpec")(&fileSpec)));
   EXPECT_EQ(host_.folderItemPath(fromSpec), folder + "/b");
 }
 

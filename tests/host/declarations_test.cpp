@@ -105,10 +105,12 @@ TEST(Declarations, TypeNamesMapToCValueKinds) {
     bool array;
     ValueType type;
   } cases[] = {
-      {"Integer", false, ValueType::Integer}, {"int32", false, ValueType::Int32},   {"UInt32", false, ValueType::UInt32},
-      {"Int64", false, ValueType::Int64},     {"Byte", false, ValueType::UInt8},    {"single", false, ValueType::Single},
-      {"Double", false, ValueType::Double},   {"boolean", false, ValueType::Boolean}, {"String", false, ValueType::String},
-      {"Text", false, ValueType::Text},       {"Ptr", false, ValueType::Ptr},       {"Variant", false, ValueType::Object},
+      {"Integer", false, ValueType::Integer},   {"int32", false, ValueType::Int32},
+      {"UInt32", false, ValueType::UInt32},     {"Int64", false, ValueType::Int64},
+      {"Byte", false, ValueType::UInt8},        {"single", false, ValueType::Single},
+      {"Double", false, ValueType::Double},     {"boolean", false, ValueType::Boolean},
+      {"String", false, ValueType::String},     {"Text", false, ValueType::Text},
+      {"Ptr", false, ValueType::Ptr},           {"Variant", false, ValueType::Object},
       {"folderitem", false, ValueType::Object}, {"String", true, ValueType::Array},
       {"UInt64", false, ValueType::UInt64},
   };
@@ -122,11 +124,23 @@ TEST(Declarations, ValueKindsHaveTheirMachineWidths) {
     const char* name;
     size_t bytes;
   } cases[] = {
-      {"Integer", sizeof(intptr_t)}, {"UInteger", sizeof(uintptr_t)}, {"Int8", 1},     {"UInt8", 1},
-      {"Int16", 2},                  {"UInt16", 2},                   {"Int32", 4},    {"UInt32", 4},
-      {"Int64", 8},                  {"UInt64", 8},                   {"Single", 4},   {"Double", 8},
-      {"Boolean", 1},                {"String", sizeof(void*)},       {"Text", sizeof(void*)},
-      {"Ptr", sizeof(void*)},        {"Variant", sizeof(void*)},
+      {"Integer", sizeof(intptr_t)},
+      {"UInteger", sizeof(uintptr_t)},
+      {"Int8", 1},
+      {"UInt8", 1},
+      {"Int16", 2},
+      {"UInt16", 2},
+      {"Int32", 4},
+      {"UInt32", 4},
+      {"Int64", 8},
+      {"UInt64", 8},
+      {"Single", 4},
+      {"Double", 8},
+      {"Boolean", 1},
+      {"String", sizeof(void*)},
+      {"Text", sizeof(void*)},
+      {"Ptr", sizeof(void*)},
+      {"Variant", sizeof(void*)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

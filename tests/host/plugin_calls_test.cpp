@@ -58,7 +58,8 @@ TEST_F(PluginCalls, RegistersTheNewestLayoutAndWritesOffsetsAndEventIdentifiers)
   EXPECT_EQ(classes[1].superclass, "TestWidget");
   std::string printed = Host::formatClasses(classes);
   EXPECT_NE(printed.find("class TestGadget super=TestWidget size="), std::string::npos) << printed;
-  EXPECT_NE(printed.find("\n  property Handle as Integer flags=0x6 access=direct offset=0\n"), std::string::npos) << printed;
+  EXPECT_NE(printed.find("\n  property Handle as Integer flags=0x6 access=direct offset=0\n"), std::string::npos)
+      << printed;
   EXPECT_NE(printed.find("\n  shared sum(a as Integer, b as Integer = 10) as Integer"), std::string::npos) << printed;
 }
 
@@ -82,8 +83,9 @@ TEST_F(PluginCalls, ArgumentsAndResultsOfEveryKindCrossIntact) {
   EXPECT_EQ(sum.kind(), Kind::Int32);
   EXPECT_EQ(sum.toInt64(), 5);
   EXPECT_DOUBLE_EQ(host_.call(w, "scale", {1.5, HostValue::single(4.0f)}).toDouble(), 6.0);
-  HostValue mixed = host_.call(w, "mix", {HostValue::int32(-1), HostValue::int32(255), HostValue::int32(-300),
-                                          HostValue::int32(60000), HostValue::uint32(4000000000u), HostValue::int64(1LL << 40)});
+  HostValue mixed = host_.call(w, "mix",
+                               {HostValue::int32(-1), HostValue::int32(255), HostValue::int32(-300),
+                                HostValue::int32(60000), HostValue::uint32(4000000000u), HostValue::int64(1LL << 40)});
   EXPECT_EQ(mixed.kind(), Kind::UInt64);
   EXPECT_EQ(mixed.toUInt64(), uint64_t(-1 + 255 - 300 + 60000 + 4000000000LL + (1LL << 40)));
   EXPECT_EQ(host_.call(w, "negate", {true}).kind(), Kind::Boolean);
@@ -173,10 +175,10 @@ TEST_F(PluginCalls, AHandlerThatDetachesItselfRunsToItsEnd) {
   };
   const Case cases[] = {
       {"detached", [&](ObjectRef& object) { host_.detachHandler(object, "Changed"); }},
-      {"replaced", [&](ObjectRef& object) {
-         host_.attachHandler(object, "Changed", [](const HostValue&, std::span<const HostValue>) {
-           return HostValue::integer(1);
-         });
+      {"replaced",
+       [&](ObjectRef& object) {
+         host_.attachHandler(object, "Changed",
+                             [](const HostValue&, std::span<const HostValue>) { return HostValue::integer(1); });
        }},
   };
   for (const Case& c : cases) {

@@ -14,7 +14,8 @@ namespace {
 void noop(REALobject) {}
 
 struct Records {
-  REALproperty properties[1] = {{nullptr, "Handle", "Integer", 6, zvk::abi::directAccess(), zvk::abi::directAccess(), 0, {}}};
+  REALproperty properties[1] = {
+      {nullptr, "Handle", "Integer", 6, zvk::abi::directAccess(), zvk::abi::directAccess(), 0, {}}};
   REALmethodDefinition methods[1] = {{reinterpret_cast<zvk::abi::Proc>(&noop), nullptr, "go(n as Integer)", 4, {}}};
   REALevent events[1] = {{"Happened(n as Integer)", 0, {}}};
   REALconstant constants[1] = {{"kOne = 1", {}}};
@@ -43,16 +44,22 @@ struct BadRecord {
 
 const BadRecord kBadRecords[] = {
     {"no name", [](Records& r) { r.record.name = nullptr; }, "a class definition whose name (null) is not a name"},
-    {"bad name", [](Records& r) { r.record.name = "Two words"; }, "a class definition whose name \"Two words\" is not a name"},
-    {"unknown superclass", [](Records& r) { r.record.superName = "Missing"; }, "class \"Probe\": superclass \"Missing\" is not registered"},
-    {"built-in name twice", [](Records& r) { r.record.name = "dictionary"; }, "class \"dictionary\": is registered twice"},
-    {"count without array", [](Records& r) { r.record.methods = nullptr; }, "class \"Probe\": 1 methods but no method array"},
+    {"bad name", [](Records& r) { r.record.name = "Two words"; },
+     "a class definition whose name \"Two words\" is not a name"},
+    {"unknown superclass", [](Records& r) { r.record.superName = "Missing"; },
+     "class \"Probe\": superclass \"Missing\" is not registered"},
+    {"built-in name twice", [](Records& r) { r.record.name = "dictionary"; },
+     "class \"dictionary\": is registered twice"},
+    {"count without array", [](Records& r) { r.record.methods = nullptr; },
+     "class \"Probe\": 1 methods but no method array"},
     {"method declaration", [](Records& r) { r.methods[0].declaration = "go(n Integer)"; },
      "class \"Probe\": method 0 (\"go(n Integer)\"): parameter \"n\" has no type (\"as T\")"},
-    {"method without function", [](Records& r) { r.methods[0].function = nullptr; }, "class \"Probe\": method 0 (\"go(n as Integer)\"): no function"},
+    {"method without function", [](Records& r) { r.methods[0].function = nullptr; },
+     "class \"Probe\": method 0 (\"go(n as Integer)\"): no function"},
     {"method flags", [](Records& r) { r.methods[0].flags = 0x12345678; },
      "class \"Probe\": method 0 (\"go(n as Integer)\"): flags 0x12345678 are not method flags"},
-    {"property type", [](Records& r) { r.properties[0].type = "Integer("; }, "class \"Probe\": property \"Handle\": type \"Integer(\" is not a type"},
+    {"property type", [](Records& r) { r.properties[0].type = "Integer("; },
+     "class \"Probe\": property \"Handle\": type \"Integer(\" is not a type"},
     {"direct property outside data", [](Records& r) { r.properties[0].dataOffset = 16; },
      "class \"Probe\": property \"Handle\": direct access at offset 16 lies outside the 16 bytes of instance data"},
     {"event declaration", [](Records& r) { r.events[0].declaration = "Happened(n as Integer"; },
@@ -60,7 +67,8 @@ const BadRecord kBadRecords[] = {
     {"constant without value", [](Records& r) { r.constants[0].declaration = "kOne"; },
      "class \"Probe\": constant 0 (\"kOne\"): constant \"kOne\" has no value (\"= value\")"},
     {"class flags", [](Records& r) { r.record.flags = 0x1000; }, "class \"Probe\": flags 0x1000 are not class flags"},
-    {"layout disagrees", [](Records& r) { r.record.version = 9; }, "class \"Probe\": the record says layout version 9 but 13 was announced"},
+    {"layout disagrees", [](Records& r) { r.record.version = 9; },
+     "class \"Probe\": the record says layout version 9 but 13 was announced"},
 };
 
 TEST(Registration, BadRecordsAreRefusedWithOneMessage) {
@@ -97,7 +105,8 @@ TEST(Registration, LayoutVersionsOutsideNineToThirteenAreRefused) {
   EXPECT_EQ(host.registrationErrors().back(), "RegisterPluginVersion: layout version 14 is not one of 9 to 13");
   Records records;
   registerClass(&records.record);
-  EXPECT_EQ(host.registrationErrors().back(), "PluginRegisterClass: class \"Probe\": layout version 0 is not one of 9 to 13");
+  EXPECT_EQ(host.registrationErrors().back(),
+            "PluginRegisterClass: class \"Probe\": layout version 0 is not one of 9 to 13");
   EXPECT_TRUE(host.describeClasses().empty());
 }
 

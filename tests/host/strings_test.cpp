@@ -175,8 +175,8 @@ TEST_F(HostStrings, BuiltStringsAreUntaggedUntilTaggedAndReadAsMacRomanMeanwhile
 struct Refusal {
   std::string bytes;
   uint32_t tag;
-  uint32_t target;   // for ConvertString and GetStringData
-  bool decodable;    // as its tag says: CFString and hostStringUTF8
+  uint32_t target;  // for ConvertString and GetStringData
+  bool decodable;   // as its tag says: CFString and hostStringUTF8
   const char* why;
 };
 
@@ -280,11 +280,20 @@ TEST(HostStringFunctions, OffersEveryStringAndTextFunctionOnce) {
     EXPECT_NE(entry.address, nullptr) << entry.name;
     EXPECT_TRUE(names.insert(entry.name).second) << entry.name << " twice";
   }
-  const std::set<std::string> expected = {
-      "PluginGetStringData", "StringGetCString", "PluginDisposeStringData", "REALBuildString",
-      "REALBuildStringWithEncoding", "REALSetStringEncoding", "REALConvertString", "REALGetStringEncoding",
-      "REALGetStringCFString", "REALLockString", "REALUnlockString", "REALLockText", "REALUnlockText",
-      "PluginCopyTextCFString"};
+  const std::set<std::string> expected = {"PluginGetStringData",
+                                          "StringGetCString",
+                                          "PluginDisposeStringData",
+                                          "REALBuildString",
+                                          "REALBuildStringWithEncoding",
+                                          "REALSetStringEncoding",
+                                          "REALConvertString",
+                                          "REALGetStringEncoding",
+                                          "REALGetStringCFString",
+                                          "REALLockString",
+                                          "REALUnlockString",
+                                          "REALLockText",
+                                          "REALUnlockText",
+                                          "PluginCopyTextCFString"};
   EXPECT_EQ(names, expected);
 }
 

@@ -89,7 +89,7 @@ TEST_F(Items, TypedAccessorsOfAFileAFolderAndAnEmptyItem) {
   EXPECT_EQ(host().call(file, "FileSize").toUInt64(), 2000u);
   ObjectRef changed = host().call(file, "FileContentChangeDate").objectRef();
   ASSERT_EQ(changed.className(), "Date");
-  const std::pair<const char*, int> fields[] = {{"Year", 2020}, {"Month", 5}, {"Day", 17},
+  const std::pair<const char*, int> fields[] = {{"Year", 2020}, {"Month", 5},   {"Day", 17},
                                                 {"Hour", 10},   {"Minute", 20}, {"Second", 30}};
   for (const auto& [field, value] : fields) EXPECT_EQ(host().get(changed, field).toInt64(), value) << field;
   EXPECT_EQ(host().call(file, "FileCreationDate").objectRef().className(), "Date");
@@ -125,16 +125,19 @@ TEST_F(Items, AttributesByKey) {
   EXPECT_TRUE(host().call(file, "valueForAttribute", {"kMDItemNoSuchThing"}).isNil());
   EXPECT_TRUE(host().call(file, "valueForAttribute", {HostValue(std::string())}).isNil());
 
-  ObjectRef values = host().call(file, "valuesForAttributes",
-                                 {ArrayRef::adopt(host::newStringArray({"kMDItemFSName", "kMDItemNoSuchThing", "kMDItemFSSize"}))})
-                         .objectRef();
+  ObjectRef values =
+      host()
+          .call(file, "valuesForAttributes",
+                {ArrayRef::adopt(host::newStringArray({"kMDItemFSName", "kMDItemNoSuchThing", "kMDItemFSSize"}))})
+          .objectRef();
   ASSERT_EQ(values.className(), "Dictionary");
   EXPECT_EQ(host().get(values, "Count").toInt64(), 2) << "keys without a value are left out";
   EXPECT_EQ(host().call(values, "Value", {"kMDItemFSSize"}).toInt64(), 10);
 
   ObjectRef empty = host().newInstance("NSMetadataItemZVK");
   EXPECT_EQ(host::arrayCount(host().call(empty, "attributeKeys").array()), 0);
-  EXPECT_TRUE(host().call(empty, "valuesForAttributes", {ArrayRef::adopt(host::newStringArray({"kMDItemFSName"}))}).isNil());
+  EXPECT_TRUE(
+      host().call(empty, "valuesForAttributes", {ArrayRef::adopt(host::newStringArray({"kMDItemFSName"}))}).isNil());
 }
 
 // Sizes are 64-bit on every build: a 5 GiB file (sparse, so it takes no room) keeps its size
@@ -184,14 +187,16 @@ TEST_F(Items, SharedKeyConstants) {
       {"NSMetadataUbiquitousItemPercentDownloadedKey", ""},
       {"NSMetadataUbiquitousItemPercentUploadedKey", ""},
   };
-  for (const auto& [name, value] : constants) EXPECT_EQ(host().callShared("NSMetadataItemZVK", name).string(), value) << name;
+  for (const auto& [name, value] : constants)
+    EXPECT_EQ(host().callShared("NSMetadataItemZVK", name).string(), value) << name;
 }
 
 // .txt results grouped by size (10: alpha; 2000: beta, gamma), then by name.
 TEST_F(Items, GroupedResults) {
   ObjectRef query = newQuery();
   configure(query, "kMDItemFSName LIKE '*.txt'");
-  host().call(query, "setGroupingAttributes", {ArrayRef::adopt(host::newStringArray({"kMDItemFSSize", "kMDItemFSName"}))});
+  host().call(query, "setGroupingAttributes",
+              {ArrayRef::adopt(host::newStringArray({"kMDItemFSSize", "kMDItemFSName"}))});
   ASSERT_TRUE(gather(query));
   std::vector<ObjectRef> results = elementsOf(host().call(query, "results"));
   std::vector<ObjectRef> groups = elementsOf(host().call(query, "groupedResults"));

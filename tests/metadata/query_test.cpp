@@ -71,9 +71,10 @@ TEST_F(Query, ConstructorMakesAnAttachedQueryOfTheRunTimeClassOnce) {
   EXPECT_EQ(class_getSuperclass(made->getClass()), NSMetadataQuery::classObject());
   EXPECT_EQ(made->instance(), query.get());
   EXPECT_EQ(made->retainCount(), 1u) << "Handle owns the allocation's reference only";
-  for (SEL selector : {"copyWithZone:", "call:withNotification:", "NSMetadataQueryDidStartGatheringNotification:",
-                       "NSMetadataQueryGatheringProgressNotification:", "NSMetadataQueryDidFinishGatheringNotification:",
-                       "NSMetadataQueryDidUpdateNotification:", "unsetup", "dealloc", "initWithTarget:"}) {
+  for (SEL selector :
+       {"copyWithZone:", "call:withNotification:", "NSMetadataQueryDidStartGatheringNotification:",
+        "NSMetadataQueryGatheringProgressNotification:", "NSMetadataQueryDidFinishGatheringNotification:",
+        "NSMetadataQueryDidUpdateNotification:", "unsetup", "dealloc", "initWithTarget:"}) {
     EXPECT_TRUE(made->respondsToSelector(selector)) << selector;
   }
   NSObject* copy = objc_msgSend<NSObject*(void*)>(made, "copyWithZone:", nullptr);
@@ -131,7 +132,8 @@ TEST_F(Query, ConfigurationRoundTrips) {
   host().set(query, "predicate", HostValue());
   EXPECT_TRUE(host().get(query, "predicate").isNil());
 
-  host().call(query, "setGroupingAttributes", {ArrayRef::adopt(host::newStringArray({"kMDItemFSSize", "kMDItemFSName"}))});
+  host().call(query, "setGroupingAttributes",
+              {ArrayRef::adopt(host::newStringArray({"kMDItemFSSize", "kMDItemFSName"}))});
   EXPECT_EQ(host::arrayStringsUTF8(host().call(query, "groupingAttributes").array()),
             (std::vector<std::string>{"kMDItemFSSize", "kMDItemFSName"}));
 
@@ -146,9 +148,9 @@ TEST_F(Query, SortDescriptorsCrossAsTheSiblingsObjects) {
     // element, in its place.
     {
       AutoreleasePool pool;
-      queryOf(query)->setSortDescriptors(NSArray::arrayWithObjects(
-          {NSSortDescriptor::sortDescriptorWithKey(NSSTR("kMDItemFSName"), true),
-           NSSortDescriptor::sortDescriptorWithKey(NSSTR("kMDItemFSSize"), false)}));
+      queryOf(query)->setSortDescriptors(
+          NSArray::arrayWithObjects({NSSortDescriptor::sortDescriptorWithKey(NSSTR("kMDItemFSName"), true),
+                                     NSSortDescriptor::sortDescriptorWithKey(NSSTR("kMDItemFSSize"), false)}));
     }
     std::vector<ObjectRef> nils = elementsOf(host().call(query, "sortDescriptors"));
     ASSERT_EQ(nils.size(), 2u);
@@ -223,7 +225,10 @@ TEST_F(Query, ScopesAreSearchedAsTheirBytesOrRefused) {
     const char* what;
     std::function<void()> set;
   } refused[] = {
-      {"only empty strings", [&] { host().call(query, "setSearchScopes", {strings({"", ""}), objectArray({})}); }},
+      {"only empty strings",
+       [&] {
+         host().call(query, "setSearchScopes", {strings({"", ""}), objectArray({})});
+       }},
       {"a folder item without a path",
        [&] {
          ObjectRef nowhere = host().newFolderItem(path("missing/deeper"));
@@ -340,7 +345,8 @@ TEST_F(Query, APlatformExceptionInAHandlerIsLoggedAndConsumed) {
     host().call(query, "stopQuery");
     EXPECT_EQ(raised, run);
     ASSERT_EQ(log.lines().size(), static_cast<size_t>(run));
-    EXPECT_NE(log.lines().back().find("handler failed " + std::to_string(run)), std::string::npos) << log.lines().back();
+    EXPECT_NE(log.lines().back().find("handler failed " + std::to_string(run)), std::string::npos)
+        << log.lines().back();
   }
   EXPECT_FALSE(takeRaisedException()) << "no host exception is left pending";
 }

@@ -12,13 +12,13 @@
 #include "platform/collections/CFArray.h"
 #include "platform/collections/CFDictionary.h"
 #include "platform/collections/NSDictionary.h"
-#include "platform/values/NSNull.h"
 #include "platform/collections/NSSet.h"
 #include "platform/collections/NSSortDescriptor.h"
 #include "platform/runtime/AutoreleasePool.h"
 #include "platform/runtime/NSException.h"
 #include "platform/runtime/Ref.h"
 #include "platform/time/NSDate.h"
+#include "platform/values/NSNull.h"
 
 namespace {
 
@@ -78,7 +78,8 @@ ZVK_DEFINE_CLASS(CollectionPerson, NSObject);
 
 std::string namesOf(const NSArray* people) {
   std::string names;
-  for (NSObject* person : people->objects()) names += (names.empty() ? "" : " ") + static_cast<CollectionPerson*>(person)->name();
+  for (NSObject* person : people->objects())
+    names += (names.empty() ? "" : " ") + static_cast<CollectionPerson*>(person)->name();
   return names;
 }
 
@@ -99,7 +100,8 @@ TEST(Arrays, ElementsAreRetainedUntilRemovedAndNothingLeaks) {
   long before = NSObject::liveObjectCount();
   {
     AutoreleasePool pool;
-    Ref<CollectionRank> one = adopt(new CollectionRank(1)), two = adopt(new CollectionRank(2)), three = adopt(new CollectionRank(3));
+    Ref<CollectionRank> one = adopt(new CollectionRank(1)), two = adopt(new CollectionRank(2)),
+                        three = adopt(new CollectionRank(3));
     Ref<NSMutableArray> array = adopt(new NSMutableArray());
     array->addObject(one.get());
     array->addObject(one.get());
@@ -137,7 +139,8 @@ TEST(Arrays, BadIndexesAndNilRaiseWithThePlatformsMessages) {
     NSString* name;
     std::string reason;
   } cases[] = {
-      {[&] { three->objectAtIndex(5); }, NSRangeException, "*** -[NSArray objectAtIndex:]: index 5 beyond bounds [0 .. 2]"},
+      {[&] { three->objectAtIndex(5); }, NSRangeException,
+       "*** -[NSArray objectAtIndex:]: index 5 beyond bounds [0 .. 2]"},
       {[&] { NSArray::array()->objectAtIndex(0); }, NSRangeException,
        "*** -[NSArray objectAtIndex:]: index 0 beyond bounds for empty array"},
       {[&] { mutableThree->addObject(nullptr); }, NSInvalidArgumentException,
@@ -152,7 +155,10 @@ TEST(Arrays, BadIndexesAndNilRaiseWithThePlatformsMessages) {
        "*** -[NSMutableArray removeObjectAtIndex:]: index 0 beyond bounds for empty array"},
       {[&] { NSArray::arrayWithObject(nullptr); }, NSInvalidArgumentException,
        "*** -[NSArray initWithObjects:count:]: attempt to insert nil object from objects[0]"},
-      {[&] { NSArray::arrayWithObjects({str("a"), nullptr}); }, NSInvalidArgumentException,
+      {[&] {
+         NSArray::arrayWithObjects({str("a"), nullptr});
+       },
+       NSInvalidArgumentException,
        "*** -[NSArray initWithObjects:count:]: attempt to insert nil object from objects[1]"},
   };
   for (const Case& c : cases) {
@@ -205,9 +211,8 @@ TEST(Arrays, ComparatorSortIsStableAndARaisingComparatorChangesNothing) {
   people->sortUsingComparator(byRank);
   EXPECT_EQ(namesOf(people), "e b d a c");
   std::string reason = reasonRaisedBy([&] {
-    people->sortUsingComparator([](NSObject*, NSObject*) -> NSComparisonResult {
-      NSException::raise(NSGenericException, "no order");
-    });
+    people->sortUsingComparator(
+        [](NSObject*, NSObject*) -> NSComparisonResult { NSException::raise(NSGenericException, "no order"); });
   });
   EXPECT_EQ(reason, "no order");
   EXPECT_EQ(namesOf(people), "e b d a c");
@@ -238,7 +243,8 @@ TEST(Sets, HoldEachEqualObjectOnceInInsertionOrder) {
     Ref<CollectionRank> first = adopt(new CollectionRank(3));
     NSMutableSet* set = NSMutableSet::set();
     set->addObject(first.get());
-    set->addObjectsFromArray(NSArray::arrayWithObjects({CollectionRank::with(1), CollectionRank::with(3), CollectionRank::with(2), CollectionRank::with(1)}));
+    set->addObjectsFromArray(NSArray::arrayWithObjects(
+        {CollectionRank::with(1), CollectionRank::with(3), CollectionRank::with(2), CollectionRank::with(1)}));
     EXPECT_EQ(set->count(), 3u);
     EXPECT_EQ(set->member(CollectionRank::with(3)), first.get());  // the first of equal objects stays
     EXPECT_EQ(first->retainCount(), 2u);
@@ -312,7 +318,9 @@ TEST(Dictionaries, NilKeysAndObjectsRaise) {
             "*** -[NSMutableDictionary setObject:forKey:]: object cannot be nil (key: k)");
   EXPECT_EQ(reasonRaisedBy([&] { dictionary->setObject(str("v"), nullptr); }),
             "*** -[NSMutableDictionary setObject:forKey:]: key cannot be nil");
-  EXPECT_EQ(reasonRaisedBy([&] { NSDictionary::dictionaryWithPairs({{str("k"), nullptr}}); }),
+  EXPECT_EQ(reasonRaisedBy([&] {
+              NSDictionary::dictionaryWithPairs({{str("k"), nullptr}});
+            }),
             "*** -[NSDictionary initWithObjects:forKeys:count:]: attempt to insert nil object from objects[0]");
   EXPECT_EQ(dictionary->count(), 0u);
   EXPECT_EQ(dictionary->objectForKey(nullptr), nullptr);
@@ -336,8 +344,10 @@ TEST(Dictionaries, ManyRemovalsKeepLookupsRight) {
   for (int i = 0; i < 500; ++i) {
     NSObject* value = dictionary->objectForKey(CollectionRank::with(i));
     int expected = i % 2 ? i * 10 : i % 4 == 0 ? -i : 1;
-    if (expected == 1) EXPECT_EQ(value, nullptr) << i;
-    else EXPECT_TRUE(CollectionRank::with(expected)->isEqual(value)) << i;
+    if (expected == 1)
+      EXPECT_EQ(value, nullptr) << i;
+    else
+      EXPECT_TRUE(CollectionRank::with(expected)->isEqual(value)) << i;
   }
   NSArray* keys = dictionary->allKeys();
   EXPECT_TRUE(keys->objectAtIndex(0)->isEqual(CollectionRank::with(1)));  // survivors first, in their order
@@ -366,7 +376,8 @@ TEST(CFDictionaries, NullCallbacksKeyByAddressAndOwnNothing) {
   EXPECT_EQ(values[1], &slots[2]);
   // The description prints addresses: it must not read the ints as objects.
   char entry[80];
-  std::snprintf(entry, sizeof entry, "    <%p> = <%p>;\n", static_cast<void*>(&slots[0]), static_cast<void*>(&slots[2]));
+  std::snprintf(entry, sizeof entry, "    <%p> = <%p>;\n", static_cast<void*>(&slots[0]),
+                static_cast<void*>(&slots[2]));
   EXPECT_NE(utf8(map).find(entry), std::string::npos) << utf8(map);
   EXPECT_NE(reasonRaisedBy([&] { map->allKeys(); }), "");
 
@@ -483,7 +494,9 @@ TEST(SortDescriptors, OrderByKeysInTurnWithNilFirst) {
       CollectionPerson::make("dan", -1, nullptr, deputy),
       CollectionPerson::make("eve", 1, late, nullptr),
   });
-  auto by = [](const char* key, bool ascending) { return NSSortDescriptor::sortDescriptorWithKey(str(key), ascending); };
+  auto by = [](const char* key, bool ascending) {
+    return NSSortDescriptor::sortDescriptorWithKey(str(key), ascending);
+  };
   struct Case {
     std::vector<NSObject*> descriptors;
     const char* order;
@@ -518,8 +531,8 @@ TEST(SortDescriptors, DescribeCompareAndRefuseWhatCannotSort) {
   EXPECT_FALSE(descriptor->isEqual(descriptor->reversedSortDescriptor()));
 
   CollectionPerson* boss = CollectionPerson::make("boss", 0);
-  NSArray* people = NSArray::arrayWithObjects({CollectionPerson::make("a", 1, nullptr, boss),
-                                               CollectionPerson::make("b", 2, nullptr, boss)});
+  NSArray* people = NSArray::arrayWithObjects(
+      {CollectionPerson::make("a", 1, nullptr, boss), CollectionPerson::make("b", 2, nullptr, boss)});
   NSMutableArray* inPlace = people->mutableCopy();
   autoreleased(inPlace);
   NSString* name = nullptr;

@@ -50,9 +50,9 @@ class ScopedTZ {
 };
 
 // Instants used below, in seconds since 2001-01-01 00:00:00 UTC.
-constexpr NSTimeInterval kWinter = 790171200;        // 2026-01-15 12:00:00 UTC
-constexpr NSTimeInterval kSummer = 804882645;        // 2026-07-04 18:30:45 UTC
-constexpr NSTimeInterval kBerlinSpring = 796440600;  // 2026-03-29 01:30:00 UTC, just after Berlin's change
+constexpr NSTimeInterval kWinter = 790171200;           // 2026-01-15 12:00:00 UTC
+constexpr NSTimeInterval kSummer = 804882645;           // 2026-07-04 18:30:45 UTC
+constexpr NSTimeInterval kBerlinSpring = 796440600;     // 2026-03-29 01:30:00 UTC, just after Berlin's change
 constexpr NSTimeInterval kBerlinFallFirst = 814581000;  // 2026-10-25 00:30:00 UTC: 02:30 +0200
 constexpr NSTimeInterval kBerlinFallLater = 814584600;  // 2026-10-25 01:30:00 UTC: 02:30 +0100
 
@@ -64,9 +64,18 @@ TEST(TimeZones, NamesTheZoneDatabaseKnowsAndNoOthers) {
     bool known;
   };
   const Case cases[] = {
-      {"Europe/Berlin", true}, {"America/New_York", true}, {"UTC", true},         {"GMT", true},
-      {"EST5EDT", true},       {"US/Pacific", true},       {"GMT+01:00", true},   {"Nowhere/Land", false},
-      {"Etc/Unknown", false},  {"", false},                {"Europe/Berlin ", false}, {"Bérlin", false},
+      {"Europe/Berlin", true},
+      {"America/New_York", true},
+      {"UTC", true},
+      {"GMT", true},
+      {"EST5EDT", true},
+      {"US/Pacific", true},
+      {"GMT+01:00", true},
+      {"Nowhere/Land", false},
+      {"Etc/Unknown", false},
+      {"", false},
+      {"Europe/Berlin ", false},
+      {"Bérlin", false},
   };
   {
     AutoreleasePool inner;
@@ -96,7 +105,7 @@ TEST(TimeZones, OffsetsAndDaylightSavingFollowTheDate) {
       {"Europe/Berlin", kWinter, 3600, false, "GMT+1"},
       {"Europe/Berlin", kSummer, 7200, true, "GMT+2"},
       {"Europe/Berlin", kBerlinSpring - 1801, 3600, false, "GMT+1"},  // 00:59:59 UTC
-      {"Europe/Berlin", kBerlinSpring - 1800, 7200, true, "GMT+2"},  // 01:00 UTC: the change itself
+      {"Europe/Berlin", kBerlinSpring - 1800, 7200, true, "GMT+2"},   // 01:00 UTC: the change itself
       {"America/New_York", kWinter, -18000, false, "EST"},
       {"America/New_York", kSummer, -14400, true, "EDT"},
       {"UTC", kSummer, 0, false, "UTC"},
@@ -121,8 +130,13 @@ TEST(TimeZones, FixedOffsetsAreNamedInHoursAndMinutes) {
     const char* name;  // null: refused
   };
   const Case cases[] = {
-      {0, "GMT"},           {3600, "GMT+0100"},   {-(5 * 3600 + 30 * 60), "GMT-0530"}, {18 * 3600, "GMT+1800"},
-      {-18 * 3600, "GMT-1800"}, {18 * 3600 + 1, nullptr}, {-19 * 3600, nullptr},
+      {0, "GMT"},
+      {3600, "GMT+0100"},
+      {-(5 * 3600 + 30 * 60), "GMT-0530"},
+      {18 * 3600, "GMT+1800"},
+      {-18 * 3600, "GMT-1800"},
+      {18 * 3600 + 1, nullptr},
+      {-19 * 3600, nullptr},
   };
   for (const Case& c : cases) {
     NSTimeZone* zone = NSTimeZone::timeZoneForSecondsFromGMT(c.seconds);
@@ -304,9 +318,9 @@ TEST(CalendarDates, ExistingWallClockTimesRoundTrip) {
     NSUInteger month, day, hour, minute, second;
   };
   const Case cases[] = {
-      {2026, 1, 15, 13, 0, 0},   {2026, 7, 4, 20, 30, 45}, {2026, 3, 29, 1, 59, 59}, {2026, 3, 29, 3, 0, 0},
-      {2026, 10, 25, 3, 0, 0},   {2024, 2, 29, 23, 59, 59}, {1970, 1, 1, 0, 0, 0},   {2038, 1, 19, 3, 14, 8},
-      {1900, 6, 30, 12, 0, 0},   {2100, 12, 31, 23, 59, 59},
+      {2026, 1, 15, 13, 0, 0}, {2026, 7, 4, 20, 30, 45},   {2026, 3, 29, 1, 59, 59}, {2026, 3, 29, 3, 0, 0},
+      {2026, 10, 25, 3, 0, 0}, {2024, 2, 29, 23, 59, 59},  {1970, 1, 1, 0, 0, 0},    {2038, 1, 19, 3, 14, 8},
+      {1900, 6, 30, 12, 0, 0}, {2100, 12, 31, 23, 59, 59},
   };
   for (const char* zoneName : {"Europe/Berlin", "America/New_York"}) {
     ScopedTZ tz(zoneName);
@@ -393,7 +407,7 @@ TEST(CalendarDates, FractionsStayInTheInstantButNotInTheSecond) {
   const Case cases[] = {
       {kSummer + 0.75, 45, "2026-07-04 18:30:45 +0000"},
       {kSummer + 14.999, 59, "2026-07-04 18:30:59 +0000"},  // never rounded into the next minute
-      {-0.25, 59, "2000-12-31 23:59:59 +0000"},              // before the reference date, down not toward zero
+      {-0.25, 59, "2000-12-31 23:59:59 +0000"},             // before the reference date, down not toward zero
   };
   for (const Case& c : cases) {
     Ref<NSCalendarDate> date = adopt(new NSCalendarDate(c.at, utc));
@@ -456,8 +470,8 @@ TEST(CalendarDates, YearsBeforeTheGregorianReformAreJulian) {
     Ref<NSCalendarDate> date = adopt(new NSCalendarDate(c.at, utc));
     EXPECT_EQ(date->yearOfCommonEra(), c.year) << c.description;
     EXPECT_EQ(utf8(date->description()), c.description);
-    NSCalendarDate* made = NSCalendarDate::dateWithYear(date->yearOfCommonEra(), date->monthOfYear(), date->dayOfMonth(),
-                                                        0, 0, 0, utc);
+    NSCalendarDate* made =
+        NSCalendarDate::dateWithYear(date->yearOfCommonEra(), date->monthOfYear(), date->dayOfMonth(), 0, 0, 0, utc);
     EXPECT_EQ(made->timeIntervalSinceReferenceDate(), c.at) << c.description;
   }
 }
@@ -510,8 +524,8 @@ TEST(CalendarDates, ManyZonesOnManyThreads) {
     NSInteger hour;  // at kSummer
   };
   const Expected zones[] = {
-      {"Europe/Berlin", 20}, {"America/New_York", 14}, {"Asia/Tokyo", 3},       {"UTC", 18},
-      {"Asia/Kolkata", 0},   {"Australia/Sydney", 4},  {"America/Chicago", 13}, {"Europe/London", 19},
+      {"Europe/Berlin", 20},   {"America/New_York", 14},  {"Asia/Tokyo", 3},       {"UTC", 18},
+      {"Asia/Kolkata", 0},     {"Australia/Sydney", 4},   {"America/Chicago", 13}, {"Europe/London", 19},
       {"Pacific/Auckland", 6}, {"America/Sao_Paulo", 15}, {"Africa/Nairobi", 21},
   };
   long before = NSObject::liveObjectCount();

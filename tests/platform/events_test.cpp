@@ -5,8 +5,8 @@
 #include <atomic>
 #include <chrono>
 #include <string>
-#include <vector>
 #include <thread>
+#include <vector>
 
 #include "platform/events/NSNotification.h"
 #include "platform/events/NSRunLoop.h"
@@ -26,11 +26,12 @@ class Recorder : public NSObject {
   std::function<void(NSNotification*)> also;
 };
 ZVK_DEFINE_CLASS_WITH(Recorder, NSObject, [](Class cls) {
-  class_addMethod(cls, "noted:", +[](NSObject* self, NSNotification* note) {
-    auto* recorder = static_cast<Recorder*>(self);
-    recorder->log->push_back(recorder->tag + ":" + note->name()->utf8());
-    if (recorder->also) recorder->also(note);
-  });
+  class_addMethod(
+      cls, "noted:", +[](NSObject* self, NSNotification* note) {
+        auto* recorder = static_cast<Recorder*>(self);
+        recorder->log->push_back(recorder->tag + ":" + note->name()->utf8());
+        if (recorder->also) recorder->also(note);
+      });
 });
 
 TEST(Notifications, DeliveredInOrderToObserversWhoseNameAndSenderMatch) {
@@ -109,8 +110,10 @@ TEST(Notifications, APosterCanAskWhetherAnyoneListens) {
     NSString* name;    // observed name (nil: any)
     NSObject* object;  // observed sender (nil: any)
     bool heard;        // by a post of "Quiet" from `sender`
-  } cases[] = {{NSSTR("Quiet"), sender.get(), true},  {NSSTR("Quiet"), nullptr, true},
-               {nullptr, sender.get(), true},          {NSSTR("Loud"), sender.get(), false},
+  } cases[] = {{NSSTR("Quiet"), sender.get(), true},
+               {NSSTR("Quiet"), nullptr, true},
+               {nullptr, sender.get(), true},
+               {NSSTR("Loud"), sender.get(), false},
                {NSSTR("Quiet"), other.get(), false}};
   for (const Case& c : cases) {
     NSObject* token = center->addObserverForName(c.name, c.object, [](NSNotification*) {});
@@ -222,9 +225,8 @@ TEST(Notifications, ObserversAddedFromSeveralThreadsWhilePosting) {
   std::thread blockAdder([&] {
     AutoreleasePool threadPool;
     for (int i = 0; i < kPerThread; ++i)
-      tokens[static_cast<size_t>(i)] = center->addObserverForName(NSSTR("Race"), nullptr, [&calls, i](NSNotification*) {
-        ++calls[static_cast<size_t>(i)];
-      });
+      tokens[static_cast<size_t>(i)] = center->addObserverForName(
+          NSSTR("Race"), nullptr, [&calls, i](NSNotification*) { ++calls[static_cast<size_t>(i)]; });
   });
   std::thread plainAdder([&] {
     for (auto& observer : plain) center->addObserver(observer.get(), "noted:", NSSTR("Other"), nullptr);
@@ -272,7 +274,8 @@ TEST(RunLoop, ATaskThatRaisesLeavesTheRestOfItsTurnForTheNext) {
 
   // A timer that raises: the other timers due at that turn fire at the next one.
   int fired = 0;
-  NSTimer::scheduledTimerWithTimeInterval(0.001, false, [](NSTimer*) { NSException::raise(NSGenericException, "timer"); });
+  NSTimer::scheduledTimerWithTimeInterval(0.001, false,
+                                          [](NSTimer*) { NSException::raise(NSGenericException, "timer"); });
   NSTimer::scheduledTimerWithTimeInterval(0.001, false, [&](NSTimer*) { ++fired; });
   std::this_thread::sleep_for(std::chrono::milliseconds(5));
   EXPECT_THROW(loop->runOnce(nullptr), NSException*);

@@ -91,13 +91,13 @@ TEST(PathMapping, BytesRoundTripExactlyAndBadBytesBecomeLoneSurrogates) {
     std::u16string text;
   } cases[] = {
       {"plain name.txt", u"plain name.txt"},
-      {"caf\xC3\xA9", u"caf\u00E9"},           // NFC
-      {"cafe\xCC\x81", u"cafe\u0301"},         // NFD stays decomposed
-      {"\xF0\x9F\x93\x81", u"\U0001F4C1"},     // outside the BMP: a surrogate pair
+      {"caf\xC3\xA9", u"caf\u00E9"},        // NFC
+      {"cafe\xCC\x81", u"cafe\u0301"},      // NFD stays decomposed
+      {"\xF0\x9F\x93\x81", u"\U0001F4C1"},  // outside the BMP: a surrogate pair
       {"bad\xFF", u"bad\xDCFF"},
-      {"cut\xC3", u"cut\xDCC3"},               // truncated sequence
-      {"\xC0\xAF", u"\xDCC0\xDCAF"},           // overlong "/"
-      {"\xED\xB2\x80", u"\xDCED\xDCB2\xDC80"}, // an encoded surrogate is not UTF-8
+      {"cut\xC3", u"cut\xDCC3"},                // truncated sequence
+      {"\xC0\xAF", u"\xDCC0\xDCAF"},            // overlong "/"
+      {"\xED\xB2\x80", u"\xDCED\xDCB2\xDC80"},  // an encoded surrogate is not UTF-8
       {"\xF4\x90\x80\x80", u"\xDCF4\xDC90\xDC80\xDC80"},
       {"\xC3\xA9\xFF\xC3\xA9", u"\u00E9\xDCFF\u00E9"},
   };
@@ -154,10 +154,10 @@ TEST(URLSyntax, ReferencesResolveAgainstABase) {
     const char* reference;
     const char* resolved;
   } cases[] = {
-      {"g", "http://a/b/c/g"},       {"./g", "http://a/b/c/g"},        {"g/", "http://a/b/c/g/"},
-      {"/g", "http://a/g"},          {"//g", "http://g"},              {"?y", "http://a/b/c/d;p?y"},
-      {"#s", "http://a/b/c/d;p?q#s"}, {"", "http://a/b/c/d;p?q"},      {"..", "http://a/b/"},
-      {"../g", "http://a/b/g"},      {"../../../g", "http://a/g"},     {"g;x=1/../y", "http://a/b/c/y"},
+      {"g", "http://a/b/c/g"},        {"./g", "http://a/b/c/g"},    {"g/", "http://a/b/c/g/"},
+      {"/g", "http://a/g"},           {"//g", "http://g"},          {"?y", "http://a/b/c/d;p?y"},
+      {"#s", "http://a/b/c/d;p?q#s"}, {"", "http://a/b/c/d;p?q"},   {"..", "http://a/b/"},
+      {"../g", "http://a/b/g"},       {"../../../g", "http://a/g"}, {"g;x=1/../y", "http://a/b/c/y"},
       {"https:x", "https:x"},
   };
   for (const Case& c : cases) {
@@ -195,7 +195,8 @@ TEST(FileURLs, PathsArePercentEncodedAndComeBackWhole) {
     EXPECT_TRUE(url->isFileURL());
     NSURL* reparsed = NSURL::URLWithString(url->absoluteString());
     EXPECT_TRUE(reparsed && reparsed->isEqual(url) && reparsed->hash() == url->hash()) << c.url;
-    Ref<NSURL> viaCF = adoptCF(CFURLCreateWithFileSystemPath(nullptr, str(c.path), kCFURLPOSIXPathStyle, c.isDirectory));
+    Ref<NSURL> viaCF =
+        adoptCF(CFURLCreateWithFileSystemPath(nullptr, str(c.path), kCFURLPOSIXPathStyle, c.isDirectory));
     EXPECT_TRUE(viaCF->isEqual(url)) << c.url;
   }
   EXPECT_EQ(NSURL::fileURLWithPath(str(u"/tmp/\xD800")), nullptr);
@@ -297,9 +298,10 @@ TEST_F(Files, ExistingItemsHaveRefsThatAgreeWithTheirURLs) {
 
     FSCatalogInfo info{};
     FSRef parent{};
-    ASSERT_EQ(FSGetCatalogInfo(&ref, kFSCatInfoNodeID | kFSCatInfoParentDirID | kFSCatInfoNodeFlags | kFSCatInfoDataSizes,
-                               &info, nullptr, nullptr, &parent),
-              noErr);
+    ASSERT_EQ(
+        FSGetCatalogInfo(&ref, kFSCatInfoNodeID | kFSCatInfoParentDirID | kFSCatInfoNodeFlags | kFSCatInfoDataSizes,
+                         &info, nullptr, nullptr, &parent),
+        noErr);
     EXPECT_NE(+info.nodeID, fsRtDirID);
     EXPECT_EQ(+info.nodeID, nodeIDOf(again));  // stable
     EXPECT_EQ((info.nodeFlags & kFSNodeIsDirectoryMask) != 0, folder);
@@ -380,7 +382,8 @@ TEST_F(Files, TheRootFolderIsAVolumeRootWithNodeID2) {
   EXPECT_EQ(nameOf(root), u"/");
 
   // Any other mount point is a volume root as well.
-  struct stat slash {}, proc {};
+  struct stat slash {
+  }, proc{};
   if (stat("/", &slash) != 0 || stat("/proc", &proc) != 0 || slash.st_dev == proc.st_dev)
     GTEST_SKIP() << "no separate mount at /proc";
   FSRef mount = refOfPath("/proc");
@@ -493,7 +496,8 @@ TEST_F(Files, FSSpecsResolveBackToTheirItems) {
     FSRef ref = refOfPath(root + "/folder/" + name);
     FSSpec fileSpec{};
     FSCatalogInfo info{};
-    ASSERT_EQ(FSGetCatalogInfo(&ref, kFSCatInfoParentDirID | kFSCatInfoVolume, &info, nullptr, &fileSpec, nullptr), noErr);
+    ASSERT_EQ(FSGetCatalogInfo(&ref, kFSCatInfoParentDirID | kFSCatInfoVolume, &info, nullptr, &fileSpec, nullptr),
+              noErr);
     EXPECT_EQ(+fileSpec.parID, int32_t(info.parentDirID));
     EXPECT_EQ(+fileSpec.vRefNum, +info.volume);
     EXPECT_LE(fileSpec.name[0], 63);

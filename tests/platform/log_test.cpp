@@ -24,7 +24,8 @@ TEST(Log, ASinkReceivesEachMessageOnceWithoutItsTrailingNewline) {
   NSLog("A %@: %@, Info: %@\n", NSSTR("NSRangeException"), NSSTR("index 3 beyond bounds"), nullptr);
   NSLog("%d%% of %5.1f", 50, 2.25);
   zvk::setLogSink(std::move(previous));
-  EXPECT_EQ(lines, (std::vector<std::string>{"A NSRangeException: index 3 beyond bounds, Info: (null)", "50% of   2.2"}));
+  EXPECT_EQ(lines,
+            (std::vector<std::string>{"A NSRangeException: index 3 beyond bounds, Info: (null)", "50% of   2.2"}));
 }
 
 }  // namespace

@@ -31,8 +31,8 @@
 #include "platform/search/NSMetadataItem.h"
 #include "platform/time/NSDate.h"
 #include "platform/values/NSNumber.h"
-#include "support/TempFolder.h"
 #include "support/Privileges.h"
+#include "support/TempFolder.h"
 
 using zvk::search::Attribute;
 using zvk::search::attributeKey;
@@ -117,9 +117,8 @@ class MetadataItem : public ::testing::Test {
 
 TEST_F(MetadataItem, RecordsFromTheWalkAndFromAPathAgree) {
   std::vector<ItemRecord> walked;
-  zvk::search::FolderWalker({root}, 1).walk([&](const zvk::search::Entry& entry) {
-    walked.push_back(ItemRecord::fromEntry(entry));
-  });
+  zvk::search::FolderWalker({root}, 1).walk(
+      [&](const zvk::search::Entry& entry) { walked.push_back(ItemRecord::fromEntry(entry)); });
   ASSERT_EQ(walked.size(), 10u);
   for (const ItemRecord& fromWalk : walked) {
     std::optional<ItemRecord> read = ItemRecord::fromPath(fromWalk.path());
@@ -150,7 +149,8 @@ TEST_F(MetadataItem, RecordsFromPathsTakeTheEntryItself) {
   EXPECT_EQ(top->name(), "/");
   EXPECT_EQ(top->type, EntryType::Directory);
 
-  for (const std::string& missing : {root + "/nothing", std::string("report.txt"), std::string(), root + "/report.txt/x"})
+  for (const std::string& missing :
+       {root + "/nothing", std::string("report.txt"), std::string(), root + "/report.txt/x"})
     EXPECT_FALSE(ItemRecord::fromPath(missing)) << missing;
 }
 
@@ -187,8 +187,9 @@ TEST_F(MetadataItem, ARegularFileHasItsNamePathSizeDatesAndType) {
   EXPECT_EQ(numberOf(report->valueForAttribute(S("kMDItemFSIsExtensionHidden"))), 0);
   EXPECT_EQ(numberOf(report->valueForAttribute(S("kMDItemFSLabel"))), 0);
   EXPECT_EQ(textOf(report->valueForAttribute(NSMetadataItemContentTypeKey)), "public.plain-text");
-  EXPECT_EQ(textsOf(report->valueForAttribute(NSMetadataItemContentTypeTreeKey)),
-            (std::vector<std::string>{"public.plain-text", "public.text", "public.data", "public.item", "public.content"}));
+  EXPECT_EQ(
+      textsOf(report->valueForAttribute(NSMetadataItemContentTypeTreeKey)),
+      (std::vector<std::string>{"public.plain-text", "public.text", "public.data", "public.item", "public.content"}));
   EXPECT_EQ(textOf(report->valueForAttribute(S("kMDItemKind"))), "Plain Text");
 }
 
@@ -228,7 +229,8 @@ TEST_F(MetadataItem, AMissingBirthTimeGivesTheModificationTime) {
     EXPECT_DOUBLE_EQ(date->timeIntervalSinceReferenceDate(), 100.5);
   }
   file.birth = {978307200 + 7, 0};
-  EXPECT_DOUBLE_EQ(static_cast<NSDate*>(attributeValue(file, Attribute::FSCreationDate))->timeIntervalSinceReferenceDate(), 7);
+  EXPECT_DOUBLE_EQ(
+      static_cast<NSDate*>(attributeValue(file, Attribute::FSCreationDate))->timeIntervalSinceReferenceDate(), 7);
 }
 
 TEST_F(MetadataItem, EachKindOfEntryHasItsOwnSizeCountTypeAndVisibility) {
@@ -260,8 +262,10 @@ TEST_F(MetadataItem, EachKindOfEntryHasItsOwnSizeCountTypeAndVisibility) {
     EXPECT_EQ(numberOf(entry->valueForAttribute(S("kMDItemFSInvisible"))), c.invisible ? 1 : 0);
   }
   // Only folders' URLs end in "/"; the link is not followed to its folder.
-  EXPECT_EQ(static_cast<NSURL*>(item("folder")->valueForAttribute(NSMetadataItemURLKey))->text(), "file://" + root + "/folder/");
-  EXPECT_EQ(static_cast<NSURL*>(item("link")->valueForAttribute(NSMetadataItemURLKey))->text(), "file://" + root + "/link");
+  EXPECT_EQ(static_cast<NSURL*>(item("folder")->valueForAttribute(NSMetadataItemURLKey))->text(),
+            "file://" + root + "/folder/");
+  EXPECT_EQ(static_cast<NSURL*>(item("link")->valueForAttribute(NSMetadataItemURLKey))->text(),
+            "file://" + root + "/link");
   EXPECT_EQ(textsOf(item("folder")->valueForAttribute(NSMetadataItemContentTypeTreeKey)),
             (std::vector<std::string>{"public.folder", "public.directory", "public.item"}));
 }
@@ -291,9 +295,11 @@ TEST_F(MetadataItem, ANameThatIsNotUTF8RoundTripsThroughPathNameAndURL) {
   const std::string path = root + "/bad\xFF name.txt";
   NSMetadataItem* bad = item("bad\xFF name.txt");
   std::string bytes;
-  ASSERT_TRUE(zvk::paths::pathBytesFromNSString(static_cast<NSString*>(bad->valueForAttribute(NSMetadataItemPathKey)), bytes));
+  ASSERT_TRUE(
+      zvk::paths::pathBytesFromNSString(static_cast<NSString*>(bad->valueForAttribute(NSMetadataItemPathKey)), bytes));
   EXPECT_EQ(bytes, path);
-  ASSERT_TRUE(zvk::paths::pathBytesFromNSString(static_cast<NSString*>(bad->valueForAttribute(NSMetadataItemFSNameKey)), bytes));
+  ASSERT_TRUE(zvk::paths::pathBytesFromNSString(static_cast<NSString*>(bad->valueForAttribute(NSMetadataItemFSNameKey)),
+                                                bytes));
   EXPECT_EQ(bytes, "bad\xFF name.txt");
   auto* url = static_cast<NSURL*>(bad->valueForAttribute(NSMetadataItemURLKey));
   EXPECT_EQ(url->text(), "file://" + root + "/bad%FF%20name.txt");
@@ -320,7 +326,8 @@ TEST_F(MetadataItem, ExtendedAttributesGiveCommentOriginAndTags) {
   EXPECT_EQ(textOf(report->valueForAttribute(S("kMDItemFinderComment"))), "quarterly figures");
   EXPECT_EQ(textsOf(report->valueForAttribute(S("kMDItemWhereFroms"))),
             (std::vector<std::string>{"https://example.org/report.txt"}));
-  EXPECT_EQ(textsOf(report->valueForAttribute(S("kMDItemUserTags"))), (std::vector<std::string>{"red", "work", "blue"}));
+  EXPECT_EQ(textsOf(report->valueForAttribute(S("kMDItemUserTags"))),
+            (std::vector<std::string>{"red", "work", "blue"}));
   for (const char* key : {"kMDItemFinderComment", "kMDItemWhereFroms", "kMDItemUserTags"})
     EXPECT_TRUE(report->attributes()->containsObject(S(key))) << key;
 
@@ -338,7 +345,8 @@ TEST_F(MetadataItem, TextContentIsReadForTextFilesOnlyAndNeverListed) {
   EXPECT_EQ(report->valueForAttribute(key), nullptr);
   EXPECT_EQ(report->valuesForAttributes(NSArray::arrayWithObject(key))->count(), 0u);
   EXPECT_FALSE(report->attributes()->containsObject(key));
-  for (const char* name : {"picture.png", "folder", "link", "tool"}) EXPECT_EQ(item(name)->valueForKey(key), nullptr) << name;
+  for (const char* name : {"picture.png", "folder", "link", "tool"})
+    EXPECT_EQ(item(name)->valueForKey(key), nullptr) << name;
 
   ItemRecord gone = record("report.txt");
   ASSERT_EQ(::unlink(gone.path().c_str()), 0);
@@ -395,12 +403,24 @@ TEST_F(MetadataItem, ValuesForAttributesKeepsOnlyKeysWithValues) {
 TEST_F(MetadataItem, AttributesListThoseWithValuesInCatalogueOrder) {
   AutoreleasePool pool;
   auto namesOf = [&](const char* name) { return textsOf(item(name)->attributes()); };
-  std::vector<std::string> common = {
-      "kMDItemFSName", "kMDItemDisplayName", "kMDItemPath", "kMDItemURL", "kMDItemFSSize",
-      "kMDItemFSCreationDate", "kMDItemFSContentChangeDate", "kMDItemFSOwnerUserID", "kMDItemFSOwnerGroupID",
-      "kMDItemFSInvisible", "kMDItemFSIsExtensionHidden", "kMDItemFSLabel", "kMDItemContentType",
-      "kMDItemContentTypeTree", "kMDItemKind", "kMDItemContentCreationDate", "kMDItemContentModificationDate",
-      "kMDItemAttributeChangeDate"};
+  std::vector<std::string> common = {"kMDItemFSName",
+                                     "kMDItemDisplayName",
+                                     "kMDItemPath",
+                                     "kMDItemURL",
+                                     "kMDItemFSSize",
+                                     "kMDItemFSCreationDate",
+                                     "kMDItemFSContentChangeDate",
+                                     "kMDItemFSOwnerUserID",
+                                     "kMDItemFSOwnerGroupID",
+                                     "kMDItemFSInvisible",
+                                     "kMDItemFSIsExtensionHidden",
+                                     "kMDItemFSLabel",
+                                     "kMDItemContentType",
+                                     "kMDItemContentTypeTree",
+                                     "kMDItemKind",
+                                     "kMDItemContentCreationDate",
+                                     "kMDItemContentModificationDate",
+                                     "kMDItemAttributeChangeDate"};
   EXPECT_EQ(namesOf("report.txt"), common);
   std::vector<std::string> folder = common;
   folder.erase(folder.begin() + 4);                         // no size
@@ -431,7 +451,8 @@ TEST_F(MetadataItem, InitWithURLTakesExistingFileURLsOnly) {
     ASSERT_TRUE(made);
     EXPECT_EQ(textOf(made->valueForAttribute(NSMetadataItemPathKey)), root + c.path);
   }
-  NSMetadataItem* report = autoreleased(NSMetadataItem::createWithURL(NSURL::fileURLWithPath(S((root + "/report.txt").c_str()))));
+  NSMetadataItem* report =
+      autoreleased(NSMetadataItem::createWithURL(NSURL::fileURLWithPath(S((root + "/report.txt").c_str()))));
   EXPECT_EQ(textOf(report->description()).substr(0, 17), "<NSMetadataItem 0");
   EXPECT_NE(textOf(report->description()).find(" " + root + "/report.txt>"), std::string::npos);
 }
@@ -511,12 +532,13 @@ TEST(MetadataConstants, HaveTheirStringsAndCloudOnesDoNotExist) {
     EXPECT_EQ(c.constant->utf8(), c.text);
   }
   EXPECT_NE(dlsym(RTLD_DEFAULT, "NSMetadataItemFSNameKey"), nullptr);
-  for (const char* cloud : {"NSMetadataQueryUbiquitousDocumentsScope", "NSMetadataQueryUbiquitousDataScope",
-                            "NSMetadataQueryAccessibleUbiquitousExternalDocumentsScope", "NSMetadataItemIsUbiquitousKey",
-                            "NSMetadataUbiquitousItemHasUnresolvedConflictsKey", "NSMetadataUbiquitousItemIsDownloadedKey",
-                            "NSMetadataUbiquitousItemIsDownloadingKey", "NSMetadataUbiquitousItemIsUploadedKey",
-                            "NSMetadataUbiquitousItemIsUploadingKey", "NSMetadataUbiquitousItemPercentDownloadedKey",
-                            "NSMetadataUbiquitousItemPercentUploadedKey", "NSMetadataUbiquitousItemDownloadingStatusKey"})
+  for (const char* cloud :
+       {"NSMetadataQueryUbiquitousDocumentsScope", "NSMetadataQueryUbiquitousDataScope",
+        "NSMetadataQueryAccessibleUbiquitousExternalDocumentsScope", "NSMetadataItemIsUbiquitousKey",
+        "NSMetadataUbiquitousItemHasUnresolvedConflictsKey", "NSMetadataUbiquitousItemIsDownloadedKey",
+        "NSMetadataUbiquitousItemIsDownloadingKey", "NSMetadataUbiquitousItemIsUploadedKey",
+        "NSMetadataUbiquitousItemIsUploadingKey", "NSMetadataUbiquitousItemPercentDownloadedKey",
+        "NSMetadataUbiquitousItemPercentUploadedKey", "NSMetadataUbiquitousItemDownloadingStatusKey"})
     EXPECT_EQ(dlsym(RTLD_DEFAULT, cloud), nullptr) << cloud;
 }
 

@@ -28,9 +28,9 @@
 #include "platform/search/NSMetadataQuery.h"
 #include "platform/search/NSMetadataQueryResultGroup.h"
 #include "platform/values/NSNumber.h"
-#include "support/TempFolder.h"
 #include "support/CapturedLog.h"
 #include "support/Privileges.h"
+#include "support/TempFolder.h"
 #include "support/ThreadLimit.h"
 
 namespace {
@@ -67,7 +67,9 @@ bool pump(const std::function<bool()>& done, double seconds = kPatience) {
   return NSRunLoop::currentRunLoop()->runUntil(done, NSDate::dateWithTimeIntervalSinceNow(seconds));
 }
 // Turns the loop for a while, for checks that something does NOT happen.
-void pumpFor(double seconds) { NSRunLoop::currentRunLoop()->runUntilDate(NSDate::dateWithTimeIntervalSinceNow(seconds)); }
+void pumpFor(double seconds) {
+  NSRunLoop::currentRunLoop()->runUntilDate(NSDate::dateWithTimeIntervalSinceNow(seconds));
+}
 
 // What one notification carried when it was posted.
 struct Seen {
@@ -282,7 +284,8 @@ TEST_F(MetadataQuery, StoppedOrReconfiguredRunsPostNothingMore) {
 
   // ... and so does a new sort order in the live phase: the whole sequence again.
   recorder.clear();
-  query->setSortDescriptors(NSArray::arrayWithObject(NSSortDescriptor::sortDescriptorWithKey(NSSTR("kMDItemFSSize"), false)));
+  query->setSortDescriptors(
+      NSArray::arrayWithObject(NSSortDescriptor::sortDescriptorWithKey(NSSTR("kMDItemFSSize"), false)));
   ASSERT_TRUE(pump([&] { return recorder.finished(); }));
   EXPECT_EQ(recorder.names().front(), "NSMetadataQueryDidStartGatheringNotification");
   query->stopQuery();
@@ -315,7 +318,8 @@ TEST_F(MetadataQuery, APredicateThatFailsForEveryFileRefusesToStart) {
   EXPECT_EQ(resultNames(query.get()), std::vector<std::string>{"a.txt"});
 
   // A running query given such a predicate stops and raises; a good one starts it again.
-  EXPECT_THROW(query->setPredicate(NSPredicate::predicateWithFormat(NSSTR("kMDItemFSName MATCHES 'a{2'"))), NSException*);
+  EXPECT_THROW(query->setPredicate(NSPredicate::predicateWithFormat(NSSTR("kMDItemFSName MATCHES 'a{2'"))),
+               NSException*);
   EXPECT_EQ(flagsOf(query.get()), Flags(true, false, true));
   query->setPredicate(NSPredicate::predicateWithFormat(NSSTR("kMDItemFSName == 'c.md'")));
   recorder.clear();
@@ -358,7 +362,9 @@ struct ResultCase {
   std::vector<std::string> expected;
 };
 
-void PrintTo(const ResultCase& c, std::ostream* out) { *out << c.predicate << " sorted by " << (c.sortKey ? c.sortKey : "path"); }
+void PrintTo(const ResultCase& c, std::ostream* out) {
+  *out << c.predicate << " sorted by " << (c.sortKey ? c.sortKey : "path");
+}
 
 class MetadataQueryResults : public MetadataQuery, public ::testing::WithParamInterface<ResultCase> {};
 
@@ -369,7 +375,8 @@ TEST_P(MetadataQueryResults, MatchAndOrder) {
   ASSERT_EQ(::mkdir((root + "/sub").c_str(), 0755), 0);
   writeFile(root + "/sub/e.TXT", 5);
   NSArray* descriptors =
-      c.sortKey ? NSArray::arrayWithObject(NSSortDescriptor::sortDescriptorWithKey(str(c.sortKey), c.ascending)) : nullptr;
+      c.sortKey ? NSArray::arrayWithObject(NSSortDescriptor::sortDescriptorWithKey(str(c.sortKey), c.ascending))
+                : nullptr;
   Ref<NSMetadataQuery> query = makeQuery(c.predicate, descriptors);
   Recorder recorder(query.get());
   gather(query.get(), recorder);
@@ -423,7 +430,8 @@ TEST_F(MetadataQuery, ResultAccessAndIdentity) {
     empty->resultAtIndex(0);
     ADD_FAILURE() << "no exception";
   } catch (NSException* exception) {
-    EXPECT_EQ(utf8(exception->reason()), "*** -[NSMetadataQuery resultAtIndex:]: index 0 beyond bounds for empty array");
+    EXPECT_EQ(utf8(exception->reason()),
+              "*** -[NSMetadataQuery resultAtIndex:]: index 0 beyond bounds for empty array");
   }
   query->stopQuery();
   other->stopQuery();
@@ -639,8 +647,9 @@ TEST_F(MetadataQuery, DisabledUpdatesWaitForTheLastEnable) {
 
 TEST_F(MetadataQuery, ChangedItemsAreTheSameObjectsRefreshed) {
   AutoreleasePool pool;
-  Ref<NSMetadataQuery> query = makeQuery("kMDItemFSName LIKE '*.txt'",
-                                         NSArray::arrayWithObject(NSSortDescriptor::sortDescriptorWithKey(NSSTR("kMDItemFSSize"), true)));
+  Ref<NSMetadataQuery> query =
+      makeQuery("kMDItemFSName LIKE '*.txt'",
+                NSArray::arrayWithObject(NSSortDescriptor::sortDescriptorWithKey(NSSTR("kMDItemFSSize"), true)));
   Recorder recorder(query.get());
   gather(query.get(), recorder);
   ASSERT_EQ(resultNames(query.get()), (std::vector<std::string>{"a.txt", "b.txt"}));
@@ -721,15 +730,16 @@ TEST_F(MetadataQuery, ReleasedWhileItsRunIsPending) {
     for (int round = 0; round < 3; ++round) {
       Ref<NSMetadataQuery> query = makeQuery("TRUEPREDICATE");
       size_t posted = 0;
-      NSObject* token = NSNotificationCenter::defaultCenter()->addObserverForName(
-          nullptr, query.get(), [&](NSNotification*) { ++posted; });
+      NSObject* token = NSNotificationCenter::defaultCenter()->addObserverForName(nullptr, query.get(),
+                                                                                  [&](NSNotification*) { ++posted; });
       ASSERT_TRUE(query->startQuery());
       if (round > 0) pump([&] { return posted > 0; });  // in the gathering or the live phase
       if (round > 1) writeFile(root + "/late" + std::to_string(round) + ".txt", 1);
       size_t postedAtRelease = posted;
       NSNotificationCenter::defaultCenter()->removeObserver(token);
-      token = NSNotificationCenter::defaultCenter()->addObserverForName(
-          nullptr, nullptr, [&](NSNotification* note) { EXPECT_NE(note->name(), NSMetadataQueryDidUpdateNotification); });
+      token = NSNotificationCenter::defaultCenter()->addObserverForName(nullptr, nullptr, [&](NSNotification* note) {
+        EXPECT_NE(note->name(), NSMetadataQueryDidUpdateNotification);
+      });
       query = nullptr;  // the last reference: tasks and timers may still be queued
       pumpFor(5 * kInterval);
       NSNotificationCenter::defaultCenter()->removeObserver(token);
@@ -948,7 +958,8 @@ TEST_F(DeepMetadataQuery, EveryRunFindsEverythingAndSeesChangesAtTheBottom) {
   auto* size = dynamic_cast<NSNumber*>(found->valueForAttribute(NSMetadataItemFSSizeKey));
   ASSERT_NE(size, nullptr);
   EXPECT_EQ(size->unsignedLongLongValue(), 22u);
-  Ref<NSMetadataItem> again = adopt(NSMetadataItem::createWithURL(NSURL::fileURLWithPath(str(deepest + "/bottom.txt"))));
+  Ref<NSMetadataItem> again =
+      adopt(NSMetadataItem::createWithURL(NSURL::fileURLWithPath(str(deepest + "/bottom.txt"))));
   ASSERT_NE(again.get(), nullptr) << "an item is made for a path beyond the limit";
   EXPECT_EQ(utf8(again->valueForAttribute(NSMetadataItemFSNameKey)), "bottom.txt");
 
@@ -1024,17 +1035,29 @@ TEST_P(MetadataQueryHardLinks, AWriteThroughOneNameChangesEveryName) {
   query->stopQuery();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, MetadataQueryHardLinks,
-    ::testing::Values(
-        HardLinkCase{"written through a result", "kMDItemFSName LIKE 'h*'", "h1.txt", {}, {"h1.txt", "h2.txt", "h3.log"}},
-        HardLinkCase{"written through a name that is no result", "kMDItemFSName LIKE '*.txt'", "h3.log", {},
-                     {"h1.txt", "h2.txt"}},
-        HardLinkCase{"every name matches after the write", "kMDItemFSName LIKE 'h*.txt' AND kMDItemFSSize > 5",
-                     "sub/h2.txt", {"h1.txt", "h2.txt"}, {}},
-        HardLinkCase{"written through a name made while live", "kMDItemFSName LIKE 'a*'", "sub/a2.txt", {},
-                     {"a.txt", "a2.txt"}, true}),
-    caseName<HardLinkCase>);
+INSTANTIATE_TEST_SUITE_P(Table, MetadataQueryHardLinks,
+                         ::testing::Values(HardLinkCase{"written through a result",
+                                                        "kMDItemFSName LIKE 'h*'",
+                                                        "h1.txt",
+                                                        {},
+                                                        {"h1.txt", "h2.txt", "h3.log"}},
+                                           HardLinkCase{"written through a name that is no result",
+                                                        "kMDItemFSName LIKE '*.txt'",
+                                                        "h3.log",
+                                                        {},
+                                                        {"h1.txt", "h2.txt"}},
+                                           HardLinkCase{"every name matches after the write",
+                                                        "kMDItemFSName LIKE 'h*.txt' AND kMDItemFSSize > 5",
+                                                        "sub/h2.txt",
+                                                        {"h1.txt", "h2.txt"},
+                                                        {}},
+                                           HardLinkCase{"written through a name made while live",
+                                                        "kMDItemFSName LIKE 'a*'",
+                                                        "sub/a2.txt",
+                                                        {},
+                                                        {"a.txt", "a2.txt"},
+                                                        true}),
+                         caseName<HardLinkCase>);
 
 // Writes through one name of each of many two-name files, made while the live phase walks the
 // scopes again: the walk may read one name before a write and the other after it, with the

@@ -35,7 +35,8 @@ TEST(PredicateEvaluation, OperatorsAgainstTheFixture) {
     NSDictionary* file = D({{S("name"), S("Report.TXT")},
                             {S("bytes"), N(5000)},
                             {S("no"), N(7)},
-                            {S("title"), S("Fr\xC3\xA9" "d\xC3\xA9ric")},
+                            {S("title"), S("Fr\xC3\xA9"
+                                           "d\xC3\xA9ric")},
                             {S("tags"), NSArray::arrayWithObjects({S("a"), S("b")})},
                             {S("empty"), NSArray::array()},
                             {S("scores"), NSArray::arrayWithObjects({N(1), N(2), N(3)})},
@@ -97,11 +98,13 @@ TEST(PredicateEvaluation, OperatorsAgainstTheFixture) {
         {"5 / 2.5 == 2", nullptr, true},
         {"2 ** 3 ** 2 == 64", nullptr, true},
         {"modulus:by:(7, 2) == 1 AND -5 == 0 - 5", nullptr, true},
-        {"scores.@count == 3 AND scores.@sum.self == 6 AND scores.@max.self == 3 AND scores.@avg.self == 2", file, true},
+        {"scores.@count == 3 AND scores.@sum.self == 6 AND scores.@max.self == 3 AND scores.@avg.self == 2", file,
+         true},
         {"scores[FIRST] == 1 AND scores[LAST] == 3 AND scores[SIZE] == 3 AND scores[1] == 2", file, true},
         {"kids[1].age == 12", file, true},
         {"sum(scores) == 6 AND count(scores) == 3 AND min(scores) == 1 AND average(scores) == 2", file, true},
-        {"median({1, 5, 2}) == 2 AND mode({1, 2, 2}) == {2} AND stddev({2, 4}) == 1 AND MAX(1, 5, 10) == 10", nullptr, true},
+        {"median({1, 5, 2}) == 2 AND mode({1, 2, 2}) == {2} AND stddev({2, 4}) == 1 AND MAX(1, 5, 10) == 10", nullptr,
+         true},
         {"sqrt(16) == 4 AND log(100) == 2 AND ln(1) == 0 AND exp(0) == 1 AND abs(-3) == 3", nullptr, true},
         {"floor(3.3) == 3 AND ceiling(3.3) == 4 AND trunc(-3.7) == -3 AND randomn(1) == 0", nullptr, true},
         {"uppercase('ab') == 'AB' AND lowercase('AB') == 'ab' AND length('abc') == 3 AND now() > when", file, true},
@@ -139,11 +142,15 @@ TEST(PredicateEvaluation, VariablesAndSubstitution) {
   EXPECT_EQ(reasonOf([] { P("$a == 1")->evaluateWithObject(nullptr); }), "Can't get value for 'a' in bindings {}.");
   NSPredicate* bound = P("x == $a AND SUBQUERY(k, $a, $a > 1).@count == 0")->predicateWithSubstitutionVariables(two);
   EXPECT_EQ(bound->predicateFormat()->utf8(), "x == 2 AND SUBQUERY(k, $a, $a > 1).@count == 0");
-  EXPECT_EQ(reasonOf([] { P("x == $b")->predicateWithSubstitutionVariables(D({})); }).rfind("Can't get value for 'b'", 0),
-            0u);
+  EXPECT_EQ(
+      reasonOf([] { P("x == $b")->predicateWithSubstitutionVariables(D({})); }).rfind("Can't get value for 'b'", 0),
+      0u);
   NSMutableDictionary* context = NSMutableDictionary::dictionary();
   context->setObject(N(4), S("v"));
-  EXPECT_EQ(NSExpression::expressionWithFormat(S("$v * 2"))->expressionValueWithObject(nullptr, context)->description()->utf8(),
+  EXPECT_EQ(NSExpression::expressionWithFormat(S("$v * 2"))
+                ->expressionValueWithObject(nullptr, context)
+                ->description()
+                ->utf8(),
             "8");
   EXPECT_EQ(NSExpression::expressionWithFormat(S("A"))->expressionValueWithObject(nullptr, nullptr), nullptr);
 }
@@ -155,21 +162,27 @@ TEST(PredicateEvaluation, AssignmentsAndVariableKeys) {
     AutoreleasePool inner;
     NSDictionary* file = D({{S("bytes"), N(5000)}, {S("tags"), NSArray::arrayWithObjects({S("a"), S("b")})}});
     // The key is the variable's value: one key, a collection operator included.
-    EXPECT_TRUE(P("SELF.$k == 5000 AND tags.$n == 2")->evaluateWithObject(file, D({{S("k"), S("bytes")}, {S("n"), S("@count")}})));
+    EXPECT_TRUE(P("SELF.$k == 5000 AND tags.$n == 2")
+                    ->evaluateWithObject(file, D({{S("k"), S("bytes")}, {S("n"), S("@count")}})));
     EXPECT_FALSE(P("SELF.$k == 5000")->evaluateWithObject(file, D({{S("k"), NSNull::null()}})));
-    EXPECT_EQ(reasonOf([&] { P("SELF.$k == 1")->evaluateWithObject(file, D({{S("k"), N(5)}})); }),
+    EXPECT_EQ(reasonOf([&] {
+                P("SELF.$k == 1")->evaluateWithObject(file, D({{S("k"), N(5)}}));
+              }),
               "The argument for %K must be a string, not 5");
     // Substituting the key makes it an ordinary key; the assigned variable is left alone.
-    NSPredicate* bound = P("SELF.$k == 5000 AND ($x := $k) == 'bytes'")->predicateWithSubstitutionVariables(D({{S("k"), S("bytes")}}));
+    NSPredicate* bound =
+        P("SELF.$k == 5000 AND ($x := $k) == 'bytes'")->predicateWithSubstitutionVariables(D({{S("k"), S("bytes")}}));
     EXPECT_EQ(bound->predicateFormat()->utf8(), "bytes == 5000 AND $x := \"bytes\" == \"bytes\"");
     EXPECT_TRUE(bound->evaluateWithObject(file));
     // With a context the assignment stores its value there for the rest of the evaluation.
     NSMutableDictionary* context = NSMutableDictionary::dictionary();
-    NSObject* value = NSExpression::expressionWithFormat(S("($v := 3) + $v"))->expressionValueWithObject(nullptr, context);
+    NSObject* value =
+        NSExpression::expressionWithFormat(S("($v := 3) + $v"))->expressionValueWithObject(nullptr, context);
     EXPECT_EQ(value->description()->utf8(), "6");
     EXPECT_EQ(context->objectForKey(S("v"))->description()->utf8(), "3");
     // Without one it yields the value and binds nothing.
-    EXPECT_EQ(reasonOf([] { P("($v := 3) + $v == 6")->evaluateWithObject(nullptr); }), "Can't get value for 'v' in bindings {}.");
+    EXPECT_EQ(reasonOf([] { P("($v := 3) + $v == 6")->evaluateWithObject(nullptr); }),
+              "Can't get value for 'v' in bindings {}.");
   }
   EXPECT_EQ(NSObject::liveObjectCount(), start);
 }
@@ -182,12 +195,16 @@ TEST(PredicateEvaluation, BadOperandsRaiseTheirReasons) {
     const char* reason;
   } rows[] = {
       {"SELF MATCHES 'x'", N(4), "Can't do regex matching on object 4."},
-      {"ANY x == 1", D({{S("x"), N(5)}}), "The left hand side for an ALL or ANY operator must be either an NSArray or an NSSet."},
+      {"ANY x == 1", D({{S("x"), N(5)}}),
+       "The left hand side for an ALL or ANY operator must be either an NSArray or an NSSet."},
       {"x IN 1", D({{S("x"), N(5)}}), "Can't use in/contains operator with collection 1 (not a collection)"},
-      {"x BEGINSWITH '1'", D({{S("x"), N(5)}}), "Can't do a substring operation with something that isn't a string (lhs = 5 rhs = 1)"},
+      {"x BEGINSWITH '1'", D({{S("x"), N(5)}}),
+       "Can't do a substring operation with something that isn't a string (lhs = 5 rhs = 1)"},
       {"x > 'a'", D({{S("x"), N(5)}}), "Can't compare 5 with a"},
-      {"SELF MATCHES '('", S("a"), "Can't create a regex expression from object (: U_REGEX_MISMATCHED_PAREN at offset 1."},
-      {"SELF MATCHES 'a{2'", S("a"), "Can't create a regex expression from object a{2: U_REGEX_BAD_INTERVAL at offset 3."},
+      {"SELF MATCHES '('", S("a"),
+       "Can't create a regex expression from object (: U_REGEX_MISMATCHED_PAREN at offset 1."},
+      {"SELF MATCHES 'a{2'", S("a"),
+       "Can't create a regex expression from object a{2: U_REGEX_BAD_INTERVAL at offset 3."},
       {"name MATCHES pattern", D({{S("name"), S("a")}, {S("pattern"), S("[z-a]")}}),
        "Can't create a regex expression from object [z-a]: U_REGEX_INVALID_RANGE at offset 4."},
       {"1 / 0 == 1", nullptr, "Division by zero"},
@@ -196,7 +213,8 @@ TEST(PredicateEvaluation, BadOperandsRaiseTheirReasons) {
       {"FUNCTION(x, 'uppercaseString') == 'A'", D({{S("x"), N(5)}}), "Can't use 5 as a string in uppercaseString"},
       {"'a' isPrefixOf: 'abc'", nullptr, "custom selector isPrefixOf: is not supported"},
   };
-  for (const Row& row : rows) EXPECT_EQ(reasonOf([&] { P(row.format)->evaluateWithObject(row.object); }), row.reason) << row.format;
+  for (const Row& row : rows)
+    EXPECT_EQ(reasonOf([&] { P(row.format)->evaluateWithObject(row.object); }), row.reason) << row.format;
   EXPECT_EQ(reasonOf([] { P("FUNCTION(x, 'length') == 1"); }), "FUNCTION selector length is not supported");
 }
 
@@ -277,11 +295,14 @@ TEST(PredicateEvaluation, CastReadsISO8601Dates) {
     ASSERT_NE(date, nullptr);
     EXPECT_DOUBLE_EQ(date->timeIntervalSinceReferenceDate(), row.sinceReferenceDate);
   }
-  EXPECT_TRUE(P("CAST('2016-01-02T00:00:00Z', 'NSDate') < CAST('2016-01-02T00:00:01Z', 'NSDate')")->evaluateWithObject(nullptr));
+  EXPECT_TRUE(P("CAST('2016-01-02T00:00:00Z', 'NSDate') < CAST('2016-01-02T00:00:01Z', 'NSDate')")
+                  ->evaluateWithObject(nullptr));
   for (const char* text : {"2016-13-02", "2016-02-30", "2016-01-02T24:00:00Z", "2016-01-02T00:00:00+24:00", "2016-1-2",
                            "2016-01-02T00:00:00Zjunk", "2016-01-02T00", "2016-01-02T00:00:00.Z", "tomorrow"}) {
     std::string format = std::string("CAST('") + text + "', 'NSDate')";
-    EXPECT_EQ(reasonOf([&] { NSExpression::expressionWithFormat(S(format.c_str()))->expressionValueWithObject(nullptr, nullptr); }),
+    EXPECT_EQ(reasonOf([&] {
+                NSExpression::expressionWithFormat(S(format.c_str()))->expressionValueWithObject(nullptr, nullptr);
+              }),
               std::string("Can't cast ") + text + " to NSDate")
         << text;
   }
@@ -306,17 +327,15 @@ TEST(PredicateEvaluation, EmptyRegularExpressionMatchesOnlyTheEmptyString) {
 
 TEST(PredicateEvaluation, SumAndAverageReadStringsAsNumbers) {
   AutoreleasePool pool;
-  NSDictionary* object = D({{S("texts"), NSArray::arrayWithObjects({S("1"), S("2"), S("3")})},
-                            {S("reals"), NSArray::arrayWithObjects({S("1.5"), S("2.5")})},
-                            {S("mixed"), NSArray::arrayWithObjects({S("4"), N(6), NSNull::null()})},
-                            {S("items"), NSArray::arrayWithObjects({D({{S("price"), S("10")}}), D({{S("price"), S("5")}})})}});
+  NSDictionary* object =
+      D({{S("texts"), NSArray::arrayWithObjects({S("1"), S("2"), S("3")})},
+         {S("reals"), NSArray::arrayWithObjects({S("1.5"), S("2.5")})},
+         {S("mixed"), NSArray::arrayWithObjects({S("4"), N(6), NSNull::null()})},
+         {S("items"), NSArray::arrayWithObjects({D({{S("price"), S("10")}}), D({{S("price"), S("5")}})})}});
   const EvalCase cases[] = {
-      {"texts.@sum.self == 6", object, true},
-      {"texts.@avg.self == 2", object, true},
-      {"reals.@sum.self == 4", object, true},
-      {"reals.@avg.self == 2", object, true},
-      {"mixed.@sum.self == 10", object, true},
-      {"items.@sum.price == 15", object, true},
+      {"texts.@sum.self == 6", object, true},  {"texts.@avg.self == 2", object, true},
+      {"reals.@sum.self == 4", object, true},  {"reals.@avg.self == 2", object, true},
+      {"mixed.@sum.self == 10", object, true}, {"items.@sum.price == 15", object, true},
   };
   for (const EvalCase& c : cases) {
     SCOPED_TRACE(c.format);
@@ -353,14 +372,17 @@ TEST(PredicateEvaluation, CatastrophicRegexRaisesInsteadOfHanging) {
   AutoreleasePool pool;
   NSPredicate* predicate = P("SELF MATCHES '(a+)+$'");
   NSString* hostile = S((std::string(40, 'a') + "!").c_str());
-  EXPECT_EQ(reasonOf([&] { predicate->evaluateWithObject(hostile); }), "The regular expression (a+)+$ took too long to match");
+  EXPECT_EQ(reasonOf([&] { predicate->evaluateWithObject(hostile); }),
+            "The regular expression (a+)+$ took too long to match");
   EXPECT_TRUE(predicate->evaluateWithObject(S("aaaa")));  // the pool's matcher still works afterwards
 }
 
 TEST(PredicateEvaluation, OnePredicateFromSeveralThreads) {
   AutoreleasePool pool;
   NSPredicate* predicate = P("name LIKE[c] '*.txt' AND name MATCHES[c] '.*report.*' AND title CONTAINS[cd] 'ede'");
-  NSDictionary* yes = D({{S("name"), S("Report.TXT")}, {S("title"), S("Fr\xC3\xA9" "d\xC3\xA9ric")}});
+  NSDictionary* yes = D({{S("name"), S("Report.TXT")},
+                         {S("title"), S("Fr\xC3\xA9"
+                                        "d\xC3\xA9ric")}});
   NSDictionary* no = D({{S("name"), S("Report.doc")}, {S("title"), S("Frederic")}});
   std::atomic<int> wrong{0};
   std::vector<std::thread> threads;

@@ -24,11 +24,26 @@ TEST(PredicateFormat, PrintsParsedFormatsCanonically) {
     AutoreleasePool inner;
     auto none = [] { return static_cast<NSArray*>(nullptr); };
     const PrintCase cases[] = {
-        {"%K like %@", [] { return NSArray::arrayWithObjects({S("firstName"), S("Adam")}); }, "firstName LIKE \"Adam\""},
-        {"%@ like %@", [] { return NSArray::arrayWithObjects({S("firstName"), S("Adam")}); }, "\"firstName\" LIKE \"Adam\""},
-        {"'%K' like '%@'", [] { return NSArray::arrayWithObjects({S("firstName"), S("Adam")}); }, "\"%K\" LIKE \"%@\""},
+        {"%K like %@",
+         [] {
+           return NSArray::arrayWithObjects({S("firstName"), S("Adam")});
+         },
+         "firstName LIKE \"Adam\""},
+        {"%@ like %@",
+         [] {
+           return NSArray::arrayWithObjects({S("firstName"), S("Adam")});
+         },
+         "\"firstName\" LIKE \"Adam\""},
+        {"'%K' like '%@'",
+         [] {
+           return NSArray::arrayWithObjects({S("firstName"), S("Adam")});
+         },
+         "\"%K\" LIKE \"%@\""},
         {"SELF like[c] 'prefix*suffix'", none, "SELF LIKE[c] \"prefix*suffix\""},
-        {"SELF like[c] %@*%@", [] { return NSArray::arrayWithObjects({S("prefix"), S("suffix")}); },
+        {"SELF like[c] %@*%@",
+         [] {
+           return NSArray::arrayWithObjects({S("prefix"), S("suffix")});
+         },
          "SELF LIKE[c] \"prefix\" * \"suffix\""},
         {"isMale == YES", none, "isMale == 1"},
         {"isMale == no", none, "isMale == 0"},
@@ -42,11 +57,20 @@ TEST(PredicateFormat, PrintsParsedFormatsCanonically) {
          "FUNCTION(a, \"stringByAppendingString:\" , \"x\") == \"y\""},
         {"FUNCTION('a', 'uppercaseString') == 'A'", none, "FUNCTION(\"a\", \"uppercaseString\") == \"A\""},
         {"SOME a = 1", none, "ANY a == 1"},
-        {"%K BETWEEN %@", [] { return NSArray::arrayWithObjects({S("score"), NSArray::arrayWithObjects({N(1), N(10)})}); },
+        {"%K BETWEEN %@",
+         [] {
+           return NSArray::arrayWithObjects({S("score"), NSArray::arrayWithObjects({N(1), N(10)})});
+         },
          "score BETWEEN {1, 10}"},
-        {"%K IN %@", [] { return NSArray::arrayWithObjects({S("property"), NSArray::arrayWithObjects({S("Riri"), S("Fifi")})}); },
+        {"%K IN %@",
+         [] {
+           return NSArray::arrayWithObjects({S("property"), NSArray::arrayWithObjects({S("Riri"), S("Fifi")})});
+         },
          "property IN {\"Riri\", \"Fifi\"}"},
-        {"NOT %K BEGINSWITH %@", [] { return NSArray::arrayWithObjects({S("property"), S("Desp")}); },
+        {"NOT %K BEGINSWITH %@",
+         [] {
+           return NSArray::arrayWithObjects({S("property"), S("Desp")});
+         },
          "NOT property BEGINSWITH \"Desp\""},
         {"title == 'x' && n == 1", none, "title == \"x\" AND n == 1"},
         {"(a == 1) AND (b == 2) AND (c == 3)", none, "a == 1 AND b == 2 AND c == 3"},
@@ -87,11 +111,17 @@ TEST(PredicateFormat, PrintsParsedFormatsCanonically) {
         {"CAST(x, 'NSString') == '1'", none, "CAST(x, \"NSString\") == \"1\""},
         {"s == 'a\"b\\\\c' AND t == \"it's\"", none, "s == \"a\\\"b\\\\c\" AND t == \"it's\""},
         {"s MATCHES '\\d+\\.txt$'", none, "s MATCHES \"\\\\d+\\\\.txt$\""},
-        {"s == '\\x41\\u00e9\\101'", none, "s == \"A\xC3\xA9" "A\""},
+        {"s == '\\x41\\u00e9\\101'", none,
+         "s == \"A\xC3\xA9"
+         "A\""},
         {"a UNION b == c", none, "a UNION b == c"},
         {"TERNARY(a == 1, 'x', 'y') == 'x'", none, "TERNARY(a == 1, \"x\", \"y\") == \"x\""},
-        {"kMDItemContentType UTI-CONFORMS-TO 'public.text'", none, "kMDItemContentType UTI-CONFORMS-TO \"public.text\""},
-        {"n == %d AND x == %f AND s == %s", [] { return NSArray::arrayWithObjects({N(3), N(2), S("t")}); },
+        {"kMDItemContentType UTI-CONFORMS-TO 'public.text'", none,
+         "kMDItemContentType UTI-CONFORMS-TO \"public.text\""},
+        {"n == %d AND x == %f AND s == %s",
+         [] {
+           return NSArray::arrayWithObjects({N(3), N(2), S("t")});
+         },
          "n == 3 AND x == 2 AND s == \"t\""},
         // Assignment, a variable as a key, and the custom-selector comparison.
         {"$x := 5 == 5", none, "$x := 5 == 5"},
@@ -123,10 +153,12 @@ TEST(PredicateFormat, PrintsParsedFormatsCanonically) {
 
 TEST(PredicateFormat, NullSubstitutionPrintsNull) {
   AutoreleasePool pool;
-  NSPredicate* predicate = P("date = $DATE")->predicateWithSubstitutionVariables(
-      NSDictionary::dictionaryWithPairs({{S("DATE"), NSNull::null()}}));
+  NSPredicate* predicate =
+      P("date = $DATE")
+          ->predicateWithSubstitutionVariables(NSDictionary::dictionaryWithPairs({{S("DATE"), NSNull::null()}}));
   EXPECT_EQ(predicate->predicateFormat()->utf8(), "date == <null>");
-  EXPECT_EQ(P("$a == 1")->predicateWithSubstitutionVariables(NSDictionary::dictionaryWithPairs({{S("a"), S("a")}}))
+  EXPECT_EQ(P("$a == 1")
+                ->predicateWithSubstitutionVariables(NSDictionary::dictionaryWithPairs({{S("a"), S("a")}}))
                 ->predicateFormat()
                 ->utf8(),
             "\"a\" == 1");
@@ -169,11 +201,10 @@ TEST(PredicateFormat, FactoriesBuildTheTreesTheParserBuilds) {
   {
     AutoreleasePool inner;
     NSPredicate* built = NSCompoundPredicate::andPredicateWithSubpredicates(NSArray::arrayWithObjects({
-        NSComparisonPredicate::predicateWithLeftExpression(NSExpression::expressionForKeyPath(S("name")),
-                                                           NSExpression::expressionForConstantValue(S("a*")),
-                                                           NSAnyPredicateModifier, NSLikePredicateOperatorType,
-                                                           NSCaseInsensitivePredicateOption |
-                                                               NSDiacriticInsensitivePredicateOption),
+        NSComparisonPredicate::predicateWithLeftExpression(
+            NSExpression::expressionForKeyPath(S("name")), NSExpression::expressionForConstantValue(S("a*")),
+            NSAnyPredicateModifier, NSLikePredicateOperatorType,
+            NSCaseInsensitivePredicateOption | NSDiacriticInsensitivePredicateOption),
         NSCompoundPredicate::notPredicateWithSubpredicate(NSComparisonPredicate::predicateWithLeftExpression(
             NSExpression::expressionForFunction(
                 S("add:to:"), NSArray::arrayWithObjects({NSExpression::expressionForVariable(S("v")),
@@ -205,15 +236,42 @@ TEST(PredicateFormat, FactoriesBuildTheTreesTheParserBuilds) {
 
 TEST(PredicateFormat, BadFormatsRaiseTheParseError) {
   AutoreleasePool pool;
-  const char* formats[] = {"1", "TRUE", "0 || 1", "watched", "SELF like[c] %@*", "userName NOT IN %@", "a ==",
-                           "parentCategory.name MATCHED %@", "like == %@", "$SIZE > 0", "n == +1500", "a.size == 1",
-                           "a == 0x", "a == 0b102", "a == 1e", "a == 1.2.3", "a ==[] 1", "a ==[x] 1", "a == 'abc",
-                           "a == 'abc\\'", "(a == 1", "a == 1)", "a == %k", "", "a == ?", "FETCH(a) == 1",
-                           "a := 1 == 1", "$x := == 1", "a.$ == 1", "ANY a isPrefixOf: 'b'", "a isPrefixOf 'b'",
+  const char* formats[] = {"1",
+                           "TRUE",
+                           "0 || 1",
+                           "watched",
+                           "SELF like[c] %@*",
+                           "userName NOT IN %@",
+                           "a ==",
+                           "parentCategory.name MATCHED %@",
+                           "like == %@",
+                           "$SIZE > 0",
+                           "n == +1500",
+                           "a.size == 1",
+                           "a == 0x",
+                           "a == 0b102",
+                           "a == 1e",
+                           "a == 1.2.3",
+                           "a ==[] 1",
+                           "a ==[x] 1",
+                           "a == 'abc",
+                           "a == 'abc\\'",
+                           "(a == 1",
+                           "a == 1)",
+                           "a == %k",
+                           "",
+                           "a == ?",
+                           "FETCH(a) == 1",
+                           "a := 1 == 1",
+                           "$x := == 1",
+                           "a.$ == 1",
+                           "ANY a isPrefixOf: 'b'",
+                           "a isPrefixOf 'b'",
                            "a b: c: 'd'"};
   NSArray* arguments = NSArray::arrayWithObjects({S("x"), S("y")});
   for (const char* format : formats) {
-    EXPECT_EQ(reasonOf([&] { P(format, arguments); }), std::string("Unable to parse the format string \"") + format + "\"")
+    EXPECT_EQ(reasonOf([&] { P(format, arguments); }),
+              std::string("Unable to parse the format string \"") + format + "\"")
         << format;
   }
   EXPECT_EQ(reasonOf([] { P("sin(3) == 1"); }), "Unable to parse function name 'sin:' into supported selector (sin:) ");
@@ -226,12 +284,14 @@ TEST(PredicateFormat, BadArgumentsRaiseTheirOwnReasons) {
   AutoreleasePool pool;
   EXPECT_EQ(reasonOf([] { P("a == %@ AND b == %@", NSArray::arrayWithObject(N(1))); }),
             "Too few arguments for the placeholders of the format string \"a == %@ AND b == %@\"");
-  EXPECT_EQ(reasonOf([] { P("%K == 1", NSArray::arrayWithObject(N(1))); }), "The argument for %K must be a string, not 1");
+  EXPECT_EQ(reasonOf([] { P("%K == 1", NSArray::arrayWithObject(N(1))); }),
+            "The argument for %K must be a string, not 1");
   EXPECT_EQ(reasonOf([] { P("a == %@", NSArray::arrayWithObject(P("TRUEPREDICATE"))); }),
             "A placeholder stands for an expression, not a predicate (TRUEPREDICATE)");
   EXPECT_EQ(reasonOf([] { NSPredicate::predicateWithFormat(nullptr); }), "A predicate format string can't be nil");
-  EXPECT_EQ(P("a == %@", NSArray::arrayWithObject(NSExpression::expressionForKeyPath(S("b"))))->predicateFormat()->utf8(),
-            "a == b");
+  EXPECT_EQ(
+      P("a == %@", NSArray::arrayWithObject(NSExpression::expressionForKeyPath(S("b"))))->predicateFormat()->utf8(),
+      "a == b");
 }
 
 TEST(PredicateFormat, DeepNestingRaisesInsteadOfRecursing) {

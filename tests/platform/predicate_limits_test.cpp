@@ -127,8 +127,7 @@ TEST(PredicateLimits, DeepTreesBuiltInCodeStopAtTheLimit) {
   int levels = 0;
   std::string raised;
   try {
-    for (; levels < 100000; ++levels)
-      predicate = NSCompoundPredicate::notPredicateWithSubpredicate(predicate);
+    for (; levels < 100000; ++levels) predicate = NSCompoundPredicate::notPredicateWithSubpredicate(predicate);
   } catch (NSException* exception) {
     raised = exception->reason()->utf8();
   }
@@ -148,8 +147,10 @@ TEST(PredicateLimits, DeepTreesBuiltInCodeStopAtTheLimit) {
   EXPECT_EQ(raised, reason);
   EXPECT_EQ(sum->_depth(), zvk::predicate::kMaxTreeDepth);
   // A tree at the limit cannot sit inside a comparison, nor be refused silently.
-  EXPECT_EQ(reasonOf([&] { NSComparisonPredicate::predicateWithLeftExpression(sum, sum, NSDirectPredicateModifier,
-                                                                              NSEqualToPredicateOperatorType, 0); }),
+  EXPECT_EQ(reasonOf([&] {
+              NSComparisonPredicate::predicateWithLeftExpression(sum, sum, NSDirectPredicateModifier,
+                                                                 NSEqualToPredicateOperatorType, 0);
+            }),
             reason);
 }
 
@@ -157,11 +158,10 @@ TEST(PredicateLimits, DeepTreesBuiltInCodeStopAtTheLimit) {
 // value or raises, and so do the predicates that hold it.
 TEST(PredicateLimits, ExpressionsMadeWithoutTheirPartsRaiseInsteadOfCrashing) {
   AutoreleasePool pool;
-  const NSExpressionType incomplete[] = {NSVariableExpressionType,     NSKeyPathExpressionType,
-                                         NSFunctionExpressionType,     NSUnionSetExpressionType,
-                                         NSIntersectSetExpressionType, NSMinusSetExpressionType,
-                                         NSSubqueryExpressionType,     NSBlockExpressionType,
-                                         NSConditionalExpressionType};
+  const NSExpressionType incomplete[] = {
+      NSVariableExpressionType, NSKeyPathExpressionType,      NSFunctionExpressionType,
+      NSUnionSetExpressionType, NSIntersectSetExpressionType, NSMinusSetExpressionType,
+      NSSubqueryExpressionType, NSBlockExpressionType,        NSConditionalExpressionType};
   for (NSExpressionType type : incomplete) {
     SCOPED_TRACE(type);
     AutoreleasePool inner;

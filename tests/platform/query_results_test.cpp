@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "platform/runtime/AutoreleasePool.h"
-#include "platform/values/NSNumber.h"
 #include "platform/search/QueryResults.h"
+#include "platform/values/NSNumber.h"
 #include "support/TempFolder.h"
 
 using zvk::search::ChangeSet;
@@ -68,7 +68,7 @@ TEST(QueryResults, ChangeSetsMergeWhatHappenedWithinABatch) {
 
   ChangeSet changes;
   changes.upsert(record("/t/new", 1));
-  changes.remove("/t/new");          // made and gone again: nothing
+  changes.remove("/t/new");           // made and gone again: nothing
   changes.upsert(record("/t/a", 5));  // changed
   changes.upsert(record("/t/e", 1));  // the same record: nothing
   changes.removeTree("/t/d", store);  // a folder gone with what it held

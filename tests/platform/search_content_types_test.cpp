@@ -80,24 +80,22 @@ TEST(ContentTypes, TreesListTheTypeThenItsSupertypes) {
   EXPECT_EQ(treeOf("public.jpeg"),
             (Tree{"public.jpeg", "public.image", "public.data", "public.item", "public.content"}));
   EXPECT_EQ(treeOf("net.daringfireball.markdown"),
-            (Tree{"net.daringfireball.markdown", "public.plain-text", "public.text", "public.data",
-                  "public.item", "public.content"}));
+            (Tree{"net.daringfireball.markdown", "public.plain-text", "public.text", "public.data", "public.item",
+                  "public.content"}));
   EXPECT_EQ(treeOf("public.folder"), (Tree{"public.folder", "public.directory", "public.item"}));
   EXPECT_EQ(treeOf("public.symlink"), (Tree{"public.symlink", "public.item"}));
   EXPECT_EQ(treeOf("public.data"), (Tree{"public.data", "public.item"}));
   EXPECT_EQ(treeOf("public.unix-executable"),
             (Tree{"public.unix-executable", "public.executable", "public.data", "public.item"}));
   EXPECT_EQ(treeOf("org.openxmlformats.wordprocessingml.document"),
-            (Tree{"org.openxmlformats.wordprocessingml.document", "public.zip-archive",
-                  "public.data", "public.item", "public.composite-content", "public.content"}));
+            (Tree{"org.openxmlformats.wordprocessingml.document", "public.zip-archive", "public.data", "public.item",
+                  "public.composite-content", "public.content"}));
   // A type's own row wins over the chains that name it as a supertype.
-  EXPECT_EQ(treeOf("public.zip-archive"),
-            (Tree{"public.zip-archive", "public.archive", "public.data", "public.item"}));
-  EXPECT_EQ(treeOf("public.plain-text"), (Tree{"public.plain-text", "public.text", "public.data",
-                                               "public.item", "public.content"}));
+  EXPECT_EQ(treeOf("public.zip-archive"), (Tree{"public.zip-archive", "public.archive", "public.data", "public.item"}));
+  EXPECT_EQ(treeOf("public.plain-text"),
+            (Tree{"public.plain-text", "public.text", "public.data", "public.item", "public.content"}));
   // Supertypes without a row take the rest of a chain.
-  EXPECT_EQ(treeOf("public.image"),
-            (Tree{"public.image", "public.data", "public.item", "public.content"}));
+  EXPECT_EQ(treeOf("public.image"), (Tree{"public.image", "public.data", "public.item", "public.content"}));
   EXPECT_EQ(treeOf("public.item"), (Tree{"public.item"}));
   // Identifiers fold ASCII case; the tree keeps the table's spelling.
   EXPECT_EQ(treeOf("Public.JPEG").front(), "public.jpeg");
@@ -106,10 +104,9 @@ TEST(ContentTypes, TreesListTheTypeThenItsSupertypes) {
 }
 
 TEST(ContentTypes, EveryTypeAnEntryCanHaveHasATreeAndKindStartingWithItself) {
-  const std::string_view names[] = {
-      "a.txt", "a.md",  "a.csv", "a.json", "a.xml", "a.htm",  "a.rtf",  "a.h",   "a.hpp",
-      "a.cpp", "a.sh",  "a.pdf", "a.png",  "a.gif", "a.tif",  "a.heic", "a.mp3", "a.wav",
-      "a.m4v", "a.mov", "a.zip", "a.tgz",  "a.tar", "a.docx", "a.pptx"};
+  const std::string_view names[] = {"a.txt", "a.md",  "a.csv", "a.json", "a.xml", "a.htm",  "a.rtf",  "a.h",   "a.hpp",
+                                    "a.cpp", "a.sh",  "a.pdf", "a.png",  "a.gif", "a.tif",  "a.heic", "a.mp3", "a.wav",
+                                    "a.m4v", "a.mov", "a.zip", "a.tgz",  "a.tar", "a.docx", "a.pptx"};
   for (std::string_view name : names) {
     std::string_view type = contentTypeForName(name, EntryKind::File);
     ASSERT_NE(type, "public.data") << name << " should have a type of its own";
@@ -128,8 +125,7 @@ TEST(ContentTypes, KindTexts) {
   EXPECT_EQ(contentTypeKind("public.plain-text"), "Plain Text");
   EXPECT_EQ(contentTypeKind("public.jpeg"), "JPEG image");
   EXPECT_EQ(contentTypeKind("public.c-plus-plus-header"), "Source");
-  EXPECT_EQ(contentTypeKind("org.openxmlformats.presentationml.presentation"),
-            "PowerPoint document");
+  EXPECT_EQ(contentTypeKind("org.openxmlformats.presentationml.presentation"), "PowerPoint document");
   EXPECT_EQ(contentTypeKind("public.unix-executable"), "Unix executable");
   EXPECT_EQ(contentTypeKind("public.data"), "Document");
   EXPECT_EQ(contentTypeKind("PUBLIC.FOLDER"), "Folder");

@@ -24,8 +24,8 @@ int sign(int value) { return value < 0 ? -1 : value > 0 ? 1 : 0; }
 TEST(ItemRecord, PathsCompareAsTheirWholeBytesWithoutBeingPutTogether) {
   // The separator sorts between bytes: a sibling named "b-c" comes before the folder b's
   // entries, "b0" after them.
-  const std::vector<std::string> paths = {"/",         "/a",          "/a/b",   "/a/b-c", "/a/b/x", "/a/b0",
-                                          "/a/b/x/y",  "/ab",         "/a\xFF", "/b",     "/a/b/",  "/a/\xC3\xA9"};
+  const std::vector<std::string> paths = {"/",        "/a",  "/a/b",   "/a/b-c", "/a/b/x", "/a/b0",
+                                          "/a/b/x/y", "/ab", "/a\xFF", "/b",     "/a/b/",  "/a/\xC3\xA9"};
   for (const std::string& a : paths) {
     ItemRecord left = recordAt(a);
     EXPECT_EQ(left.path(), a) << "a path put together again is the same";

@@ -89,33 +89,55 @@ TEST_F(LinkNames, ASearchAfterChangesFindsWhatIsThereNow) {
     ASSERT_EQ(::utimensat(AT_FDCWD, folder.c_str(), times, 0), 0);
   };
   const std::vector<Change> changes = {
-      {"a name made in a quiet folder", [](LinkNames& t) { t.folder("made"); },
-       [](LinkNames& t) { t.link("made/new.txt"); }, {"made/new.txt"}},
-      {"a name made in a folder made", [](LinkNames& t) { t.folder("grown"); },
+      {"a name made in a quiet folder",
+       [](LinkNames& t) { t.folder("made"); },
+       [](LinkNames& t) { t.link("made/new.txt"); },
+       {"made/new.txt"}},
+      {"a name made in a folder made",
+       [](LinkNames& t) { t.folder("grown"); },
        [](LinkNames& t) {
          t.folder("grown/fresh");
          t.link("grown/fresh/new.txt");
        },
        {"grown/fresh/new.txt"}},
-      {"a name removed", [](LinkNames& t) { t.folder("removed"); t.link("removed/gone.txt"); },
-       [](LinkNames& t) { ASSERT_EQ(::unlink(t.path("removed/gone.txt").c_str()), 0); }, {}},
-      {"a name renamed", [](LinkNames& t) { t.folder("renamed"); t.link("renamed/old.txt"); },
+      {"a name removed",
+       [](LinkNames& t) {
+         t.folder("removed");
+         t.link("removed/gone.txt");
+       },
+       [](LinkNames& t) { ASSERT_EQ(::unlink(t.path("removed/gone.txt").c_str()), 0); },
+       {}},
+      {"a name renamed",
+       [](LinkNames& t) {
+         t.folder("renamed");
+         t.link("renamed/old.txt");
+       },
        [](LinkNames& t) {
          ASSERT_EQ(::rename(t.path("renamed/old.txt").c_str(), t.path("renamed/new.txt").c_str()), 0);
        },
        {"renamed/new.txt"}},
       {"a folder replaced by another of its name",
-       [](LinkNames& t) { t.folder("replaced"); t.folder("replaced/inner"); t.link("replaced/inner/old.txt"); },
+       [](LinkNames& t) {
+         t.folder("replaced");
+         t.folder("replaced/inner");
+         t.link("replaced/inner/old.txt");
+       },
        [](LinkNames& t) {
          std::filesystem::remove_all(t.path("replaced/inner"));
          t.folder("replaced/inner");
          t.link("replaced/inner/new.txt");
        },
        {"replaced/inner/new.txt"}},
-      {"a name made, the folder's times set back", [](LinkNames& t) { t.folder("backdated"); },
+      {"a name made, the folder's times set back",
+       [](LinkNames& t) { t.folder("backdated"); },
        [&](LinkNames& t) { setTimesBack(t.path("backdated"), [&] { t.link("backdated/new.txt"); }); },
        {"backdated/new.txt"}},
-      {"a folder moved into another", [](LinkNames& t) { t.folder("moved"); t.folder("away"); t.link("away/in.txt"); },
+      {"a folder moved into another",
+       [](LinkNames& t) {
+         t.folder("moved");
+         t.folder("away");
+         t.link("away/in.txt");
+       },
        [](LinkNames& t) { ASSERT_EQ(::rename(t.path("away").c_str(), t.path("moved/away").c_str()), 0); },
        {"moved/away/in.txt"}},
   };

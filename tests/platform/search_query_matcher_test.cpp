@@ -278,10 +278,13 @@ TEST_F(QueryMatcherTest, WhatFailsForEveryEntryIsRefusedWhenPrepared) {
     const char* format;
     const char* reason;
   } refusals[] = {
-      {"kMDItemFSName MATCHES '('", "Can't create a regex expression from object (: U_REGEX_MISMATCHED_PAREN at offset 1."},
-      {"NOT kMDItemFSName MATCHES[c] '('", "Can't create a regex expression from object (: U_REGEX_MISMATCHED_PAREN at offset 1."},
+      {"kMDItemFSName MATCHES '('",
+       "Can't create a regex expression from object (: U_REGEX_MISMATCHED_PAREN at offset 1."},
+      {"NOT kMDItemFSName MATCHES[c] '('",
+       "Can't create a regex expression from object (: U_REGEX_MISMATCHED_PAREN at offset 1."},
       // Even where evaluation might never reach it: the predicate itself is wrong.
-      {"kMDItemFSSize > 4096 OR kMDItemPath MATCHES 'a{2'", "Can't create a regex expression from object a{2: U_REGEX_BAD_INTERVAL at offset 3."},
+      {"kMDItemFSSize > 4096 OR kMDItemPath MATCHES 'a{2'",
+       "Can't create a regex expression from object a{2: U_REGEX_BAD_INTERVAL at offset 3."},
       {"kMDItemFSName == 'x' AND 1 > 'a'", "Can't compare 1 with a"},
   };
   for (const Refusal& r : refusals) {

@@ -102,17 +102,28 @@ TEST_F(Scopes, NamedFoldersBecomeRoots) {
       {"folder URL", [&] { return NSArray::arrayWithObject(fileURL(home)); }, {home}},
       {"bytes that are not UTF-8", [&] { return NSArray::arrayWithObject(pathString(odd)); }, {odd}},
       {"URL of bytes that are not UTF-8", [&] { return NSArray::arrayWithObject(fileURL(odd)); }, {odd}},
-      {"non-file URL", [&] { return NSArray::arrayWithObject(NSURL::URLWithString(str("https://example.com/x"))); }, {}},
+      {"non-file URL",
+       [&] { return NSArray::arrayWithObject(NSURL::URLWithString(str("https://example.com/x"))); },
+       {}},
       {"empty string", [&] { return NSArray::arrayWithObject(str("")); }, {}},
       {"home", [&] { return NSArray::arrayWithObject(kHome); }, {home}},
       {"same folder twice",
-       [&] { return NSArray::arrayWithObjects({str(home), kHome, fileURL(home), str(top + "/a")}); },
+       [&] {
+         return NSArray::arrayWithObjects({str(home), kHome, fileURL(home), str(top + "/a")});
+       },
        {home, top + "/a"}},
-      {"each cloud scope", [&] { return NSArray::arrayWithObjects({kCloudDocuments, kCloudData, kCloudExternal}); }, {}},
+      {"each cloud scope",
+       [&] {
+         return NSArray::arrayWithObjects({kCloudDocuments, kCloudData, kCloudExternal});
+       },
+       {}},
       {"cloud scope with a path",
-       [&] { return NSArray::arrayWithObjects({kCloudDocuments, str(top + "/a")}); },
+       [&] {
+         return NSArray::arrayWithObjects({kCloudDocuments, str(top + "/a")});
+       },
        {top + "/a"}},
-      {"constant in another case is a path", [&] { return NSArray::arrayWithObject(str("kmdqueryscopehome")); },
+      {"constant in another case is a path",
+       [&] { return NSArray::arrayWithObject(str("kmdqueryscopehome")); },
        {top + "/kmdqueryscopehome"}},
   };
   for (const Case& c : cases) {
@@ -175,15 +186,47 @@ TEST_F(Scopes, CheckRefusesMixedCloudScopesAndOtherObjects) {
   const std::vector<Case> cases = {
       {"nil", [] { return static_cast<NSArray*>(nullptr); }, true},
       {"empty", [] { return NSArray::array(); }, false},
-      {"locations", [&] { return NSArray::arrayWithObjects({kHome, kComputer, kNetwork, str("/tmp")}); }, false},
-      {"cloud scopes", [] { return NSArray::arrayWithObjects({kCloudDocuments, kCloudData, kCloudExternal}); }, false},
-      {"cloud and path", [&] { return NSArray::arrayWithObjects({kCloudData, str("/tmp"), fileURL("/tmp")}); }, false},
-      {"cloud and home", [] { return NSArray::arrayWithObjects({kCloudDocuments, kHome}); }, true},
-      {"computer and cloud", [] { return NSArray::arrayWithObjects({kComputer, kCloudData}); }, true},
-      {"indexed network and cloud", [] { return NSArray::arrayWithObjects({kNetworkIndexed, kCloudExternal}); }, true},
-      {"all indexed and cloud", [] { return NSArray::arrayWithObjects({kCloudData, kAllIndexed}); }, true},
+      {"locations",
+       [&] {
+         return NSArray::arrayWithObjects({kHome, kComputer, kNetwork, str("/tmp")});
+       },
+       false},
+      {"cloud scopes",
+       [] {
+         return NSArray::arrayWithObjects({kCloudDocuments, kCloudData, kCloudExternal});
+       },
+       false},
+      {"cloud and path",
+       [&] {
+         return NSArray::arrayWithObjects({kCloudData, str("/tmp"), fileURL("/tmp")});
+       },
+       false},
+      {"cloud and home",
+       [] {
+         return NSArray::arrayWithObjects({kCloudDocuments, kHome});
+       },
+       true},
+      {"computer and cloud",
+       [] {
+         return NSArray::arrayWithObjects({kComputer, kCloudData});
+       },
+       true},
+      {"indexed network and cloud",
+       [] {
+         return NSArray::arrayWithObjects({kNetworkIndexed, kCloudExternal});
+       },
+       true},
+      {"all indexed and cloud",
+       [] {
+         return NSArray::arrayWithObjects({kCloudData, kAllIndexed});
+       },
+       true},
       {"number", [] { return NSArray::arrayWithObject(NSNumber::numberWithInt(3)); }, true},
-      {"null after a path", [&] { return NSArray::arrayWithObjects({str("/tmp"), NSNull::null()}); }, true},
+      {"null after a path",
+       [&] {
+         return NSArray::arrayWithObjects({str("/tmp"), NSNull::null()});
+       },
+       true},
       {"array", [] { return NSArray::arrayWithObject(NSArray::array()); }, true},
   };
   for (const Case& c : cases) {
@@ -222,8 +265,8 @@ TEST(MountTable, ParsesMountInfoLines) {
       {"/", "ext4", "/dev/sda1"},
       {"/mnt/my disk", "cifs", "//server/share x"},
       {"/mnt/tab\tback\\slash", "fuse.sshfs", "user@host:"},
-      {"/over", "ext4", "/dev/sdb"},   // mounted over the tmpfs
-      {"/under", "xfs", "/dev/sdd"},   // on top although listed first
+      {"/over", "ext4", "/dev/sdb"},  // mounted over the tmpfs
+      {"/under", "xfs", "/dev/sdd"},  // on top although listed first
       {"/end\\04", "ext4", "/dev/sde"},
   };
   std::vector<MountPoint> mounts = parseMountInfo(text);
@@ -243,16 +286,24 @@ TEST(MountTable, ClassifiesFileSystems) {
     MountKind kind;
   };
   const Case cases[] = {
-      {"ext4", "/", MountKind::Local},           {"btrfs", "/home", MountKind::Local},
-      {"proc", "/proc", MountKind::Pseudo},      {"sysfs", "/sys", MountKind::Pseudo},
-      {"cgroup2", "/sys/fs/cgroup", MountKind::Pseudo}, {"devpts", "/dev/pts", MountKind::Pseudo},
+      {"ext4", "/", MountKind::Local},
+      {"btrfs", "/home", MountKind::Local},
+      {"proc", "/proc", MountKind::Pseudo},
+      {"sysfs", "/sys", MountKind::Pseudo},
+      {"cgroup2", "/sys/fs/cgroup", MountKind::Pseudo},
+      {"devpts", "/dev/pts", MountKind::Pseudo},
       {"binfmt_misc", "/proc/sys/fs/binfmt_misc", MountKind::Pseudo},
-      {"tmpfs", "/run", MountKind::Pseudo},      {"tmpfs", "/run/user/1000", MountKind::Pseudo},
+      {"tmpfs", "/run", MountKind::Pseudo},
+      {"tmpfs", "/run/user/1000", MountKind::Pseudo},
       {"ramfs", "/run/credentials", MountKind::Pseudo},
-      {"tmpfs", "/tmp", MountKind::Local},       {"tmpfs", "/runner", MountKind::Local},
-      {"overlay", "/", MountKind::Local},        {"overlay", "/var/lib/docker/overlay2/x/merged", MountKind::Pseudo},
-      {"nfs4", "/mnt/nfs", MountKind::Network},  {"cifs", "/mnt/share", MountKind::Network},
-      {"fuse.sshfs", "/mnt/ssh", MountKind::Network}, {"9p", "/mnt/c", MountKind::Network},
+      {"tmpfs", "/tmp", MountKind::Local},
+      {"tmpfs", "/runner", MountKind::Local},
+      {"overlay", "/", MountKind::Local},
+      {"overlay", "/var/lib/docker/overlay2/x/merged", MountKind::Pseudo},
+      {"nfs4", "/mnt/nfs", MountKind::Network},
+      {"cifs", "/mnt/share", MountKind::Network},
+      {"fuse.sshfs", "/mnt/ssh", MountKind::Network},
+      {"9p", "/mnt/c", MountKind::Network},
       {"fuse.gvfsd-fuse", "/run/user/1000/gvfs", MountKind::Local},
   };
   for (const Case& c : cases) {
@@ -265,10 +316,18 @@ TEST(MountTable, ClassifiesFileSystems) {
 
 TEST(MountTable, ExcludesPseudoAndNetworkMountsButNeverANamedRoot) {
   std::vector<MountPoint> mounts;
-  for (auto [path, type] : std::vector<std::pair<const char*, const char*>>{
-           {"/", "ext4"}, {"/proc", "proc"}, {"/sys", "sysfs"}, {"/sys/fs/cgroup", "cgroup2"}, {"/run", "tmpfs"},
-           {"/run/user/1000", "tmpfs"}, {"/tmp", "tmpfs"}, {"/mnt/nfs", "nfs4"}, {"/home", "nfs"},
-           {"/mnt/data", "ext4"}, {"/var/lib/docker/overlay2/x/merged", "overlay"}}) {
+  for (auto [path, type] :
+       std::vector<std::pair<const char*, const char*>>{{"/", "ext4"},
+                                                        {"/proc", "proc"},
+                                                        {"/sys", "sysfs"},
+                                                        {"/sys/fs/cgroup", "cgroup2"},
+                                                        {"/run", "tmpfs"},
+                                                        {"/run/user/1000", "tmpfs"},
+                                                        {"/tmp", "tmpfs"},
+                                                        {"/mnt/nfs", "nfs4"},
+                                                        {"/home", "nfs"},
+                                                        {"/mnt/data", "ext4"},
+                                                        {"/var/lib/docker/overlay2/x/merged", "overlay"}}) {
     MountPoint mount;
     mount.path = path;
     mount.type = type;
@@ -281,8 +340,8 @@ TEST(MountTable, ExcludesPseudoAndNetworkMountsButNeverANamedRoot) {
     bool excludeNetwork;
     List excluded;
   };
-  const List pseudo = {"/proc", "/run", "/run/user/1000", "/sys", "/sys/fs/cgroup",
-                       "/var/lib/docker/overlay2/x/merged"};
+  const List pseudo = {"/proc", "/run",           "/run/user/1000",
+                       "/sys",  "/sys/fs/cgroup", "/var/lib/docker/overlay2/x/merged"};
   List pseudoAndNetwork = pseudo;
   pseudoAndNetwork.insert(pseudoAndNetwork.begin(), "/mnt/nfs");
   const Case cases[] = {

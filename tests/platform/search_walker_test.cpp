@@ -11,13 +11,13 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <set>
 #include <string>
 #include <system_error>
 #include <thread>
 #include <tuple>
-#include <map>
 #include <vector>
 
 #include "platform/runtime/AutoreleasePool.h"
@@ -62,14 +62,16 @@ Collected collect(const std::vector<std::string>& scopes, unsigned workers,
   std::mutex mutex;
   FolderWalker walker(scopes, workers);
   walker.excludeFolders(excluded);
-  result.stats = walker.walk([&](const Entry& entry) {
-    {
-      std::lock_guard lock(mutex);
-      result.entries.emplace(entry.path(), entry.type, entry.size, entry.inode);
-      result.paths.push_back(entry.path());
-    }
-    if (also) also(entry);
-  }, nullptr, filter);
+  result.stats = walker.walk(
+      [&](const Entry& entry) {
+        {
+          std::lock_guard lock(mutex);
+          result.entries.emplace(entry.path(), entry.type, entry.size, entry.inode);
+          result.paths.push_back(entry.path());
+        }
+        if (also) also(entry);
+      },
+      nullptr, filter);
   return result;
 }
 
@@ -151,8 +153,8 @@ TEST_F(Walker, EntriesCarryTheirMetadataAndExactNameBytes) {
   ASSERT_EQ(entries.size(), 8u);
   for (const Entry& entry : entries) {
     struct statx info;
-    ASSERT_EQ(::statx(AT_FDCWD, entry.path().c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME,
-                      &info), 0) << entry.path();
+    ASSERT_EQ(::statx(AT_FDCWD, entry.path().c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &info), 0)
+        << entry.path();
     EXPECT_EQ(entry.mode, info.stx_mode);
     EXPECT_EQ(entry.device, makedev(info.stx_dev_major, info.stx_dev_minor));
     EXPECT_EQ(entry.modification.seconds, info.stx_mtime.tv_sec);
@@ -395,11 +397,12 @@ TEST_F(Walker, CancellationStopsBetweenFolders) {
   for (unsigned workers : {1u, 4u}) {
     std::atomic<bool> cancel{false};
     std::atomic<int> seen{0};
-    WalkStats stats = FolderWalker({wide}, workers).walk(
-        [&](const Entry&) {
-          if (++seen == 3) cancel = true;
-        },
-        &cancel);
+    WalkStats stats = FolderWalker({wide}, workers)
+                          .walk(
+                              [&](const Entry&) {
+                                if (++seen == 3) cancel = true;
+                              },
+                              &cancel);
     EXPECT_TRUE(cancel);
     // Only "wide" was ever queued when the stop came: nothing under it is opened.
     EXPECT_EQ(stats.directories, 1u) << workers;
@@ -413,7 +416,8 @@ TEST_F(Walker, ACallbackExceptionStopsTheWalkAndIsRethrown) {
   EXPECT_THROW(walker.walk([&](const Entry&) {
     ++calls;
     throw std::runtime_error("stop");
-  }), std::runtime_error);
+  }),
+               std::runtime_error);
   EXPECT_LE(calls.load(), 4);
 }
 

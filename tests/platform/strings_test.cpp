@@ -4,13 +4,13 @@
 
 #include <algorithm>
 
-#include <bit>
 #include <atomic>
+#include <bit>
 #include <climits>
+#include <cmath>
 #include <cstring>
 #include <cwchar>
 #include <limits>
-#include <cmath>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,7 +24,9 @@ namespace {
 
 Ref<NSString> owned(CFStringRef string) { return adopt(const_cast<NSString*>(string)); }
 
-NSString* text(const char16_t* characters) { return NSString::stringWithCharacters(characters, std::u16string(characters).size()); }
+NSString* text(const char16_t* characters) {
+  return NSString::stringWithCharacters(characters, std::u16string(characters).size());
+}
 
 std::string bytesOf(CFStringRef string, CFStringEncoding encoding, uint8_t lossByte = 0, bool external = false) {
   CFIndex needed = 0;
@@ -77,8 +79,9 @@ TEST(Strings, EveryEncodingConvertsBothWaysByteForByte) {
       EXPECT_GE(CFStringGetMaximumSizeForEncoding(CFStringGetLength(string), c.encoding),
                 static_cast<CFIndex>(c.bytes.size()));
 
-      Ref<NSString> back = owned(CFStringCreateWithBytes(kCFAllocatorDefault, reinterpret_cast<const uint8_t*>(c.bytes.data()),
-                                                         static_cast<CFIndex>(c.bytes.size()), c.encoding, false));
+      Ref<NSString> back =
+          owned(CFStringCreateWithBytes(kCFAllocatorDefault, reinterpret_cast<const uint8_t*>(c.bytes.data()),
+                                        static_cast<CFIndex>(c.bytes.size()), c.encoding, false));
       ASSERT_TRUE(back);
       EXPECT_EQ(back->characters(), c.characters);
 
@@ -111,7 +114,9 @@ TEST(Strings, ExternalRepresentationsCarryAndHonourAByteOrderMark) {
       {std::string("\xFF\xFE\x41\x00", 4), kCFStringEncodingUTF16},
       {std::string("\x00\x00\xFE\xFF\x00\x00\x00\x41", 8), kCFStringEncodingUTF32},
       {std::string("\xFF\xFE\x00\x00\x41\x00\x00\x00", 8), kCFStringEncodingUTF32},
-      {"\xEF\xBB\xBF" "A", kCFStringEncodingUTF8},
+      {"\xEF\xBB\xBF"
+       "A",
+       kCFStringEncodingUTF8},
   };
   for (const Marked& c : cases) {
     Ref<NSString> decoded = owned(CFStringCreateWithBytes(nullptr, reinterpret_cast<const uint8_t*>(c.bytes.data()),
@@ -166,15 +171,15 @@ TEST(Strings, InvalidBytesMakeNoString) {
     std::string bytes;
     CFStringEncoding encoding;
   } cases[] = {
-      {"\xC3\x28", kCFStringEncodingUTF8},          // lead byte without its continuation
-      {"\xE0\x80\x80", kCFStringEncodingUTF8},      // overlong
-      {"\xED\xA0\x80", kCFStringEncodingUTF8},      // an encoded surrogate
-      {"ok\xE2\x82", kCFStringEncodingUTF8},        // truncated at the end
+      {"\xC3\x28", kCFStringEncodingUTF8},      // lead byte without its continuation
+      {"\xE0\x80\x80", kCFStringEncodingUTF8},  // overlong
+      {"\xED\xA0\x80", kCFStringEncodingUTF8},  // an encoded surrogate
+      {"ok\xE2\x82", kCFStringEncodingUTF8},    // truncated at the end
       {"\x80", kCFStringEncodingASCII},
-      {std::string("\x41\x00\x42", 3), kCFStringEncodingUTF16LE},  // odd byte count
+      {std::string("\x41\x00\x42", 3), kCFStringEncodingUTF16LE},      // odd byte count
       {std::string("\x00\x00\x11\x00", 4), kCFStringEncodingUTF32LE},  // beyond U+10FFFF
       {std::string("\x00\xD8\x00\x00", 4), kCFStringEncodingUTF32LE},  // a surrogate
-      {"abc", 0x7777},                                                  // unknown encoding
+      {"abc", 0x7777},                                                 // unknown encoding
   };
   long before = NSObject::liveObjectCount();
   for (const Invalid& c : cases) {
@@ -199,10 +204,8 @@ TEST(Strings, ConversionsStopWhereTheBufferEnds) {
     const char* expected;  // null: it does not fit
   } cStrings[] = {
       {u"abc", kCFStringEncodingASCII, 3, nullptr},  // no room for the terminator
-      {u"abc", kCFStringEncodingASCII, 4, "abc"},
-      {u"é", kCFStringEncodingUTF8, 2, nullptr},
-      {u"é", kCFStringEncodingUTF8, 3, "\xC3\xA9"},
-      {u"", kCFStringEncodingMacRoman, 1, ""},
+      {u"abc", kCFStringEncodingASCII, 4, "abc"},   {u"é", kCFStringEncodingUTF8, 2, nullptr},
+      {u"é", kCFStringEncodingUTF8, 3, "\xC3\xA9"}, {u"", kCFStringEncodingMacRoman, 1, ""},
   };
   for (const Fit& c : cStrings) {
     char buffer[8];
@@ -399,8 +402,9 @@ TEST(Strings, DerivedStringsAndTheirRangeErrors) {
     EXPECT_STREQ(roman->cStringUsingEncoding(NSMacOSRomanStringEncoding), "\x8E\xB6");
     EXPECT_EQ(roman->lengthOfBytesUsingEncoding(NSUTF8StringEncoding), 5u);
     EXPECT_EQ(NSString::stringWithCString("\xFF", NSUTF8StringEncoding), nullptr);
-    EXPECT_EQ(CFStringConvertNSStringEncodingToEncoding(CFStringConvertEncodingToNSStringEncoding(kCFStringEncodingUTF32)),
-              kCFStringEncodingUTF32);
+    EXPECT_EQ(
+        CFStringConvertNSStringEncodingToEncoding(CFStringConvertEncodingToNSStringEncoding(kCFStringEncodingUTF32)),
+        kCFStringEncodingUTF32);
     EXPECT_EQ(CFStringConvertNSStringEncodingToEncoding(999), kCFStringEncodingInvalidId);
   }
   EXPECT_EQ(NSObject::liveObjectCount(), before);
@@ -412,9 +416,8 @@ TEST(Strings, NumbersAreReadFromTheStartOfTheText) {
     const char16_t* input;
     long long value;
   } integers[] = {
-      {u"42", 42},           {u" \t\n 42abc", 42}, {u"-17", -17},     {u"+8", 8},
-      {u"abc", 0},           {u"", 0},             {u"- 5", 0},       {u"\u00A07", 7},
-      {u"2147483648", 2147483648LL},  // saturates in intValue, and in integerValue on 32-bit machines
+      {u"42", 42},     {u" \t\n 42abc", 42},          {u"-17", -17}, {u"+8", 8}, {u"abc", 0}, {u"", 0}, {u"- 5", 0},
+      {u"\u00A07", 7}, {u"2147483648", 2147483648LL},  // saturates in intValue, and in integerValue on 32-bit machines
   };
   for (const Integer& c : integers) {
     NSString* string = text(c.input);
@@ -432,8 +435,9 @@ TEST(Strings, NumbersAreReadFromTheStartOfTheText) {
     const char16_t* input;
     double value;
   } reals[] = {
-      {u" 3.25e2x", 325.0}, {u"-.5", -0.5}, {u"7.", 7.0},      {u"1e", 1.0},  {u"1e+", 1.0},
-      {u".", 0.0},          {u"e5", 0.0},   {u"1e-400", 0.0},  {u"0.000001e-3", 1e-9},
+      {u" 3.25e2x", 325.0}, {u"-.5", -0.5},         {u"7.", 7.0},
+      {u"1e", 1.0},         {u"1e+", 1.0},          {u".", 0.0},
+      {u"e5", 0.0},         {u"1e-400", 0.0},       {u"0.000001e-3", 1e-9},
       {u"1e400", HUGE_VAL}, {u"-1e400", -HUGE_VAL}, {u"123456789012345678901234567890", 1.2345678901234568e29},
   };
   for (const Real& c : reals) EXPECT_DOUBLE_EQ(text(c.input)->doubleValue(), c.value) << text(c.input)->UTF8String();
@@ -443,8 +447,8 @@ TEST(Strings, NumbersAreReadFromTheStartOfTheText) {
     const char16_t* input;
     bool value;
   } truths[] = {
-      {u"YES", true}, {u" yes", true}, {u"true", true}, {u"T", true},  {u"-007", true}, {u"1", true},
-      {u"NO", false}, {u"0", false},   {u"000", false}, {u"", false},  {u"false", false}, {u"+0x1", false},
+      {u"YES", true}, {u" yes", true}, {u"true", true}, {u"T", true}, {u"-007", true},   {u"1", true},
+      {u"NO", false}, {u"0", false},   {u"000", false}, {u"", false}, {u"false", false}, {u"+0x1", false},
   };
   for (const Truth& c : truths) EXPECT_EQ(text(c.input)->boolValue(), c.value) << text(c.input)->UTF8String();
 }

@@ -155,8 +155,7 @@ void* FakeHost::resolve(const char* name) {
   host.lookups.emplace_back(name);
   if (host.lacking.contains(name)) return nullptr;
   if (std::string_view(name) == "REALGetRBVersion" && !host.version) return nullptr;
-  if ((std::string_view(name) == "REALLockObject" || std::string_view(name) == "REALUnlockObject") &&
-      !host.objectLocks)
+  if ((std::string_view(name) == "REALLockObject" || std::string_view(name) == "REALUnlockObject") && !host.objectLocks)
     return nullptr;
   if (std::string_view(name) == "GetEventInstance" && host.eventHandler == nullptr) return nullptr;
   auto found = fakeFunctions().find(name);

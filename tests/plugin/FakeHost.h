@@ -39,20 +39,20 @@ struct FakeHost {
   static FakeHost& current();
 
   // What the host is.
-  std::optional<double> version;              // reported by "REALGetRBVersion" when set
-  std::set<std::string> lacking;              // host functions it does not have
-  std::set<std::string> lackingMethods;       // declarations it cannot load
-  std::map<std::string, double> properties;   // numeric properties of every object
+  std::optional<double> version;             // reported by "REALGetRBVersion" when set
+  std::set<std::string> lacking;             // host functions it does not have
+  std::set<std::string> lackingMethods;      // declarations it cannot load
+  std::map<std::string, double> properties;  // numeric properties of every object
   std::map<std::string, REALstring> stringProperties;
-  int32_t variantType = 0;                    // what "VarType" answers
+  int32_t variantType = 0;  // what "VarType" answers
   // Reference counting and event handlers are answered only when asked for (the answers are
   // kept by the plug-in for the rest of the process: use them in a fresh process).
-  bool objectLocks = false;                   // "REALLockObject" (unless lacking), "REALUnlockObject"
-  abi::Proc eventHandler = nullptr;               // "GetEventInstance" answers it for every event
+  bool objectLocks = false;          // "REALLockObject" (unless lacking), "REALUnlockObject"
+  abi::Proc eventHandler = nullptr;  // "GetEventInstance" answers it for every event
 
   // What the plug-in did.
-  std::vector<std::string> lookups;           // every name asked of the resolver
-  std::vector<std::string> log;               // calls, in order
+  std::vector<std::string> lookups;  // every name asked of the resolver
+  std::vector<std::string> log;      // calls, in order
   std::vector<REALclassDefinition*> registered;
   std::vector<std::array<Word, 29>> registeredWords;  // each record as it was handed over
 
@@ -95,6 +95,5 @@ template <class Statements>
 // Runs the statements given in a new process of this test binary: for behaviour that lasts as
 // long as the process, such as a host function found once and kept. Fails when they record a
 // failure.
-#define ZVK_IN_FRESH_PROCESS(...)                                                   \
-  EXPECT_EXIT((::zvk::plugin::testing::runThenExit([&] { __VA_ARGS__; })),           \
-              ::testing::ExitedWithCode(0), "")
+#define ZVK_IN_FRESH_PROCESS(...) \
+  EXPECT_EXIT((::zvk::plugin::testing::runThenExit([&] { __VA_ARGS__; })), ::testing::ExitedWithCode(0), "")

@@ -63,9 +63,8 @@ TEST_F(HostEntryTable, VariantReadsFallBackToTheVariantsProperties) {
   EXPECT_EQ(REALGetVariantDouble(variant), 2.5);
   EXPECT_EQ(REALGetVariantSingle(variant), 0.5f);
   EXPECT_EQ(REALGetVariantString(variant), text);
-  EXPECT_EQ(host.log, (std::vector<std::string>{"property Int32Value", "property LongValue",
-                                                "property DoubleValue", "property SingleValue",
-                                                "property StringValue"}));
+  EXPECT_EQ(host.log, (std::vector<std::string>{"property Int32Value", "property LongValue", "property DoubleValue",
+                                                "property SingleValue", "property StringValue"}));
 
   host.properties.clear();
   host.stringProperties.clear();
@@ -90,8 +89,7 @@ TEST_F(HostEntryTable, VariantTypeComesFromTheTypePropertyUntilVarTypeLoads) {
     EXPECT_EQ(REALGetVariantType(variant), 2);
     EXPECT_EQ(REALGetVariantType(variant), 2);
     const std::string load = std::string("load ") + Methods::kVarType;
-    EXPECT_EQ(host.log, (std::vector<std::string>{"property Type", load, "property Type", load,
-                                                  "VarType", "VarType"}));
+    EXPECT_EQ(host.log, (std::vector<std::string>{"property Type", load, "property Type", load, "VarType", "VarType"}));
     host.properties.clear();
   });
 }

@@ -42,8 +42,8 @@ TEST_F(References, AnEventTargetIsUnlockedOnlyWhenItWasLocked) {
       setHostResolver(&FakeHost::resolve);
       AutoreleasePool pool;
       // As the platform reaches it: through its run-time methods.
-      NSObject* query = objc_msgSend<NSObject*(REALobject)>(MyNSMetadataQueryZVK::alloc(), "initWithTarget:",
-                                                             hostObject(5));
+      NSObject* query =
+          objc_msgSend<NSObject*(REALobject)>(MyNSMetadataQueryZVK::alloc(), "initWithTarget:", hostObject(5));
       objc_msgSend<void(int, NSNotification*)>(query, "call:withNotification:", 0,
                                                NSNotification::notificationWithName(NSSTR("Started"), query));
       EXPECT_EQ(handlerCalls, 1);

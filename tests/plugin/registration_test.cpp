@@ -16,8 +16,12 @@ namespace zvk::plugin::testing {
 namespace {
 
 const std::vector<std::string> kRegistrationOrder{
-    "NSMetadataItemZVK",  "NSMetadataQueryZVK",           "NSPredicateZVK",
-    "NSCompoundPredicateZVK", "NSMetadataQueryResultGroupZVK", "NSComparisonPredicateZVK",
+    "NSMetadataItemZVK",
+    "NSMetadataQueryZVK",
+    "NSPredicateZVK",
+    "NSCompoundPredicateZVK",
+    "NSMetadataQueryResultGroupZVK",
+    "NSComparisonPredicateZVK",
     "NSExpressionZVK",
 };
 
@@ -31,9 +35,13 @@ TEST_F(Registration, LayoutVersionFollowsTheHostRelease) {
     int32_t layout;
   };
   const Case cases[] = {
-      {2013.04, 13}, {2013.05, 13}, {2020.0, 13}, {justBelow(2013.04), 12}, {2013.03, 12},
-      {justBelow(2013.03), 11}, {2013.0, 11}, {justBelow(2013.0), 10}, {2012.0, 10},
-      {justBelow(2012.0), 9}, {2011.04, 9}, {0.0, 9}, {std::nullopt, 9},
+      {2013.04, 13},     {2013.05, 13},
+      {2020.0, 13},      {justBelow(2013.04), 12},
+      {2013.03, 12},     {justBelow(2013.03), 11},
+      {2013.0, 11},      {justBelow(2013.0), 10},
+      {2012.0, 10},      {justBelow(2012.0), 9},
+      {2011.04, 9},      {0.0, 9},
+      {std::nullopt, 9},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.version ? std::to_string(*c.version) : "not reported");
@@ -116,9 +124,8 @@ TEST_F(Registration, ClassRecordsHoldTheirClassesShape) {
     Word dataSize, properties, events, constants;
   };
   const Shape shapes[] = {
-      {nullptr, 16, 1, 0, 0},  {nullptr, 16, 1, 4, 0},          {nullptr, 16, 1, 0, 0},
-      {"NSPredicateZVK", 0, 0, 0, 3}, {nullptr, 16, 1, 0, 0}, {"NSPredicateZVK", 0, 0, 0, 20},
-      {nullptr, 16, 1, 0, 11},
+      {nullptr, 16, 1, 0, 0}, {nullptr, 16, 1, 4, 0},          {nullptr, 16, 1, 0, 0},  {"NSPredicateZVK", 0, 0, 0, 3},
+      {nullptr, 16, 1, 0, 0}, {"NSPredicateZVK", 0, 0, 0, 20}, {nullptr, 16, 1, 0, 11},
   };
   FakeHost host;
   host.version = 2013.04;
@@ -148,8 +155,7 @@ TEST_F(Registration, ClassRecordsHoldTheirClassesShape) {
     }
   }
   EXPECT_STREQ(NSMetadataQueryZVKClass.events[3].declaration, "DidUpdate(n as NSNotificationZVK)");
-  EXPECT_STREQ(NSComparisonPredicateZVKClass.constants[19].declaration,
-               "NSBetweenPredicateOperatorType = 100");
+  EXPECT_STREQ(NSComparisonPredicateZVKClass.constants[19].declaration, "NSBetweenPredicateOperatorType = 100");
   EXPECT_STREQ(NSExpressionZVKClass.constants[10].declaration, "NSBlockExpressionType = 19");
   for (const REALclassDefinition* definition : {&NSMetadataItemZVKClass, &NSMetadataQueryResultGroupZVKClass}) {
     ASSERT_GE(definition->methodCount, 1u);
@@ -239,8 +245,7 @@ TEST_F(Registration, OlderLayoutRewritesTheOwnRecordWithCutDownCopies) {
   EXPECT_EQ(full.definition.constantCount, 2u);
   expectPrefixCopies(full.definition.constants, original.constants.data(), 2, older.constant);
   EXPECT_EQ(full.definition.sharedPropertyCount, 1u);
-  expectPrefixCopies(full.definition.sharedProperties, original.sharedProperties.data(), 1,
-                     older.property);
+  expectPrefixCopies(full.definition.sharedProperties, original.sharedProperties.data(), 1, older.property);
   EXPECT_EQ(full.definition.sharedMethodCount, 1u);
   expectPrefixCopies(full.definition.sharedMethods, original.sharedMethods.data(), 1, older.method);
 

@@ -54,8 +54,8 @@ REALstring countedBuildString(const char* bytes, int32_t length) {
 REALstring countedBuildStringWithEncoding(const char* bytes, int32_t length, uint32_t encoding) {
   ++calls.built;
   if (takeFailure()) throw std::bad_alloc();
-  static auto real = reinterpret_cast<abi::HostFunctions::REALBuildStringWithEncoding>(
-      Host::resolve("REALBuildStringWithEncoding"));
+  static auto real =
+      reinterpret_cast<abi::HostFunctions::REALBuildStringWithEncoding>(Host::resolve("REALBuildStringWithEncoding"));
   return real(bytes, length, encoding);
 }
 

@@ -24,8 +24,8 @@ bool hostOffers(const char* name);
 
 // What the plug-in asked of the host's string builders, and a way to make one fail.
 struct StringBuilderCalls {
-  int built = 0;           // "REALBuildString" and "REALBuildStringWithEncoding" together
-  int failuresToThrow = 0; // the next builds throw std::bad_alloc
+  int built = 0;            // "REALBuildString" and "REALBuildStringWithEncoding" together
+  int failuresToThrow = 0;  // the next builds throw std::bad_alloc
 };
 StringBuilderCalls& stringBuilderCalls();
 
@@ -63,9 +63,8 @@ template <class Statements>
 
 // Runs the statements in a child process of this test: for changes that last as long as the
 // process (a provider added to NSException), so the tests run in this process never see them.
-#define ZVK_IN_CHILD_PROCESS(...)                                                        \
-  do {                                                                                   \
-    ::zvk::frame_test::frameHost();                                                      \
-    EXPECT_EXIT((::zvk::frame_test::runThenExit([&] { __VA_ARGS__; })),                  \
-                ::testing::ExitedWithCode(0), "");                                       \
+#define ZVK_IN_CHILD_PROCESS(...)                                                                          \
+  do {                                                                                                     \
+    ::zvk::frame_test::frameHost();                                                                        \
+    EXPECT_EXIT((::zvk::frame_test::runThenExit([&] { __VA_ARGS__; })), ::testing::ExitedWithCode(0), ""); \
   } while (false)

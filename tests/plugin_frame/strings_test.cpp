@@ -68,7 +68,9 @@ TEST_F(Strings, BuildUnicodeStringFollowsTheEncodingRules) {
       {"UTF-16 becomes UTF-8", utf16(u"h\u00E9"), kUTF16, kUTF8, "h\xC3\xA9"},
       {"UTF-16 surrogate pair", utf16(u"\U0001F600"), kUTF16, kUTF8, "\xF0\x9F\x98\x80"},
       {"UTF-32 becomes UTF-8", utf32(U"h\u00E9"), kUTF32, kUTF8, "h\xC3\xA9"},
-      {"UTF-32 above U+FFFF survives", utf32(U"a\U0001F600b"), kUTF32, kUTF8, "a\xF0\x9F\x98\x80" "b"},
+      {"UTF-32 above U+FFFF survives", utf32(U"a\U0001F600b"), kUTF32, kUTF8,
+       "a\xF0\x9F\x98\x80"
+       "b"},
       {"UTF-32 shorter than a unit", "\x41\x00\x00", kUTF32, kUTF8, "", true},
       {"UTF-32 partial last unit", utf32(U"ab") + "\x41", kUTF32, kUTF8, "ab", true},
       // 199 UTF-16 units still fit the old hosts' fixed buffer; 200 do not.

@@ -128,7 +128,8 @@ TEST_F(Wrappers, AnObjectWrappedUnderAnotherClassKeepsItsHostObject) {
     addProviderToNSException();
     CocoaInit();
     OwnedObject object(newNotification());
-    host::ObjectRef notification = host::ObjectRef::adopt(NewNSNotificationZVK(static_cast<NSNotification*>(object.object)));
+    host::ObjectRef notification =
+        host::ObjectRef::adopt(NewNSNotificationZVK(static_cast<NSNotification*>(object.object)));
     host::ObjectRef predicate = host::ObjectRef::adopt(NewNSPredicateZVK(object.object));
     EXPECT_EQ(predicate.get(), notification.get());
     EXPECT_EQ(predicate.className(), "NSNotificationZVK");

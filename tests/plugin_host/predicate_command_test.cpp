@@ -37,10 +37,12 @@ TEST(ZvkPredicateCommand, PrintsAndEvaluatesFormats) {
     int status;
   } cases[] = {
       {{"predicate", "name BEGINSWITH[cd] 'ab' AND bytes > 10", "--eval", R"({"name":"Abc","bytes":11})"},
-       "name BEGINSWITH[cd] \"ab\" AND bytes > 10\ntrue\n", 0},
+       "name BEGINSWITH[cd] \"ab\" AND bytes > 10\ntrue\n",
+       0},
       {{"predicate", "#size == 3", "--eval", R"({"size":3})"}, "#size == 3\ntrue\n", 0},
       {{"predicate", "a == %@ AND b == %@", "--arg", "7", "--arg", "x y", "--eval", R"({"a":7,"b":"x y"})"},
-       "a == 7 AND b == \"x y\"\ntrue\n", 0},
+       "a == 7 AND b == \"x y\"\ntrue\n",
+       0},
       {{"predicate", "modified > %@", "--arg", "1.5", "--eval", R"({"modified":1})"}, "modified > 1.5\nfalse\n", 0},
       {{"predicate", "ANY tags == 'x'", "--eval", R"({"tags":["y",null,"x"]})"}, "ANY tags == \"x\"\ntrue\n", 0},
       {{"predicate", "when < %@", "--arg", "2", "--eval", R"({"when":"@date:not-a-date"})"}, "", 2},

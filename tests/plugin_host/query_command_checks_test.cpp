@@ -43,7 +43,7 @@ std::string slurp(const std::string& path) {
 
 // Runs `[PREFIX] zvk ARGUMENTS [> REDIRECT]`, stderr kept apart.
 CommandRun runZvk(const std::vector<std::string>& arguments, const std::string& scratch, const std::string& prefix = "",
-           const std::string& stdoutTo = "") {
+                  const std::string& stdoutTo = "") {
   std::string command = prefix + ZVK_TOOL_PATH;
   for (const std::string& argument : arguments) command += " " + shellQuoted(argument);
   std::string errPath = scratch + "/stderr.txt";
@@ -72,8 +72,8 @@ std::string sortedRecords(const std::string& out) {
 
 struct Case {
   std::vector<std::string> arguments;
-  std::string out;           // exactly, unless `outContains`
-  std::string errContains;   // a part of stderr; empty: stderr must be empty
+  std::string out;          // exactly, unless `outContains`
+  std::string errContains;  // a part of stderr; empty: stderr must be empty
   int status;
   bool outContains = false;
 };
@@ -113,10 +113,14 @@ class ZvkChecks : public ::testing::Test {
       SCOPED_TRACE(shown);
       CommandRun run = runZvk(c.arguments, scratch, prefix);
       EXPECT_EQ(run.status, c.status) << run.err;
-      if (c.outContains) EXPECT_NE(run.out.find(c.out), std::string::npos) << run.out;
-      else EXPECT_EQ(sortedRecords(run.out), sortedRecords(c.out));
-      if (c.errContains.empty()) EXPECT_EQ(run.err, "");
-      else EXPECT_NE(run.err.find(c.errContains), std::string::npos) << run.err;
+      if (c.outContains)
+        EXPECT_NE(run.out.find(c.out), std::string::npos) << run.out;
+      else
+        EXPECT_EQ(sortedRecords(run.out), sortedRecords(c.out));
+      if (c.errContains.empty())
+        EXPECT_EQ(run.err, "");
+      else
+        EXPECT_NE(run.err.find(c.errContains), std::string::npos) << run.err;
       // One voice: no platform log line (it has a timestamp and "zvk[pid:tid]"), no class names.
       EXPECT_EQ(run.err.find("zvk["), std::string::npos) << run.err;
       EXPECT_EQ(run.err.find("Exception"), std::string::npos) << run.err;
@@ -128,7 +132,8 @@ class ZvkChecks : public ::testing::Test {
 TEST_F(ZvkChecks, MistakesFailLoudly) {
   check({
       // A misspelt key is warned about, with the name meant; the search still runs.
-      {query({"kMDItemFSsize > 1"}), "", "kMDItemFSsize is not an attribute the search knows (did you mean kMDItemFSSize?)", 0},
+      {query({"kMDItemFSsize > 1"}), "",
+       "kMDItemFSsize is not an attribute the search knows (did you mean kMDItemFSSize?)", 0},
       // An unquoted value reads as a key path.
       {query({"kMDItemFSName == a.txt"}), "", "quote it: 'a.txt'", 0},
       // Mistakes that hold for every file are errors.
@@ -182,8 +187,12 @@ TEST_F(ZvkChecks, ParseErrorPointsAtTheToken) {
 
 TEST_F(ZvkChecks, ExitStatusTellsWhatHappened) {
   check({
-      {query({"-onlyin", root + "/missing", "-name", "a.txt"}), root + "/a.txt\n", "no such folder: " + root + "/missing", 1},
-      {{"query", "-onlyin", root + "/missing", "-name", "a.txt"}, "", "zvk query: no such folder: " + root + "/missing\n", 2},
+      {query({"-onlyin", root + "/missing", "-name", "a.txt"}), root + "/a.txt\n",
+       "no such folder: " + root + "/missing", 1},
+      {{"query", "-onlyin", root + "/missing", "-name", "a.txt"},
+       "",
+       "zvk query: no such folder: " + root + "/missing\n",
+       2},
       {query({"-fail-on-empty", "-name", "nothing-like-this"}), "", "", 1},
       {query({"-fail-on-empty", "-name", "a.txt"}), root + "/a.txt\n", "", 0},
       {query({"-fail-on-empty", "-count", "-name", "nothing-like-this"}), "0\n", "", 1},
@@ -217,7 +226,8 @@ TEST_F(ZvkChecks, UnreadableFoldersAreListedOnceAndExitOne) {
 
 TEST_F(ZvkChecks, NulSeparatedNamesAndDates) {
   check({
-      {query({"-0", "-name", ".txt"}), root + "/a.txt" + std::string(1, '\0') + root + "/b.txt" + std::string(1, '\0'), "", 0},
+      {query({"-0", "-name", ".txt"}), root + "/a.txt" + std::string(1, '\0') + root + "/b.txt" + std::string(1, '\0'),
+       "", 0},
       {query({"-0", "-json", "-name", ".txt"}), "", "-0 ends paths with NUL", 2},
       // A bare word that is not a predicate searches names, ignoring case.
       {query({"read"}), root + "/Read Me.md\n", "", 0},
@@ -246,7 +256,8 @@ TEST_F(ZvkChecks, ControlCharactersAndMissingGroupValues) {
   if (std::system("script --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "needs script(1) for a terminal";
   int status = 0;
   std::string onTerminal = zvk::testing::runShell(
-      "script -qec " + shellQuoted(std::string(ZVK_TOOL_PATH) + " query -onlyin " + shellQuoted(root) + " -name break") +
+      "script -qec " +
+          shellQuoted(std::string(ZVK_TOOL_PATH) + " query -onlyin " + shellQuoted(root) + " -name break") +
           " /dev/null",
       status);
   EXPECT_NE(onTerminal.find(root + "/line\\nbreak.txt\r\n"), std::string::npos) << onTerminal;
@@ -274,9 +285,10 @@ TEST_F(ZvkChecks, AttributesManualAndCompletionsComeFromTheTables) {
   std::ofstream(bashScript) << runZvk({"completions", "bash"}, scratch).out;
   int status = 0;
   std::string offered = zvk::testing::runShell(
-      "bash -c " + shellQuoted("source " + bashScript +
-                          "; COMP_WORDS=(zvk query -sort kMDItemFSS); COMP_CWORD=3; _zvk; echo \"${COMPREPLY[*]}\"; "
-                          "COMP_WORDS=(zvk query -fail); COMP_CWORD=2; _zvk; echo \"${COMPREPLY[*]}\""),
+      "bash -c " +
+          shellQuoted("source " + bashScript +
+                      "; COMP_WORDS=(zvk query -sort kMDItemFSS); COMP_CWORD=3; _zvk; echo \"${COMPREPLY[*]}\"; "
+                      "COMP_WORDS=(zvk query -fail); COMP_CWORD=2; _zvk; echo \"${COMPREPLY[*]}\""),
       status);
   EXPECT_EQ(offered, "kMDItemFSSize\n-fail-on-empty\n");
   EXPECT_EQ(runZvk({"completions", "tcsh"}, scratch).status, 2);
@@ -289,8 +301,8 @@ namespace {
 // Repeated -group nests the groups in the order given; -count keeps the headings alone.
 TEST_F(ZvkChecks, GroupsNestAndCount) {
   make("c.txt", 10);
-  const std::vector<std::string> grouped = {"-group", "kMDItemContentType", "-group", "kMDItemFSSize", "-sort",
-                                            "kMDItemFSSize", "-name", "."};
+  const std::vector<std::string> grouped = {"-group", "kMDItemContentType", "-group", "kMDItemFSSize",
+                                            "-sort",  "kMDItemFSSize",      "-name",  "."};
   struct {
     std::vector<std::string> extra;
     std::string out;
@@ -298,13 +310,20 @@ TEST_F(ZvkChecks, GroupsNestAndCount) {
       {{},
        "kMDItemContentType = net.daringfireball.markdown (1)\n"
        "  kMDItemFSSize = 3 (1)\n"
-       "    " + root + "/Read Me.md\n"
-       "kMDItemContentType = public.plain-text (3)\n"
-       "  kMDItemFSSize = 10 (2)\n"
-       "    " + root + "/a.txt\n"
-       "    " + root + "/c.txt\n"
-       "  kMDItemFSSize = 30 (1)\n"
-       "    " + root + "/b.txt\n"},
+       "    " +
+           root +
+           "/Read Me.md\n"
+           "kMDItemContentType = public.plain-text (3)\n"
+           "  kMDItemFSSize = 10 (2)\n"
+           "    " +
+           root +
+           "/a.txt\n"
+           "    " +
+           root +
+           "/c.txt\n"
+           "  kMDItemFSSize = 30 (1)\n"
+           "    " +
+           root + "/b.txt\n"},
       {{"-count"},
        "kMDItemContentType = net.daringfireball.markdown (1)\n"
        "  kMDItemFSSize = 3 (1)\n"
@@ -315,10 +334,12 @@ TEST_F(ZvkChecks, GroupsNestAndCount) {
        "{\"attribute\":\"kMDItemContentType\",\"value\":\"net.daringfireball.markdown\",\"count\":1,\"subgroups\":["
        "{\"attribute\":\"kMDItemFSSize\",\"value\":3,\"count\":1}]}\n"
        "{\"attribute\":\"kMDItemContentType\",\"value\":\"public.plain-text\",\"count\":3,\"subgroups\":["
-       "{\"attribute\":\"kMDItemFSSize\",\"value\":10,\"count\":2},{\"attribute\":\"kMDItemFSSize\",\"value\":30,\"count\":1}]}\n"},
+       "{\"attribute\":\"kMDItemFSSize\",\"value\":10,\"count\":2},{\"attribute\":\"kMDItemFSSize\",\"value\":30,"
+       "\"count\":1}]}\n"},
       {{"-json", "-name", "b"},
        "{\"attribute\":\"kMDItemContentType\",\"value\":\"public.plain-text\",\"count\":1,\"subgroups\":["
-       "{\"attribute\":\"kMDItemFSSize\",\"value\":30,\"count\":1,\"results\":[{\"path\":\"" + root + "/b.txt\"}]}]}\n"},
+       "{\"attribute\":\"kMDItemFSSize\",\"value\":30,\"count\":1,\"results\":[{\"path\":\"" +
+           root + "/b.txt\"}]}]}\n"},
   };
   for (const auto& c : cases) {
     std::vector<std::string> arguments = grouped;
@@ -336,11 +357,12 @@ TEST_F(ZvkChecks, GroupsNestAndCount) {
 TEST_F(ZvkChecks, ArgumentsFillTheFormat) {
   check({
       {query({"-arg", "@date:2021-03-05T00:00:00Z", "kMDItemFSContentChangeDate < %@"}), root + "/a.txt\n", "", 0},
-      {query({"-arg", "@date:2021-03-04T05:06:07Z", "kMDItemFSContentChangeDate > %@ AND kMDItemFSName ENDSWITH '.txt'"}),
+      {query(
+           {"-arg", "@date:2021-03-04T05:06:07Z", "kMDItemFSContentChangeDate > %@ AND kMDItemFSName ENDSWITH '.txt'"}),
        root + "/b.txt\n", "", 0},
       {query({"-arg", "10", "-arg", "b.txt", "kMDItemFSSize > %@ AND kMDItemFSName == %@"}), root + "/b.txt\n", "", 0},
       {query({"--arg", "30", "kMDItemFSSize == %@"}), root + "/b.txt\n", "", 0},  // as zvk predicate spells it
-      {query({"-arg", "it's", "kMDItemFSName == %@"}), "", "", 0},  // a quote is a character
+      {query({"-arg", "it's", "kMDItemFSName == %@"}), "", "", 0},                // a quote is a character
       {query({"-arg", "2.5", "kMDItemFSSize < %@"}), "", "", 0},
       {query({"-arg", "@date:2021-02-30T00:00:00Z", "kMDItemFSContentChangeDate < %@"}), "",
        "zvk query: -arg: not a date (want @date:YYYY-MM-DDTHH:MM:SSZ): @date:2021-02-30T00:00:00Z", 2},
@@ -348,8 +370,11 @@ TEST_F(ZvkChecks, ArgumentsFillTheFormat) {
       {query({"-arg", "1", "-arg", "2", "kMDItemFSSize == %@"}), "", "", 0},  // the extra one is unused
       {query({"kMDItemFSSize == %@"}), "", "zvk query: bad predicate: ", 2},
       {query({"-arg", "1", "-name", "a"}), "", "-arg gives a value to a %@ of the predicate", 2},
-      {{"predicate", "d < %@", "--arg", "@date:2021-03-05T00:00:00Z", "--eval", "{\"d\":\"@date:2021-03-04T00:00:00Z\"}"},
-       "d < CAST(636595200.000000, \"NSDate\")\ntrue\n", "", 0},
+      {{"predicate", "d < %@", "--arg", "@date:2021-03-05T00:00:00Z", "--eval",
+        "{\"d\":\"@date:2021-03-04T00:00:00Z\"}"},
+       "d < CAST(636595200.000000, \"NSDate\")\ntrue\n",
+       "",
+       0},
       {{"predicate", "d < %@", "--arg", "@date:yesterday"}, "", "zvk predicate: --arg: not a date", 2},
   });
 }
@@ -365,8 +390,8 @@ TEST_F(ZvkChecks, DatesInUTCOrLocalTime) {
   localJSON.insert(localJSON.begin(), "-json");
   check({{query(dated), root + "/a.txt\t2021-03-04T05:06:07Z\n", "", 0},
          {query(local), root + "/a.txt\t2021-03-04T10:36:07+05:30\n", "", 0},
-         {query(localJSON), "{\"path\":\"" + root + "/a.txt\",\"kMDItemFSContentChangeDate\":\"2021-03-04T10:36:07+05:30\"}\n",
-          "", 0},
+         {query(localJSON),
+          "{\"path\":\"" + root + "/a.txt\",\"kMDItemFSContentChangeDate\":\"2021-03-04T10:36:07+05:30\"}\n", "", 0},
          {query({"-localtime", "-group", "kMDItemFSContentChangeDate", "-count", "-name", "a.txt"}),
           "kMDItemFSContentChangeDate = 2021-03-04T10:36:07+05:30 (1)\n", "", 0}},
         india);
@@ -385,13 +410,16 @@ TEST_F(ZvkChecks, ValuesKeepTheirBytesAndScopesTheirNames) {
       {query({"-attr", "kMDItemFSName", "-attr", "kMDItemDisplayName", "-attr", "kMDItemURL", "-name", "caf"}),
        root + "/" + odd + "\t" + odd + "\t" + odd + "\tfile://" + root + "/caf%E9.txt\n", "", 0},
       {{"query", "-onlyin", scratch + "/link", "-attr", "kMDItemPath", "-name", ".txt", "kMDItemFSSize > 4"},
-       scratch + "/link/a.txt\t" + scratch + "/link/a.txt\n" + scratch + "/link/b.txt\t" + scratch + "/link/b.txt\n", "",
+       scratch + "/link/a.txt\t" + scratch + "/link/a.txt\n" + scratch + "/link/b.txt\t" + scratch + "/link/b.txt\n",
+       "",
        0},
       {query({"-attr", "kMDItemURL", "-name", "sub"}), root + "/sub\tfile://" + root + "/sub/\n", "", 0},
-      {query({"-group", "kMDItemFSName", "-name", "caf"}), "kMDItemFSName = " + odd + " (1)\n  " + root + "/" + odd + "\n",
-       "", 0},
+      {query({"-group", "kMDItemFSName", "-name", "caf"}),
+       "kMDItemFSName = " + odd + " (1)\n  " + root + "/" + odd + "\n", "", 0},
       {{"query", "-onlyin", scratch + "/link/", "-sort", "kMDItemFSSize", "-json", "-name", "b.txt"},
-       "{\"path\":\"" + scratch + "/link/b.txt\"}\n", "", 0},
+       "{\"path\":\"" + scratch + "/link/b.txt\"}\n",
+       "",
+       0},
   });
 }
 

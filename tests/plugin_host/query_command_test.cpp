@@ -17,8 +17,8 @@
 #include <thread>
 #include <vector>
 
-#include "support/ZvkCommand.h"
 #include "support/TempFolder.h"
+#include "support/ZvkCommand.h"
 
 namespace {
 
@@ -90,12 +90,12 @@ class QueryCommand : public ::testing::Test {
 
 TEST_F(QueryCommand, ListsCountsAndPrintsAttributes) {
   const std::string txt = "kMDItemFSName LIKE '*.txt'";
-  EXPECT_EQ(sortedLines(runQuery(in({txt})).out), root + "/a.txt\n" + root + "/b.txt\n" + root + "/" + kBadName + "\n" + root +
-                                         "/it's here.txt\n" + root + "/sub/d.txt\n")
+  EXPECT_EQ(sortedLines(runQuery(in({txt})).out), root + "/a.txt\n" + root + "/b.txt\n" + root + "/" + kBadName + "\n" +
+                                                      root + "/it's here.txt\n" + root + "/sub/d.txt\n")
       << "the name that is not UTF-8 as its bytes";
   EXPECT_EQ(runQuery(in({"-count", txt})).out, "5\n");
-  EXPECT_EQ(runQuery(in({"-attr", "kMDItemFSSize", "-attr", "kMDItemFSContentChangeDate", "-attr", "kMDItemFinderComment",
-                         "kMDItemFSName == 'a.txt'"}))
+  EXPECT_EQ(runQuery(in({"-attr", "kMDItemFSSize", "-attr", "kMDItemFSContentChangeDate", "-attr",
+                         "kMDItemFinderComment", "kMDItemFSName == 'a.txt'"}))
                 .out,
             root + "/a.txt\t10\t2021-03-04T05:06:07Z\t\n");
   EXPECT_EQ(runQuery(in({"-sort", "kMDItemFSSize:desc", "-attr", "kMDItemFSSize", "kMDItemFSSize >= 10"})).out,
@@ -105,7 +105,8 @@ TEST_F(QueryCommand, ListsCountsAndPrintsAttributes) {
   EXPECT_EQ(runQuery(in({"-json", "-attr", "kMDItemFSSize", "-attr", "kMDItemContentTypeTree",
                          "kMDItemFSName BEGINSWITH 'caf'"}))
                 .out,
-            "{\"path\":\"" + root + "/caf\\udce9.txt\",\"kMDItemFSSize\":2,"
+            "{\"path\":\"" + root +
+                "/caf\\udce9.txt\",\"kMDItemFSSize\":2,"
                 "\"kMDItemContentTypeTree\":[\"public.plain-text\",\"public.text\",\"public.data\",\"public.item\","
                 "\"public.content\"]}\n");
 }
@@ -115,7 +116,8 @@ TEST_F(QueryCommand, GroupsAndNameSearch) {
             "kMDItemContentType = public.plain-text (2)\n  " + root + "/a.txt\n  " + root +
                 "/b.txt\nkMDItemContentType = net.daringfireball.markdown (1)\n  " + root + "/c.md\n");
   EXPECT_EQ(runQuery(in({"-name", "IT'S"})).out, root + "/it's here.txt\n") << "a quote in the text is a character";
-  EXPECT_EQ(sortedLines(runQuery(in({"-name", ".txt", "kMDItemFSSize > 9"})).out), root + "/a.txt\n" + root + "/b.txt\n");
+  EXPECT_EQ(sortedLines(runQuery(in({"-name", ".txt", "kMDItemFSSize > 9"})).out),
+            root + "/a.txt\n" + root + "/b.txt\n");
 }
 
 // A folder whose name is not UTF-8, given or current, is searched as its bytes: its own two files,
@@ -164,8 +166,8 @@ std::string slurp(const std::string& path) {
 
 // What PATH holds once TEXT is in it, or "(timed out)".
 std::string waitFor(const std::string& path, const std::string& text) {
-  for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20); std::chrono::steady_clock::now() < until;
-       std::this_thread::sleep_for(std::chrono::milliseconds(20))) {
+  for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+       std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(std::chrono::milliseconds(20))) {
     std::string seen = slurp(path);
     if (seen.find(text) != std::string::npos) return seen;
   }
@@ -202,8 +204,8 @@ int stopQuery(pid_t pid) {
 TEST_F(QueryCommand, LivePrintsChangesAfterGathering) {
   makeFile(root + "/first.new", 1);
   std::string output = root + "/live.out";
-  pid_t pid = startQuery({"-live", "-interval", "0.05", "-onlyin", root, "kMDItemFSName LIKE '*.new'"}, output,
-                         "/dev/null");
+  pid_t pid =
+      startQuery({"-live", "-interval", "0.05", "-onlyin", root, "kMDItemFSName LIKE '*.new'"}, output, "/dev/null");
   ASSERT_GT(pid, 0);
   EXPECT_EQ(waitFor(output, root + "/first.new\n"), root + "/first.new\n") << "the gathered results first";
   makeFile(root + "/second.new", 1);
@@ -254,9 +256,8 @@ TEST_F(QueryCommand, LiveBatchesWritesAndFollowsItsScope) {
   EXPECT_NE(waitFor(output, "+ " + link + "/two.new\n"), "(timed out)") << "the folder is watched again";
   EXPECT_EQ(stopQuery(pid), 0);
   std::string printed = slurp(output);
-  EXPECT_EQ(printed,
-            link + "/one.new\n~ " + link + "/one.new\n- " + link + "/one.new\n+ " + link + "/one.new\n+ " + link +
-                "/two.new\n");
+  EXPECT_EQ(printed, link + "/one.new\n~ " + link + "/one.new\n- " + link + "/one.new\n+ " + link + "/one.new\n+ " +
+                         link + "/two.new\n");
   EXPECT_EQ(printed.find(scope), std::string::npos) << "paths under the scope as typed";
 }
 

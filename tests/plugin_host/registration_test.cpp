@@ -19,9 +19,13 @@ using zvk::host::ArrayRef;
 using zvk::host::Host;
 using zvk::host::HostValue;
 
-const std::vector<std::string> kRegistrationOrder = {
-    "NSMetadataItemZVK", "NSMetadataQueryZVK", "NSPredicateZVK", "NSCompoundPredicateZVK",
-    "NSMetadataQueryResultGroupZVK", "NSComparisonPredicateZVK", "NSExpressionZVK"};
+const std::vector<std::string> kRegistrationOrder = {"NSMetadataItemZVK",
+                                                     "NSMetadataQueryZVK",
+                                                     "NSPredicateZVK",
+                                                     "NSCompoundPredicateZVK",
+                                                     "NSMetadataQueryResultGroupZVK",
+                                                     "NSComparisonPredicateZVK",
+                                                     "NSExpressionZVK"};
 
 // The zvk command loads the plug-in into a host of the given options, in a process of its own (a
 // plug-in's entry runs once per process). Returns what it printed; `status` its exit status.
@@ -31,7 +35,6 @@ std::string runZvk(const std::string& arguments, int& status) {
   return zvk::testing::runShell(std::string(ZVK_TOOL_PATH) + " " + arguments + " 2>/dev/null", status);
 }
 
-
 // Every host release the plug-in meets registers the same classes, whatever layout it is given;
 // only the event identifiers, which are the host's, may differ.
 TEST(PluginInHost, RegistersTheSevenClassesInOrderUnderEveryHost) {
@@ -40,11 +43,12 @@ TEST(PluginInHost, RegistersTheSevenClassesInOrderUnderEveryHost) {
   ASSERT_EQ(status, 0);
   std::vector<std::string> headers;
   for (size_t at = 0; (at = reference.find("class ", at)) != std::string::npos; ++at)
-    if (at == 0 || reference[at - 1] == '\n') headers.push_back(reference.substr(at + 6, reference.find(' ', at + 6) - at - 6));
+    if (at == 0 || reference[at - 1] == '\n')
+      headers.push_back(reference.substr(at + 6, reference.find(' ', at + 6) - at - 6));
   EXPECT_EQ(headers, kRegistrationOrder);
-  for (const char* options : {"--host-version none", "--host-version 2011.0", "--host-version 2012.0",
-                              "--host-version 2013.0", "--host-version 2013.03", "--host-version 2013.04",
-                              "--missing RegisterPluginVersion"}) {
+  for (const char* options :
+       {"--host-version none", "--host-version 2011.0", "--host-version 2012.0", "--host-version 2013.0",
+        "--host-version 2013.03", "--host-version 2013.04", "--missing RegisterPluginVersion"}) {
     SCOPED_TRACE(options);
     std::string printed = runZvk(std::string("classes --no-sibling ") + options, status);
     EXPECT_EQ(status, 0);
@@ -117,8 +121,9 @@ TEST(ZvkClassesCommand, PrintsOneHeaderLinePerClassAndRefusesBadOptions) {
   EXPECT_EQ(status, 0);
   // Instance data follows the host object's six-word header: byte 24 on 32-bit machines, 48 on 64-bit.
   const std::string offset = "offset=" + std::to_string(zvk::abi::kInstanceDataOffset);
-  EXPECT_EQ(printed.rfind("class NSMetadataItemZVK super=- size=16 " + offset + " properties=1 methods=20 events=0 "
-                          "constants=0 shared=15\n  property Handle as Integer flags=0x6 access=direct offset=0\n",
+  EXPECT_EQ(printed.rfind("class NSMetadataItemZVK super=- size=16 " + offset +
+                              " properties=1 methods=20 events=0 "
+                              "constants=0 shared=15\n  property Handle as Integer flags=0x6 access=direct offset=0\n",
                           0),
             0u)
       << printed;

@@ -40,7 +40,8 @@ std::vector<ObjectRef> elementsOf(const HostValue& array);
 template <class Function>
 Function memberFunction(const REALclassDefinition& cls, const char* declaration) {
   for (size_t i = 0; i < cls.methodCount; ++i) {
-    if (std::string(cls.methods[i].declaration) == declaration) return reinterpret_cast<Function>(cls.methods[i].function);
+    if (std::string(cls.methods[i].declaration) == declaration)
+      return reinterpret_cast<Function>(cls.methods[i].function);
   }
   ADD_FAILURE() << "no member " << declaration << " in " << cls.name;
   return nullptr;

@@ -21,9 +21,7 @@ class Expressions : public ClassesTest {
   }
   ObjectRef keyPath(const char* path) { return shared("expressionForKeyPath", {path}).objectRef(); }
   int64_t typeOf(const ObjectRef& expression) { return host().call(expression, "expressionType").toInt64(); }
-  std::string keyPathOf(const HostValue& expression) {
-    return host().call(expression.objectRef(), "keyPath").string();
-  }
+  std::string keyPathOf(const HostValue& expression) { return host().call(expression.objectRef(), "keyPath").string(); }
 };
 
 TEST_F(Expressions, FactoriesMakeTheirTypesWithTheirParts) {
@@ -40,24 +38,38 @@ TEST_F(Expressions, FactoriesMakeTheirTypesWithTheirParts) {
     EXPECT_EQ(keyPathOf(host().call(made, "rightExpression")), "b");
   };
   const Case cases[] = {
-      {"expressionForKeyPath", {"kMDItemFSName"}, 3,
+      {"expressionForKeyPath",
+       {"kMDItemFSName"},
+       3,
        [&](const ObjectRef& made) { EXPECT_EQ(host().call(made, "keyPath").string(), "kMDItemFSName"); }},
-      {"expressionForVariable", {"limit"}, 2,
+      {"expressionForVariable",
+       {"limit"},
+       2,
        [&](const ObjectRef& made) { EXPECT_EQ(host().call(made, "variable").string(), "limit"); }},
-      {"expressionForConstantValue", {five}, 0,
+      {"expressionForConstantValue",
+       {five},
+       0,
        [&](const ObjectRef& made) { EXPECT_EQ(host().call(made, "constantValue").toInt64(), 5); }},
-      {"expressionForConstantValue", {HostValue()}, 0,
+      {"expressionForConstantValue",
+       {HostValue()},
+       0,
        [&](const ObjectRef& made) { EXPECT_TRUE(host().call(made, "constantValue").isNil()); }},
       {"expressionForEvaluatedObject", {}, 1, nullptr},
       {"expressionForUnionSet", {left, right}, 5, setParts},
       {"expressionForIntersectSet", {left, right}, 6, setParts},
       {"expressionForMinusSet", {left, right}, 7, setParts},
       {"expressionForAggregate", {objectArray({left.get(), nullptr, right.get()})}, 14, nullptr},
-      {"expressionWithFormat", {"name"}, 3,
+      {"expressionWithFormat",
+       {"name"},
+       3,
        [&](const ObjectRef& made) { EXPECT_EQ(host().call(made, "keyPath").string(), "name"); }},
-      {"expressionWithFormat", {"%K", variantArray({"name"})}, 3,
+      {"expressionWithFormat",
+       {"%K", variantArray({"name"})},
+       3,
        [&](const ObjectRef& made) { EXPECT_EQ(host().call(made, "keyPath").string(), "name"); }},
-      {"expressionWithFormat", {"a + 1"}, 4,
+      {"expressionWithFormat",
+       {"a + 1"},
+       4,
        [&](const ObjectRef& made) {
          EXPECT_EQ(host().call(made, "functionName").string(), "add:to:");
          std::vector<ObjectRef> operands = elementsOf(host().call(made, "arguments"));
@@ -161,9 +173,13 @@ TEST_F(Expressions, PlatformErrorsGiveEmptyResults) {
   const Case cases[] = {
       {"format that does not parse", [](Expressions& t) { return t.shared("expressionWithFormat", {"a +"}); }},
       {"unknown function",
-       [](Expressions& t) { return t.shared("expressionForFunction", {"noSuchFunction:", variantArray({1})}); }},
+       [](Expressions& t) {
+         return t.shared("expressionForFunction", {"noSuchFunction:", variantArray({1})});
+       }},
       {"keyPath of a constant",
-       [](Expressions& t) { return t.host().call(t.shared("expressionForConstantValue", {t.host().newVariant(1)}).objectRef(), "keyPath"); }},
+       [](Expressions& t) {
+         return t.host().call(t.shared("expressionForConstantValue", {t.host().newVariant(1)}).objectRef(), "keyPath");
+       }},
       {"variable of a key path", [](Expressions& t) { return t.host().call(t.keyPath("a"), "variable"); }},
   };
   for (const Case& c : cases) {
@@ -187,9 +203,8 @@ TEST_F(Expressions, PlatformErrorsGiveEmptyResults) {
 // Made with a type whose parts the constructor does not give: every member, in any order, gives
 // a value or the bridged platform exception, and so does a predicate holding the expression.
 TEST_F(Expressions, TheTypeConstructorWithoutPartsGivesValuesOrExceptions) {
-  const char* const members[] = {"keyPath",         "functionName", "variable", "operand", "expressionType",
-                                 "predicate",       "leftExpression", "rightExpression", "arguments",
-                                 "constantValue"};
+  const char* const members[] = {"keyPath",   "functionName",   "variable",        "operand",   "expressionType",
+                                 "predicate", "leftExpression", "rightExpression", "arguments", "constantValue"};
   auto tolerated = [&](const std::function<HostValue()>& call) {
     try {
       return call();
@@ -213,7 +228,8 @@ TEST_F(Expressions, TheTypeConstructorWithoutPartsGivesValuesOrExceptions) {
       ASSERT_FALSE(predicate.isNil());
       HostValue printed = tolerated([&] { return host().call(predicate.objectRef(), "predicateFormat"); });
       // Only the empty aggregate, {}, has a printed form.
-      EXPECT_EQ(printed.isNil() ? "" : printed.string(), type == 14 ? (modifier.toInt64() ? "ANY {} == a" : "{} == a") : "");
+      EXPECT_EQ(printed.isNil() ? "" : printed.string(),
+                type == 14 ? (modifier.toInt64() ? "ANY {} == a" : "{} == a") : "");
       tolerated([&] { return host().call(predicate.objectRef(), "description"); });
       tolerated([&] {
         host().call(predicate.objectRef(), "Print");

@@ -58,8 +58,7 @@ TEST_F(Predicates, FormatsRoundTripThroughEveryWayOfMaking) {
     HostValue shared = host().callShared("NSPredicateZVK", "predicateWithFormat", {format});
     EXPECT_EQ(shared.objectRef().className(), "NSPredicateZVK");
     EXPECT_EQ(formatOf(shared), format);
-    EXPECT_EQ(formatOf(host().callShared("NSPredicateZVK", "predicateWithFormat", {format, variantArray({})})),
-              format);
+    EXPECT_EQ(formatOf(host().callShared("NSPredicateZVK", "predicateWithFormat", {format, variantArray({})})), format);
   }
   EXPECT_EQ(formatOf(host().newInstance("NSPredicateZVK", {true})), "TRUEPREDICATE");
   EXPECT_EQ(formatOf(host().callShared("NSPredicateZVK", "predicateWithValue", {false})), "FALSEPREDICATE");
@@ -81,8 +80,9 @@ TEST_F(Predicates, ArgumentsKeepTheirPlaces) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.format);
     EXPECT_EQ(formatOf(host().newInstance("NSPredicateZVK", {c.format, variantArray(c.arguments)})), c.expected);
-    EXPECT_EQ(formatOf(host().callShared("NSPredicateZVK", "predicateWithFormat", {c.format, variantArray(c.arguments)})),
-              c.expected);
+    EXPECT_EQ(
+        formatOf(host().callShared("NSPredicateZVK", "predicateWithFormat", {c.format, variantArray(c.arguments)})),
+        c.expected);
   }
 }
 
@@ -137,8 +137,8 @@ TEST_F(Predicates, WrappersAreSharedWhileTheyLiveWhenTheSiblingKeepsThem) {
   EXPECT_EQ(subpredicates[0].get() == made.get(), shared);
   EXPECT_EQ(host().get(subpredicates[0], "Handle").toInt64(), host().get(made, "Handle").toInt64());
   ObjectRef left = keyPath("name");
-  ObjectRef comparison = host().newInstance(
-      "NSComparisonPredicateZVK", {left, constant("x"), HostValue::uint32(0), HostValue::uint32(4), HostValue::uint32(0)});
+  ObjectRef comparison = host().newInstance("NSComparisonPredicateZVK", {left, constant("x"), HostValue::uint32(0),
+                                                                         HostValue::uint32(4), HostValue::uint32(0)});
   EXPECT_EQ(host().call(comparison, "leftExpression").object() == left.get(), shared);
   ObjectRef right = host().call(comparison, "rightExpression").objectRef();
   EXPECT_EQ(host().call(comparison, "rightExpression").object() == right.get(), shared);
@@ -195,16 +195,18 @@ TEST_F(Predicates, SubclassConstructorsReplaceThePredicate) {
   host().call(compound, "Constructor", {2, objectArray({b.get(), a.get()})});
   EXPECT_EQ(formatOf(compound), "b == 2 OR a == 1");
   ObjectRef name = keyPath("name");
-  ObjectRef comparison = host().newInstance(
-      "NSComparisonPredicateZVK", {name, constant(1), HostValue::uint32(0), HostValue::uint32(4), HostValue::uint32(0)});
+  ObjectRef comparison = host().newInstance("NSComparisonPredicateZVK", {name, constant(1), HostValue::uint32(0),
+                                                                         HostValue::uint32(4), HostValue::uint32(0)});
   host().call(comparison, "Constructor",
               {name, constant(2), HostValue::uint32(0), HostValue::uint32(2), HostValue::uint32(0)});
   EXPECT_EQ(formatOf(comparison), "name > 2");
   // A rejected construction leaves the predicate that was there.
-  expectPlatformError([&] {
-    host().call(comparison, "Constructor",
-                {HostValue(), constant(3), HostValue::uint32(0), HostValue::uint32(4), HostValue::uint32(0)});
-  }, "NSInvalidArgumentException");
+  expectPlatformError(
+      [&] {
+        host().call(comparison, "Constructor",
+                    {HostValue(), constant(3), HostValue::uint32(0), HostValue::uint32(4), HostValue::uint32(0)});
+      },
+      "NSInvalidArgumentException");
   EXPECT_EQ(formatOf(comparison), "name > 2");
 }
 

@@ -21,17 +21,20 @@ using zvk::sibling::test::dataWord;
 using zvk::sibling::test::sharedHost;
 
 const std::vector<std::string> kCoreFoundationTypeClasses = {
-    "CFURLZVK",          "CFDictionaryZVK",   "CFStringZVK",       "CFNumberZVK",
-    "CFArrayZVK",        "CFBooleanZVK",      "CFBinaryDataZVK",   "CFCharacterSetZVK",
-    "CFBundleZVK",       "CFSetZVK",          "CFBagZVK",          "CFUUIDZVK",
-    "CFTimeZoneZVK",     "CFDateZVK",         "CFAttributedStringZVK", "CFErrorZVK",
-    "CTFontZVK",         "CTFontCollectionZVK", "CTFrameZVK",      "CTFramesetterZVK",
-    "CTGlyphInfoZVK",    "CTLineZVK",         "CTParagraphStyleZVK", "CTRunZVK",
-    "CTTypesetterZVK",   "CTRunDelegateZVK"};
+    "CFURLZVK",        "CFDictionaryZVK", "CFStringZVK",         "CFNumberZVK", "CFArrayZVK",
+    "CFBooleanZVK",    "CFBinaryDataZVK", "CFCharacterSetZVK",   "CFBundleZVK", "CFSetZVK",
+    "CFBagZVK",        "CFUUIDZVK",       "CFTimeZoneZVK",       "CFDateZVK",   "CFAttributedStringZVK",
+    "CFErrorZVK",      "CTFontZVK",       "CTFontCollectionZVK", "CTFrameZVK",  "CTFramesetterZVK",
+    "CTGlyphInfoZVK",  "CTLineZVK",       "CTParagraphStyleZVK", "CTRunZVK",    "CTTypesetterZVK",
+    "CTRunDelegateZVK"};
 
-const std::vector<std::string> kPluginClasses = {
-    "NSMetadataItemZVK", "NSMetadataQueryZVK", "NSPredicateZVK", "NSCompoundPredicateZVK",
-    "NSMetadataQueryResultGroupZVK", "NSComparisonPredicateZVK", "NSExpressionZVK"};
+const std::vector<std::string> kPluginClasses = {"NSMetadataItemZVK",
+                                                 "NSMetadataQueryZVK",
+                                                 "NSPredicateZVK",
+                                                 "NSCompoundPredicateZVK",
+                                                 "NSMetadataQueryResultGroupZVK",
+                                                 "NSComparisonPredicateZVK",
+                                                 "NSExpressionZVK"};
 
 struct Expected {
   std::string name, superclass;
@@ -42,13 +45,18 @@ struct Expected {
 constexpr size_t kCFObjectDataSize = (3 * sizeof(void*) + 15) / 16 * 16;
 
 std::vector<Expected> expectedSiblingClasses() {
-  std::vector<Expected> classes = {
-      {"NSObjectZVK", "", 16},   {"NSNotificationZVK", "NSObjectZVK", 0}, {"NSSortDescriptorZVK", "NSObjectZVK", 0},
-      {"NSRectZVK", "", 16},     {"NSSizeZVK", "", 16},   {"NSPointZVK", "", 16}, {"NSRangeZVK", "", 16},
-      {"CFObjectZVK", "", kCFObjectDataSize}};
+  std::vector<Expected> classes = {{"NSObjectZVK", "", 16},
+                                   {"NSNotificationZVK", "NSObjectZVK", 0},
+                                   {"NSSortDescriptorZVK", "NSObjectZVK", 0},
+                                   {"NSRectZVK", "", 16},
+                                   {"NSSizeZVK", "", 16},
+                                   {"NSPointZVK", "", 16},
+                                   {"NSRangeZVK", "", 16},
+                                   {"CFObjectZVK", "", kCFObjectDataSize}};
   for (const std::string& name : kCoreFoundationTypeClasses) classes.push_back({name, "CFObjectZVK", 0});
   classes.push_back({"PlatformException", "RuntimeException", 16});
-  for (const auto& entry : zvk::sibling::kHostExceptionClasses) classes.push_back({entry.hostClass, "PlatformException", 0});
+  for (const auto& entry : zvk::sibling::kHostExceptionClasses)
+    classes.push_back({entry.hostClass, "PlatformException", 0});
   return classes;
 }
 
@@ -102,7 +110,6 @@ std::vector<std::string> classNames(const std::string& printed) {
     if (at == 0 || printed[at - 1] == '\n') names.push_back(printed.substr(at + 6, printed.find(' ', at + 6) - at - 6));
   return names;
 }
-
 
 // zvk classes loads the sibling first unless told not to; both plug-ins register the same classes
 // in the older layout that hosts before 2012 read, or when the host cannot be told a layout.

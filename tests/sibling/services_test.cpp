@@ -23,7 +23,7 @@ namespace sibling = zvk::sibling;
 
 CFMutableDictionaryRef instancesDictionary() {
   return objc_msgSendClass<sibling::GetInstancesDictionaryZVK>(NSException::classObject(),
-                                                              sibling::kGetInstancesDictionaryZVK);
+                                                               sibling::kGetInstancesDictionaryZVK);
 }
 
 HostValue handleValue(const NSObject* object) { return HostValue::integer(reinterpret_cast<intptr_t>(object)); }
@@ -52,7 +52,8 @@ class SiblingServices : public ::testing::Test {
 };
 
 TEST_F(SiblingServices, NSExceptionAnswersTheThreeClassSelectors) {
-  for (SEL selector : {sibling::kGetInstancesDictionaryZVK, sibling::kPrepareNSExceptionZVK, sibling::kNewNSExceptionZVK})
+  for (SEL selector :
+       {sibling::kGetInstancesDictionaryZVK, sibling::kPrepareNSExceptionZVK, sibling::kNewNSExceptionZVK})
     EXPECT_TRUE(class_respondsToClassSelector(NSException::classObject(), selector)) << selector;
   // Preparing is idempotent and changes nothing the conversion gives.
   objc_msgSendClass<sibling::PrepareNSExceptionZVK>(NSException::classObject(), sibling::kPrepareNSExceptionZVK);
@@ -118,7 +119,7 @@ TEST_F(SiblingServices, NewNSExceptionGivesAHostExceptionNamedAfterThePlatformOn
               c.reason == nullptr);
   }
   EXPECT_EQ(objc_msgSendClass<sibling::NewNSExceptionZVK>(NSException::classObject(), sibling::kNewNSExceptionZVK,
-                                                         static_cast<NSException*>(nullptr)),
+                                                          static_cast<NSException*>(nullptr)),
             nullptr);
 }
 

@@ -19,8 +19,8 @@
 namespace zvk::variant_test {
 namespace {
 
-using host::Host;
 using abi::Word;
+using host::Host;
 
 // ---- memory blocks that fail on request ----
 
@@ -89,8 +89,8 @@ void registerClass(const REALclassDefinition& definition) {
 }
 
 void registerSiblingStyleClasses() {
-  for (const char* name : {"NSObjectZVK", "NSTaskZVK", "NSImageRepZVK", "NSViewZVK", "QuartzFilterZVK",
-                           "NSPathCellZVK", "ZVKTestCFProxyZVK"}) {
+  for (const char* name : {"NSObjectZVK", "NSTaskZVK", "NSImageRepZVK", "NSViewZVK", "QuartzFilterZVK", "NSPathCellZVK",
+                           "ZVKTestCFProxyZVK"}) {
     registerClass(plugin::ClassRecord(name, nullptr, plugin::kHandleDataSize)
                       .lifecycle<&constructNothing, &wrapperDestructor>()
                       .properties(handleProperties));

@@ -19,11 +19,11 @@ namespace zvk::variant_test {
 // The host of this process. Registered before the plug-in started: "NSObjectZVK" (a wrapper with
 // Handle in data word 0; its destructor removes the instance's dictionary entry and releases
 // Handle), wrappers of the same kind for the platform classes the tests define ("NSTaskZVK",
-// "NSImageRepZVK", "NSViewZVK", "QuartzFilterZVK", "NSPathCellZVK", "ZVKTestCFProxyZVK"), "NSRectZVK", "NSSizeZVK", "NSPointZVK",
-// "NSRangeZVK" (32-bit fields read as properties X, Y, Width, Height, Location, Length),
-// "CFObjectZVK" (data words 0 to 2: "Reference" and "Tag", the tag written by its class
-// constructor, the reference CFReleased by its destructor), its subclasses "CFURLZVK" and
-// "CFBinaryDataZVK", and "CFDateZVK", a class of its own that never carries the tag.
+// "NSImageRepZVK", "NSViewZVK", "QuartzFilterZVK", "NSPathCellZVK", "ZVKTestCFProxyZVK"), "NSRectZVK", "NSSizeZVK",
+// "NSPointZVK", "NSRangeZVK" (32-bit fields read as properties X, Y, Width, Height, Location, Length), "CFObjectZVK"
+// (data words 0 to 2: "Reference" and "Tag", the tag written by its class constructor, the reference CFReleased by its
+// destructor), its subclasses "CFURLZVK" and "CFBinaryDataZVK", and "CFDateZVK", a class of its own that never carries
+// the tag.
 host::Host& variantHost();
 
 // How the memory block functions the plug-in finds behave.
@@ -74,8 +74,8 @@ class VariantTest : public ::testing::Test {
 }  // namespace zvk::variant_test
 
 // Runs the statements in a child process: for methods added to platform classes for good.
-#define ZVK_IN_CHILD_PROCESS(...)                                                                    \
-  do {                                                                                               \
-    ::zvk::variant_test::variantHost();                                                              \
+#define ZVK_IN_CHILD_PROCESS(...)                                                                            \
+  do {                                                                                                       \
+    ::zvk::variant_test::variantHost();                                                                      \
     EXPECT_EXIT((::zvk::variant_test::runThenExit([&] { __VA_ARGS__; })), ::testing::ExitedWithCode(0), ""); \
   } while (false)

@@ -41,7 +41,8 @@ TEST_F(Values, NothingGivesNil) {
 TEST_F(Values, BooleanConstantsGiveBooleans) {
   for (bool value : {false, true}) {
     SCOPED_TRACE(value);
-    ObjectRef variant = variantOf(const_cast<NSObject*>(static_cast<const NSObject*>(value ? kCFBooleanTrue : kCFBooleanFalse)));
+    ObjectRef variant =
+        variantOf(const_cast<NSObject*>(static_cast<const NSObject*>(value ? kCFBooleanTrue : kCFBooleanFalse)));
     HostValue read = valueOf(variant.get());
     EXPECT_EQ(read.kind(), Kind::Boolean);
     EXPECT_EQ(read.toBool(), value);
@@ -140,7 +141,8 @@ TEST_F(Values, DataGivesAMemoryBlockWithItsBytes) {
   ASSERT_TRUE(block);
   EXPECT_EQ(block.className(), "MemoryBlock");
   ASSERT_EQ(blockSize(block), 3);
-  auto storage = static_cast<const unsigned char*>(plugin::REALMemoryBlockGetPtr(reinterpret_cast<REALmemoryBlock>(block.get())));
+  auto storage =
+      static_cast<const unsigned char*>(plugin::REALMemoryBlockGetPtr(reinterpret_cast<REALmemoryBlock>(block.get())));
   EXPECT_EQ(std::vector<unsigned char>(storage, storage + 3), std::vector<unsigned char>(bytes, bytes + 3));
   EXPECT_FALSE(takeRaisedException());
 }
@@ -169,7 +171,8 @@ host::ArrayRef arrayOf(NSObject* collection) {
 }
 
 TEST_F(Values, ArraysKeepTheirElementsInPlaceNilOnesToo) {
-  host::ArrayRef array = arrayOf(NSArray::arrayWithObjects({NSSTR("first"), NSNull::null(), NSNumber::numberWithInt(5)}));
+  host::ArrayRef array =
+      arrayOf(NSArray::arrayWithObjects({NSSTR("first"), NSNull::null(), NSNumber::numberWithInt(5)}));
   ASSERT_EQ(host::arrayCount(array.get()), 3);
   EXPECT_EQ(valueOf(host::arrayElement<REALobject>(array.get(), 0)).string(), "first");
   EXPECT_EQ(host::arrayElement<REALobject>(array.get(), 1), nullptr);
@@ -214,9 +217,10 @@ TEST_F(Values, NestedCollectionsConvertAllTheWayDown) {
 TEST_F(Values, DictionariesStoreEveryEntryNestedOnesIncluded) {
   NSMutableDictionary* outer = NSMutableDictionary::dictionary();
   outer->setObject(NSNumber::numberWithInt(1), NSSTR("before"));
-  outer->setObject(NSDictionary::dictionaryWithPairs({{NSSTR("x"), NSNull::null()},
-                                                     {NSSTR("y"), NSDictionary::dictionaryWithPairs({{NSSTR("z"), NSSTR("zz")}})}}),
-                   NSSTR("nested"));
+  outer->setObject(
+      NSDictionary::dictionaryWithPairs(
+          {{NSSTR("x"), NSNull::null()}, {NSSTR("y"), NSDictionary::dictionaryWithPairs({{NSSTR("z"), NSSTR("zz")}})}}),
+      NSSTR("nested"));
   outer->setObject(NSSTR("last"), NSSTR("after"));
   outer->setObject(NSSTR("number key"), NSNumber::numberWithInt(7));
 

@@ -83,7 +83,8 @@ TEST_F(Wrappers, NSObjectKindsWrapByClassNamePathControlsFirst) {
   EXPECT_NE(variantOf(rect).get(), value.get());
 
   // A path cell is wrapped by its own name and entered in the dictionary.
-  Ref<NSObject> cell = objectOfClass(definedClass("ZVKTestPathCell", definedClass("NSPathCell", NSObject::classObject())), false);
+  Ref<NSObject> cell =
+      objectOfClass(definedClass("ZVKTestPathCell", definedClass("NSPathCell", NSObject::classObject())), false);
   ObjectRef wrapped = variantOf(cell.get());
   EXPECT_EQ(wrapped.className(), "NSPathCellZVK");
   EXPECT_EQ(variantOf(cell.get()).get(), wrapped.get());
@@ -92,10 +93,10 @@ TEST_F(Wrappers, NSObjectKindsWrapByClassNamePathControlsFirst) {
 // Objects of another root, each of a class defined here under a row's class (or a class of its own).
 struct OtherRootCase {
   const char* name;
-  const char* rowClass;    // defined with NSProxy as its root; null: none
-  const char* ownClass;    // defined under rowClass (or NSProxy); null: the row's class itself
-  const char* hostClass;   // "" for nil
-  bool sameOnSecondCall;   // entered in the instances dictionary
+  const char* rowClass;   // defined with NSProxy as its root; null: none
+  const char* ownClass;   // defined under rowClass (or NSProxy); null: the row's class itself
+  const char* hostClass;  // "" for nil
+  bool sameOnSecondCall;  // entered in the instances dictionary
 };
 
 const OtherRootCase kOtherRootCases[] = {
@@ -172,10 +173,14 @@ struct GeometryCase {
 };
 
 const GeometryCase kGeometryCases[] = {
-    {"rect", [] { return NSValue::valueWithRect(NSMakeRect(1.5f, -2, 3, 4.25f)); }, "NSRectZVK",
+    {"rect",
+     [] { return NSValue::valueWithRect(NSMakeRect(1.5f, -2, 3, 4.25f)); },
+     "NSRectZVK",
      {{"X", 1.5}, {"Y", -2}, {"Width", 3}, {"Height", 4.25}}},
     {"size", [] { return NSValue::valueWithSize(NSMakeSize(7, 0.5f)); }, "NSSizeZVK", {{"Width", 7}, {"Height", 0.5}}},
-    {"range", [] { return NSValue::valueWithRange(NSMakeRange(5, 4000000000u)); }, "NSRangeZVK",
+    {"range",
+     [] { return NSValue::valueWithRange(NSMakeRange(5, 4000000000u)); },
+     "NSRangeZVK",
      {{"Location", 5}, {"Length", 4000000000.0}}},
     {"point", [] { return NSValue::valueWithPoint(NSMakePoint(-1, 9)); }, "NSPointZVK", {{"X", -1}, {"Y", 9}}},
 };

@@ -27,10 +27,10 @@ REALclassDefinition widgetClass{}, gadgetClass{};
 int32_t layoutVersion = 13;
 
 struct WidgetData {
-  intptr_t handle;    // 0: "Handle", direct
-  double ratio;       // "Ratio", direct (byte 8, or 4 where doubles align to 4 in records)
-  intptr_t level;     // 16: through "level as Integer" and its setter
-  REALobject label;   // 24: a variant holding the label string
+  intptr_t handle;   // 0: "Handle", direct
+  double ratio;      // "Ratio", direct (byte 8, or 4 where doubles align to 4 in records)
+  intptr_t level;    // 16: through "level as Integer" and its setter
+  REALobject label;  // 24: a variant holding the label string
 };
 struct GadgetData {
   int32_t serial;
@@ -55,7 +55,10 @@ void gadgetConstructor(REALobject self) {
 void gadgetDestructor(REALobject) { lifeLog += "destruct Gadget;"; }
 
 void constructor0(REALobject) { lifeLog += "Constructor();"; }
-void constructor1(REALobject self, intptr_t start) { widget(self)->handle = start; lifeLog += "Constructor(start);"; }
+void constructor1(REALobject self, intptr_t start) {
+  widget(self)->handle = start;
+  lifeLog += "Constructor(start);";
+}
 void destructorMember(REALobject) { lifeLog += "Destructor;"; }
 
 int32_t add(REALobject, int32_t a, int32_t b) { return a + b; }
@@ -106,7 +109,8 @@ REALobject self_(REALobject self) {
 REALobject newDate(REALobject) { return host<F::PluginNewInstance>("PluginNewInstance")("Date"); }
 int32_t typeOf(REALobject, REALobject value) {
   auto load = host<F::REALLoadGlobalMethod>("REALLoadGlobalMethod");
-  auto varType = reinterpret_cast<zvk::abi::FrameworkMethods::VarType>(load(nullptr, zvk::abi::FrameworkMethods::kVarType));
+  auto varType =
+      reinterpret_cast<zvk::abi::FrameworkMethods::VarType>(load(nullptr, zvk::abi::FrameworkMethods::kVarType));
   return varType ? varType(value) : -1;
 }
 
@@ -159,9 +163,22 @@ REALmethodDefinition method(const char* declaration, F function, zvk::abi::Proc 
 
 REALproperty widgetProperties[] = {
     {nullptr, "Handle", "Integer", 6, zvk::abi::directAccess(), zvk::abi::directAccess(), 0, {}},
-    {nullptr, "Ratio", "Double", 6, zvk::abi::directAccess(), zvk::abi::directAccess(), offsetof(WidgetData, ratio), {}},
-    {nullptr, "Label", "String", 0, reinterpret_cast<zvk::abi::Proc>(&labelGetter),
-     reinterpret_cast<zvk::abi::Proc>(&labelSetter), 0, {}},
+    {nullptr,
+     "Ratio",
+     "Double",
+     6,
+     zvk::abi::directAccess(),
+     zvk::abi::directAccess(),
+     offsetof(WidgetData, ratio),
+     {}},
+    {nullptr,
+     "Label",
+     "String",
+     0,
+     reinterpret_cast<zvk::abi::Proc>(&labelGetter),
+     reinterpret_cast<zvk::abi::Proc>(&labelSetter),
+     0,
+     {}},
 };
 
 REALmethodDefinition widgetMethods[] = {
@@ -261,7 +278,8 @@ void registerClass(REALclassDefinition& definition) {
   block[9] = reinterpret_cast<Word>(older(definition.methods, definition.methodCount, 4));
   block[10] = definition.methodCount;
   Word* events = older(definition.events, definition.eventCount, 2);
-  for (Word k = 0; events && k < definition.eventCount; ++k) definition.events[k].identifier = reinterpret_cast<Word>(events + 2 * k);
+  for (Word k = 0; events && k < definition.eventCount; ++k)
+    definition.events[k].identifier = reinterpret_cast<Word>(events + 2 * k);
   block[11] = reinterpret_cast<Word>(events);
   block[12] = definition.eventCount;
   block[18] = reinterpret_cast<Word>(older(definition.constants, definition.constantCount, 3));

@@ -10,7 +10,7 @@
 #include "platform/values/CFNumber.h"
 #include "platform/values/NSNull.h"
 #include "platform/values/NSNumber.h"
-#include "tools/ArgumentValues.h"
+#include "tools/IsoDates.h"
 
 namespace zvk::tool {
 namespace {

@@ -196,6 +196,9 @@ class TraitsWalk {
       traits.printable = false;  // prints as <null>, which the language does not read
     } else if (value->isKindOfClass(NSNumber::classObject())) {
       auto* number = static_cast<NSNumber*>(value);
+      // The language has no float literal: a float reads back as the double of the same value,
+      // which describes itself with more digits.
+      if (number->objCType()[0] == 'f') traits.evaluationMayDiffer = true;
       // Numbers print by value: an integral double reads back as an integer.
       if (number->isFloatType() && std::isfinite(number->doubleValue())) {
         char text[64];

@@ -40,9 +40,9 @@ std::string valueText(const NSExpression* expression, NSObject* object, NSDictio
 // Whether evaluation of the tree may legitimately differ after printing and parsing back: a
 // double constant with an integral value prints as an integer (and then divides as one), a date
 // prints to the microsecond, a set prints as braces that read back as an array, a float reads back
-// as a double, random() and now()
-// differ from call to call, an assignment's value is out of reach of the accessors. A constant without format syntax
-// (NSNull, which prints <null>; a dictionary, which prints its description) sets printable to false.
+// as a double, random() and now() differ from call to call, an assignment's value is out of reach
+// of the accessors. A constant without format syntax (NSNull, which prints <null>; a dictionary,
+// which prints its description) sets printable to false.
 struct TreeTraits {
   bool evaluationMayDiffer = false;
   bool printable = true;

@@ -81,10 +81,7 @@ bool KeyedStorage::valuesEqual(const void* a, const void* b) const {
 }
 
 size_t KeyedStorage::positionOf(const void* key, CFHashCode hash) const {
-  auto [first, last] = index_.equal_range(hash);
-  for (auto it = first; it != last; ++it)
-    if (keysEqual(entries_[it->second].key, key)) return it->second;
-  return npos;
+  return index_.find(hash, [&](size_t position) { return keysEqual(entries_[position].key, key); });
 }
 
 const KeyedStorage::Entry* KeyedStorage::find(const void* key) const {
@@ -112,7 +109,7 @@ void KeyedStorage::store(const void* key, const void* value, Store mode) {
   try {
     entries_.push_back({ownKey, ownValue, hash, true});
     pushed = true;
-    index_.emplace(hash, entries_.size() - 1);
+    index_.insert(hash, entries_.size() - 1);
   } catch (...) {  // out of memory: leave the storage as it was
     if (pushed) entries_.pop_back();
     releaseThrough(keys_, ownKey);
@@ -125,21 +122,18 @@ void KeyedStorage::store(const void* key, const void* value, Store mode) {
 void KeyedStorage::remove(const void* key) {
   if (live_ == 0) return;
   CFHashCode hash = hashOf(key);
-  auto [first, last] = index_.equal_range(hash);
-  for (auto it = first; it != last; ++it) {
-    Entry& entry = entries_[it->second];
-    if (!keysEqual(entry.key, key)) continue;
-    const void* oldKey = entry.key;
-    const void* oldValue = entry.value;
-    entry = {nullptr, nullptr, 0, false};
-    index_.erase(it);
-    --live_;
-    compactIfSparse();
-    // Released last: a release may free objects whose disposal reaches back into this storage.
-    releaseThrough(keys_, oldKey);
-    releaseThrough(values_, oldValue);
-    return;
-  }
+  size_t position = positionOf(key, hash);
+  if (position == npos) return;
+  Entry& entry = entries_[position];
+  const void* oldKey = entry.key;
+  const void* oldValue = entry.value;
+  entry = {nullptr, nullptr, 0, false};
+  index_.erase(hash, position);
+  --live_;
+  compactIfSparse();
+  // Released last: a release may free objects whose disposal reaches back into this storage.
+  releaseThrough(keys_, oldKey);
+  releaseThrough(values_, oldValue);
 }
 
 void KeyedStorage::removeAll() {
@@ -164,7 +158,7 @@ void KeyedStorage::compactIfSparse() {
 void KeyedStorage::rebuildIndex() {
   index_.clear();
   index_.reserve(entries_.size());
-  for (size_t i = 0; i < entries_.size(); ++i) index_.emplace(entries_[i].hash, i);
+  for (size_t i = 0; i < entries_.size(); ++i) index_.insert(entries_[i].hash, i);
 }
 
 std::u16string KeyedStorage::describeKey(const void* key, unsigned level) const {

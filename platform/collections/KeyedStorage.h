@@ -5,10 +5,10 @@
 
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/collections/CFDictionary.h"
+#include "platform/collections/HashIndex.h"
 #include "platform/collections/NSSet.h"
 
 namespace zvk::collections {
@@ -70,7 +70,7 @@ class KeyedStorage {
   SideCallbacks keys_;
   SideCallbacks values_;
   std::vector<Entry> entries_;
-  std::unordered_multimap<CFHashCode, size_t> index_;
+  HashIndex index_;
   size_t live_ = 0;
 };
 

@@ -179,7 +179,8 @@ ResultStore::Applied ResultStore::addFound(std::vector<std::vector<ItemRecord>> 
   }
   arrived_.insert(arrived_.end(), batch.begin(), batch.end());
   if (announce) {
-    std::sort(batch.begin(), batch.end(), [this](uint32_t a, uint32_t b) { return before(a, b); });
+    // In path order already; another order sorts again.
+    if (!byPathAlone_) std::sort(batch.begin(), batch.end(), [this](uint32_t a, uint32_t b) { return before(a, b); });
     applied.added.reserve(batch.size());
     for (uint32_t slot : batch) applied.added.push_back(retained(itemOfSlot(slot)));
   }

@@ -161,7 +161,8 @@ const unsigned char* instanceData(REALobject object) {
 template <class Value>
 Value storedValue(REALobject object) {
   Value value;
-  std::memcpy(&value, instanceData(object), sizeof value);
+  // Value may be a pointer (a wrapper's reference): its bytes are what the instance data holds.
+  std::memcpy(&value, instanceData(object), sizeof value);  // NOLINT(bugprone-sizeof-expression)
   return value;
 }
 

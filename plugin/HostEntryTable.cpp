@@ -285,11 +285,14 @@ void REALInsertArrayValueString(REALarray array, intptr_t index, REALstring valu
   insertThrough(slot, array, index, value);
 }
 
+// ValueType is a type name, which parentheses would not let stand in a declaration.
+// NOLINTBEGIN(bugprone-macro-parentheses)
 #define ZVK_ARRAY_GET_WRAPPER(ValueType)                                      \
   void REALGetArrayValue(REALarray array, intptr_t index, ValueType* out) {   \
     static constinit auto slot = ZVK_HOST_SLOT(RuntimeArrayDirectGetGetProc); \
     getThrough(slot, array, index, out);                                      \
   }
+// NOLINTEND(bugprone-macro-parentheses)
 ZVK_ARRAY_GET_WRAPPER(int32_t)
 ZVK_ARRAY_GET_WRAPPER(int64_t)
 ZVK_ARRAY_GET_WRAPPER(uint8_t)

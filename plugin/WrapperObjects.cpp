@@ -94,7 +94,8 @@ REALobject NewNSObjectZVK(NSObject* object) {
     const size_t length = std::strlen(name);
     if (length > kLongestClassName) continue;
     char hostClass[kLongestClassName + sizeof kHostClassSuffix];
-    std::memcpy(hostClass, name, length);
+    // The suffix's own terminating zero ends the name.
+    std::memcpy(hostClass, name, length);  // NOLINT(bugprone-not-null-terminated-result)
     std::memcpy(hostClass + length, kHostClassSuffix, sizeof kHostClassSuffix);
     if (REALobject instance = REALnewInstance(hostClass)) {
       setHandle(instance, object->retain());

@@ -287,7 +287,9 @@ template <class T>
 T arrayElement(REALarray array, intptr_t index) {
   T element{};
   if (inRange(array, index) && elementTypeMatches<T>(array->type))
-    std::memcpy(&element, array->elements + static_cast<size_t>(index) * array->elementSize, sizeof element);
+    // An element may be a pointer (strings, objects): its bytes are what the array stores.
+    std::memcpy(&element, array->elements + static_cast<size_t>(index) * array->elementSize,
+                sizeof element);  // NOLINT(bugprone-sizeof-expression)
   return element;
 }
 template int32_t arrayElement<int32_t>(REALarray, intptr_t);

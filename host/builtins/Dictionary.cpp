@@ -39,7 +39,9 @@ std::string identityOf(REALobject key) {
   int32_t code = variantTypeCode(key);
   std::string identity(reinterpret_cast<const char*>(&code), sizeof code);
   if (!key) return identity;
-  if (!isVariant(key)) return identity.append(reinterpret_cast<const char*>(&key), sizeof key);
+  // An object key is itself: its address is the identity.
+  if (!isVariant(key))
+    return identity.append(reinterpret_cast<const char*>(&key), sizeof key);  // NOLINT(bugprone-sizeof-expression)
   RawValue value = variantValue(key);
   if (value.type == ValueType::String) return identity + hostStringUTF8(static_cast<REALstring>(value.p));
   // Unsigned and signed kinds share a type code; their stored bits tell them apart.

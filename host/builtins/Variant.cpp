@@ -190,7 +190,7 @@ REALobject newVariant(const RawValue& value) {
     case ValueType::UInt64:
     case ValueType::Single:
     case ValueType::Double:
-    case ValueType::Boolean: break;
+    case ValueType::Boolean:
     case ValueType::String: break;  // a null string is the empty string
     case ValueType::Text:
       if (!value.p) return nullptr;

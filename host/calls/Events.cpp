@@ -25,7 +25,8 @@ void trampoline(ffi_cif*, void* result, void** arguments, void* userData) {
   auto* binding = static_cast<EventTable::Binding*>(userData);
   const Declaration& declaration = binding->event->declaration;
   REALobject instance;
-  std::memcpy(&instance, arguments[0], sizeof instance);
+  // The pointer itself is the argument libffi hands over.
+  std::memcpy(&instance, arguments[0], sizeof instance);  // NOLINT(bugprone-sizeof-expression)
   std::vector<HostValue> values;
   values.reserve(declaration.parameters.size());
   for (size_t i = 0; i < declaration.parameters.size(); ++i) {

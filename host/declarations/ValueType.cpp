@@ -135,7 +135,7 @@ RawValue RawValue::load(ValueType type, const void* at) {
     case ValueType::Int8: {
       int8_t x;
       std::memcpy(&x, at, 1);
-      v.i = x;
+      v.i = x;  // NOLINT(bugprone-signed-char-misuse): sign-extended, the host's 8-bit integer is signed
       break;
     }
     case ValueType::UInt8: {

@@ -59,7 +59,7 @@ class RecordReader {
         cls_(cls),
         error_(error) {}
 
-  bool fail(std::string message) {
+  bool fail(const std::string& message) {
     error_ = format("class \"{}\": {}", cls_.name, message);
     return false;
   }
@@ -123,7 +123,7 @@ class RecordReader {
       if (!text) return fail(label + ": no declaration");
       std::string parseError;
       auto declaration = parseDeclaration(text, parseError);
-      if (!declaration) return fail(label + ": " + parseError);
+      if (!declaration) return fail(format("{}: {}", label, parseError));
       method.text = text;
       method.function = procAt(m, 0);
       method.setter = procAt(m, 1);
@@ -157,7 +157,7 @@ class RecordReader {
       if (!text) return fail(label + ": no declaration");
       std::string parseError;
       auto declaration = parseDeclaration(text, parseError);
-      if (!declaration) return fail(label + ": " + parseError);
+      if (!declaration) return fail(format("{}: {}", label, parseError));
       for (const Parameter& p : declaration->parameters) {
         if (p.assigns || p.defaultValue) return fail(label + ": event parameters take no \"Assigns\" or default");
       }
@@ -176,7 +176,7 @@ class RecordReader {
       if (!text) return fail(label + ": no declaration");
       std::string parseError;
       auto constant = parseConstant(text, parseError);
-      if (!constant) return fail(label + ": " + parseError);
+      if (!constant) return fail(format("{}: {}", label, parseError));
       cls_.constants.push_back(ConstantInfo{text, std::move(*constant)});
     }
     return true;

@@ -4,6 +4,7 @@
 // memory twice.
 #include "host/objects/HostObject.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -105,8 +106,10 @@ REALobject newObject(const HostClass* cls) {
   std::vector<const HostClass*> chain;
   for (const HostClass* c = cls; c; c = c->superclass) chain.push_back(c);
   RawValue self = RawValue::ofPointer(ValueType::Object, object);
-  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-    if ((*it)->constructor) invoke((*it)->constructor, ValueType::Void, {&self, 1});
+  // The root class's constructor first, as the host runs them.
+  std::reverse(chain.begin(), chain.end());
+  for (const HostClass* c : chain) {
+    if (c->constructor) invoke(c->constructor, ValueType::Void, {&self, 1});
   }
   return object;
 }

@@ -132,7 +132,8 @@ bool getStringData(REALstring string, uint32_t encoding, REALstringData* out) {
   if (!bytesIn(string, encoding, bytes) || bytes.size() > std::numeric_limits<uint32_t>::max()) return false;
   auto* copy = static_cast<char*>(std::malloc(bytes.size() + kZeroTail));
   if (!copy) return false;
-  if (!bytes.empty()) std::memcpy(copy, bytes.data(), bytes.size());
+  // The zero tail written next ends the copy.
+  if (!bytes.empty()) std::memcpy(copy, bytes.data(), bytes.size());  // NOLINT(bugprone-not-null-terminated-result)
   std::memset(copy + bytes.size(), 0, kZeroTail);
   *out = {copy, static_cast<uint32_t>(bytes.size()), encoding == kNoEncoding ? string->encoding : encoding};
   return true;

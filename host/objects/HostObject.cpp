@@ -132,20 +132,22 @@ intptr_t referenceCount(REALobject object) {
   return object && isLive(object) ? headerOf(object)->references.load() : 0;
 }
 
+// Objects are looked for first: they are what is locked and unlocked most.
 void lockObject(REALobject object) {
   if (!object) return;
-  if (isLiveArray(object)) return lockArray(reinterpret_cast<REALarray>(object));  // an array as a variant
-  if (!isLive(object)) {
-    std::fprintf(stderr, "zvkhost: REALLockObject(%p): not a live host object\n", static_cast<void*>(object));
+  if (isLive(object)) {
+    ++headerOf(object)->references;
     return;
   }
-  ++headerOf(object)->references;
+  if (isLiveArray(object)) return lockArray(reinterpret_cast<REALarray>(object));  // an array as a variant
+  std::fprintf(stderr, "zvkhost: REALLockObject(%p): not a live host object\n", static_cast<void*>(object));
 }
 
 void unlockObject(REALobject object) {
   if (!object) return;
-  if (isLiveArray(object)) return unlockArray(reinterpret_cast<REALarray>(object));
-  if (!isLive(object) || headerOf(object)->references.load() <= 0) {
+  const bool liveObject = isLive(object);
+  if (!liveObject && isLiveArray(object)) return unlockArray(reinterpret_cast<REALarray>(object));
+  if (!liveObject || headerOf(object)->references.load() <= 0) {
     reportOverUnlock(object);
     return;
   }

@@ -4,7 +4,6 @@
 // memory twice.
 #include "host/objects/HostObject.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -88,6 +87,12 @@ void* stringFunction(std::string_view name) {
 
 thread_local REALobject pendingException = nullptr;
 
+// The root class's constructor first, as the host runs them.
+void runConstructors(const HostClass* cls, RawValue& self) {
+  if (cls->superclass) runConstructors(cls->superclass, self);
+  if (cls->constructor) invoke(cls->constructor, ValueType::Void, {&self, 1});
+}
+
 }  // namespace
 
 REALobject newObject(const HostClass* cls) {
@@ -103,14 +108,8 @@ REALobject newObject(const HostClass* cls) {
     std::lock_guard lock(live().mutex);
     live().objects.insert(object);
   }
-  std::vector<const HostClass*> chain;
-  for (const HostClass* c = cls; c; c = c->superclass) chain.push_back(c);
   RawValue self = RawValue::ofPointer(ValueType::Object, object);
-  // The root class's constructor first, as the host runs them.
-  std::reverse(chain.begin(), chain.end());
-  for (const HostClass* c : chain) {
-    if (c->constructor) invoke(c->constructor, ValueType::Void, {&self, 1});
-  }
+  runConstructors(cls, self);
   return object;
 }
 

@@ -553,6 +553,31 @@ int fail(const std::string& message) {
 
 }  // namespace
 
+namespace {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kTeardownChecked = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kTeardownChecked = true;
+#else
+constexpr bool kTeardownChecked = false;
+#endif
+#else
+constexpr bool kTeardownChecked = false;
+#endif
+
+// A finished broad search leaves a million host objects, items and records behind, and freeing
+// them one by one took 0.8 s after the last of a million paths was written; the system takes the
+// whole process back at once. Everything the command says is flushed first. Sanitizer builds tear
+// down as usual, since the teardown is part of what they check.
+void exitWithoutTeardown(int status) {
+  if (kTeardownChecked) return;
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::_Exit(status);
+}
+}  // namespace
+
 int queryCommand(const Arguments& arguments) {
   QueryRequest request;
   double now = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
@@ -583,7 +608,9 @@ int queryCommand(const Arguments& arguments) {
   try {
     AutoreleasePool pool;
     QueryRun run(*host, request);
-    return run.run(&*stop);
+    int status = run.run(&*stop);
+    exitWithoutTeardown(status);
+    return status;
   } catch (const QueryFailure& failure) {
     return fail(failure.message);
   } catch (const zvk::host::HostException& exception) {

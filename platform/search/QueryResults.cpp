@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
+#include <unordered_map>
 
 #include "platform/runtime/NSException.h"
 #include "platform/search/Attributes.h"
@@ -215,7 +217,7 @@ void ResultStore::settle() {
                 [&](uint32_t slot) { return std::binary_search(incoming.begin(), incoming.end(), slot, byPath); });
   // Results met again are changed only as far as their order goes: nobody was told of them.
   Applied unannounced;
-  reorder(unannounced, std::move(incoming), std::move(changedSlots), {}, false);
+  reorder(unannounced, std::move(incoming), std::move(changedSlots), {}, false, /*addedInPathOrder=*/true);
 }
 
 void ResultStore::mergeSlots(uint32_t kept, uint32_t again, std::vector<uint32_t>& changedSlots) {
@@ -225,60 +227,111 @@ void ResultStore::mergeSlots(uint32_t kept, uint32_t again, std::vector<uint32_t
   freeSlot(again);
 }
 
-void ResultStore::sortByPath(std::vector<uint32_t>& slots) const {
-  // The bytes compared, side by side: most comparisons are settled without reaching the records
-  // (a folder's path is one block shared by its entries).
+void ResultStore::sortByPath(std::vector<uint32_t>& slots, std::vector<bool>* samePath) const {
+  // The folders first: each distinct folder path gets its rank in byte order and the last rank of
+  // the folders whose paths begin with it. Entries of two folders of which neither path begins
+  // with the other are in the order of their folders, so most comparisons are of two integers;
+  // entries of one folder compare names, and only a folder against one under it (or one whose
+  // name merely begins the same) compares whole paths.
   struct Key {
-    const char* folder;
     const char* name;
-    std::uint32_t folderLength;
     std::uint32_t nameLength;
+    std::uint32_t rank;       // of the folder
+    std::uint32_t lastUnder;  // the last rank of the folders whose paths begin with this one's
     std::uint32_t slot;
     std::uint32_t arrival;
   };
+  std::vector<std::string_view> folders;
   std::vector<Key> keys;
   keys.reserve(slots.size());
-  for (std::uint32_t arrival = 0; arrival < slots.size(); ++arrival) {
-    const ItemRecord& record = slots_[slots[arrival]].record;
-    std::string_view folder = record.folder.view();
-    keys.push_back({folder.data(), record.leaf.data(), static_cast<std::uint32_t>(folder.size()),
-                    static_cast<std::uint32_t>(record.leaf.size()), slots[arrival], arrival});
+  {
+    // A folder's entries share one block of path bytes, and a walk's entries come folder by
+    // folder: the block's address finds the folder, most often the one just seen.
+    std::unordered_map<const char*, std::uint32_t> folderOfBlock;
+    const char* lastBlock = nullptr;
+    std::uint32_t lastFolder = 0;
+    for (std::uint32_t arrival = 0; arrival < slots.size(); ++arrival) {
+      const ItemRecord& record = slots_[slots[arrival]].record;
+      std::string_view folder = record.folder.view();
+      if (folders.empty() || folder.data() != lastBlock) {
+        auto [found, added] = folderOfBlock.try_emplace(folder.data(), static_cast<std::uint32_t>(folders.size()));
+        if (added) folders.push_back(folder);
+        lastBlock = folder.data();
+        lastFolder = found->second;
+      }
+      keys.push_back(
+          {record.leaf.data(), static_cast<std::uint32_t>(record.leaf.size()), lastFolder, 0, slots[arrival], arrival});
+    }
   }
-  auto bytes = [](const char* a, std::uint32_t aLength, const char* b, std::uint32_t bLength) {
-    std::uint32_t common = std::min(aLength, bLength);
-    int order = common ? std::memcmp(a, b, common) : 0;
-    return order != 0 ? order : aLength < bLength ? -1 : aLength > bLength ? 1 : 0;
+  std::vector<std::uint32_t> byBytes(folders.size());
+  for (std::uint32_t i = 0; i < byBytes.size(); ++i) byBytes[i] = i;
+  std::sort(byBytes.begin(), byBytes.end(), [&](std::uint32_t a, std::uint32_t b) { return folders[a] < folders[b]; });
+  // Equal paths in separate blocks share a rank; a rank's folders begin the ranks up to lastUnder.
+  std::vector<std::uint32_t> rankOf(folders.size());
+  std::vector<std::string_view> rankPath;
+  for (std::uint32_t folder : byBytes) {
+    if (rankPath.empty() || rankPath.back() != folders[folder]) rankPath.push_back(folders[folder]);
+    rankOf[folder] = static_cast<std::uint32_t>(rankPath.size() - 1);
+  }
+  std::vector<std::uint32_t> lastUnder(rankPath.size());
+  std::vector<std::uint32_t> open;  // ranks each beginning the next, the latest on top
+  for (std::uint32_t rank = 0; rank < rankPath.size(); ++rank) {
+    while (!open.empty() && !rankPath[rank].starts_with(rankPath[open.back()])) {
+      lastUnder[open.back()] = rank - 1;
+      open.pop_back();
+    }
+    open.push_back(rank);
+  }
+  for (std::uint32_t rank : open) lastUnder[rank] = static_cast<std::uint32_t>(rankPath.size() - 1);
+  for (Key& key : keys) {
+    key.rank = rankOf[key.rank];
+    key.lastUnder = lastUnder[key.rank];
+  }
+
+  auto names = [](const Key& a, const Key& b) {
+    std::uint32_t common = std::min(a.nameLength, b.nameLength);
+    int order = common ? std::memcmp(a.name, b.name, common) : 0;
+    return order != 0 ? order : a.nameLength < b.nameLength ? -1 : a.nameLength > b.nameLength ? 1 : 0;
   };
   std::sort(keys.begin(), keys.end(), [&](const Key& a, const Key& b) {
     int order;
-    if (a.folder == b.folder) {
-      order = bytes(a.name, a.nameLength, b.name, b.nameLength);
+    if (a.rank == b.rank) {
+      order = names(a, b);
     } else {
-      std::uint32_t common = std::min(a.folderLength, b.folderLength);
-      order = common ? std::memcmp(a.folder, b.folder, common) : 0;
-      if (order == 0) order = ItemRecord::comparePaths(slots_[a.slot].record, slots_[b.slot].record);
+      const Key& low = a.rank < b.rank ? a : b;
+      const Key& high = a.rank < b.rank ? b : a;
+      if (high.rank > low.lastUnder) return a.rank < b.rank;
+      order = ItemRecord::comparePaths(slots_[a.slot].record, slots_[b.slot].record);
     }
     return order != 0 ? order < 0 : a.arrival < b.arrival;
   });
   for (size_t i = 0; i < keys.size(); ++i) slots[i] = keys[i].slot;
+  if (samePath) {
+    // One rank is one folder's path, and a name holds no slash: the same rank and name is the
+    // same path, and any other pair is not.
+    samePath->assign(keys.size(), false);
+    for (size_t i = 1; i < keys.size(); ++i)
+      (*samePath)[i] = keys[i].rank == keys[i - 1].rank && names(keys[i], keys[i - 1]) == 0;
+  }
 }
 
 void ResultStore::dropPathsMetAgain(std::vector<uint32_t>& slots, std::vector<uint32_t>& changedSlots) {
   // Of the records of one path, the one read last comes last.
-  sortByPath(slots);
+  std::vector<bool> samePath;
+  sortByPath(slots, &samePath);
   size_t kept = 0;
-  for (uint32_t slot : slots) {
-    if (kept > 0 && ItemRecord::comparePaths(slots_[slots[kept - 1]].record, slots_[slot].record) == 0) {
-      mergeSlots(slots[kept - 1], slot, changedSlots);
+  for (size_t i = 0; i < slots.size(); ++i) {
+    if (samePath[i]) {
+      mergeSlots(slots[kept - 1], slots[i], changedSlots);
       continue;
     }
-    slots[kept++] = slot;
+    slots[kept++] = slots[i];
   }
   slots.resize(kept);
 }
 
 void ResultStore::reorder(Applied& applied, std::vector<uint32_t> addedSlots, std::vector<uint32_t> changedSlots,
-                          const std::vector<uint32_t>& removedSlots, bool announce) {
+                          const std::vector<uint32_t>& removedSlots, bool announce, bool addedInPathOrder) {
   if (addedSlots.empty() && changedSlots.empty() && removedSlots.empty()) return;
   auto less = [this](uint32_t a, uint32_t b) { return before(a, b); };
 
@@ -295,7 +348,8 @@ void ResultStore::reorder(Applied& applied, std::vector<uint32_t> addedSlots, st
     if (!removedSlots.empty()) std::erase_if(byPath_, [&](uint32_t slot) { return marks[slot] == Removed; });
     std::vector<uint32_t> added = addedSlots;
     auto byPath = [this](uint32_t a, uint32_t b) { return pathBefore(a, b); };
-    if (!std::is_sorted(added.begin(), added.end(), byPath)) std::sort(added.begin(), added.end(), byPath);
+    if (!addedInPathOrder && !std::is_sorted(added.begin(), added.end(), byPath))
+      std::sort(added.begin(), added.end(), byPath);
     std::vector<uint32_t> merged;
     merged.reserve(byPath_.size() + added.size());
     std::merge(byPath_.begin(), byPath_.end(), added.begin(), added.end(), std::back_inserter(merged), byPath);
@@ -304,7 +358,9 @@ void ResultStore::reorder(Applied& applied, std::vector<uint32_t> addedSlots, st
   std::vector<uint32_t> incoming = std::move(addedSlots);
   incoming.insert(incoming.end(), changedSlots.begin(), changedSlots.end());
   // What the walk found comes sorted by path already, which often is the order.
-  if (!std::is_sorted(incoming.begin(), incoming.end(), less)) std::sort(incoming.begin(), incoming.end(), less);
+  const bool inOrder = addedInPathOrder && byPathAlone_ && changedSlots.empty();
+  if (!inOrder && !std::is_sorted(incoming.begin(), incoming.end(), less))
+    std::sort(incoming.begin(), incoming.end(), less);
   if (order_.empty() && !announce) {
     order_ = std::move(incoming);
   } else if (order_.empty()) {

@@ -99,8 +99,9 @@ class ResultStore {
   void forEachPath(const Visit& visit);
   // Puts what the walk found since the last call in order and in the path index.
   void settle();
-  // Sorts `slots` by path; those of one path stay in the order they came in.
-  void sortByPath(std::vector<uint32_t>& slots) const;
+  // Sorts `slots` by path; those of one path stay in the order they came in. With `samePath`,
+  // also tells for each place whether its path is the one before it.
+  void sortByPath(std::vector<uint32_t>& slots, std::vector<bool>* samePath = nullptr) const;
   // Sorts `slots` by path and leaves one of each path: the first slot, with the record read last.
   void dropPathsMetAgain(std::vector<uint32_t>& slots, std::vector<uint32_t>& changedSlots);
   // `again` holds a later record of `kept`'s path: `kept` takes it, `again` goes.
@@ -119,8 +120,9 @@ class ResultStore {
   bool replaceRecord(uint32_t slot, ItemRecord record);
   // Takes the changed and removed results out of the order and merges the added and changed ones
   // back in; fills `applied` with their items when announcing; frees removed slots.
+  // `addedInPathOrder`: the caller has the added slots in path order already.
   void reorder(Applied& applied, std::vector<uint32_t> addedSlots, std::vector<uint32_t> changedSlots,
-               const std::vector<uint32_t>& removedSlots, bool announce);
+               const std::vector<uint32_t>& removedSlots, bool announce, bool addedInPathOrder = false);
   NSObject* valueOfSlot(uint32_t slot, NSString* attribute);
   bool before(uint32_t a, uint32_t b) const;
   bool pathBefore(uint32_t a, uint32_t b) const;

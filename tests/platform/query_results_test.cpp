@@ -5,7 +5,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -18,6 +21,7 @@ using zvk::search::ChangeSet;
 using zvk::search::EntryType;
 using zvk::search::ItemRecord;
 using zvk::search::ResultStore;
+using zvk::search::SharedPath;
 
 namespace {
 
@@ -125,6 +129,47 @@ TEST(QueryResults, MetadataTheWalkLeftUnreadIsReadWhenAResultIsLookedAt) {
   ASSERT_NE(stored, nullptr);
   EXPECT_EQ(stored->longLongValue(), 7);
   std::filesystem::remove_all(root);
+}
+
+// Path order is byte order of whole paths: a folder's entries interleave with those of folders whose
+// names begin like theirs ("a" < "a b" < "a-b" < "a.txt" < "a/..." < "ab"), entries of one folder
+// may hold their folder's bytes once or each their own, and a path met twice is one result.
+TEST(QueryResults, PathOrderIsByteOrderOfWholePaths) {
+  AutoreleasePool pool;
+  const std::vector<std::string> folders{"/",      "/t",       "/t/a",  "/t/a b", "/t/a-b",  "/t/a.txt",
+                                         "/t/a/b", "/t/a/b/c", "/t/ab", "/t/A",   "/t/\xff", "/u"};
+  const std::vector<std::string> names{"a", "a b", "a-b", "a.txt", "ab", "b", "A", "\x01", "\xff", "c"};
+  for (bool sharedFolders : {true, false}) {
+    std::mt19937 random(sharedFolders ? 1 : 2);
+    std::vector<ItemRecord> found;
+    std::set<std::string> expected;
+    for (int i = 0; i < 3000; ++i) {
+      const std::string& folder = folders[random() % folders.size()];
+      const std::string& name = names[random() % names.size()];
+      std::string path = folder == "/" ? "/" + name : folder + "/" + name;
+      ItemRecord entry = record(path, 1);
+      if (sharedFolders) {
+        static std::vector<SharedPath> blocks;
+        if (blocks.empty())
+          for (const std::string& each : folders) blocks.emplace_back(each);
+        entry.folder = blocks[static_cast<size_t>(&folder - folders.data())];
+      }
+      found.push_back(std::move(entry));
+      expected.insert(path);
+    }
+    const std::vector<std::string> inOrder(expected.begin(), expected.end());
+    const char* how = sharedFolders ? "folders shared" : "each entry its own folder bytes";
+    // Announced, the batch's items come in result order.
+    ResultStore announced(nullptr);
+    EXPECT_EQ(pathsOf(announced.addFound(found).added), inOrder) << how;
+    EXPECT_EQ(pathsOf(announced), inOrder) << how;
+    // Unannounced, in several batches, as a walk hands them over.
+    std::vector<std::vector<ItemRecord>> batches(3);
+    for (size_t i = 0; i < found.size(); ++i) batches[i % 3].push_back(std::move(found[i]));
+    ResultStore store(nullptr);
+    store.addFound(std::move(batches), /*announce=*/false);
+    EXPECT_EQ(pathsOf(store), inOrder) << how;
+  }
 }
 
 }  // namespace

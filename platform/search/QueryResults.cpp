@@ -200,21 +200,42 @@ void ResultStore::settle() {
   std::vector<uint32_t> changedSlots;
   dropPathsMetAgain(incoming, changedSlots);
   std::vector<uint32_t>& index = pathIndex();
+  // For each newcomer, how many known results come before it. Found by binary search from the
+  // place of the one before: results read while a walk runs settle each batch among all found so
+  // far, and a batch then costs its own size times a logarithm, not a comparison with every result.
+  std::vector<size_t> places;
   if (!index.empty()) {
     size_t kept = 0;
-    size_t known = 0;
+    auto from = index.begin();
     for (uint32_t slot : incoming) {
-      while (known < index.size() && pathBefore(index[known], slot)) ++known;
-      if (known < index.size() && samePath(index[known], slot)) {
-        mergeSlots(index[known], slot, changedSlots);
+      from = std::lower_bound(from, index.end(), slot, byPath);
+      if (from != index.end() && samePath(*from, slot)) {
+        mergeSlots(*from, slot, changedSlots);
         continue;
       }
+      places.push_back(static_cast<size_t>(from - index.begin()));
       incoming[kept++] = slot;
     }
     incoming.resize(kept);
   }
   std::erase_if(changedSlots,
                 [&](uint32_t slot) { return std::binary_search(incoming.begin(), incoming.end(), slot, byPath); });
+  if (byPathAlone_ && !index.empty() && changedSlots.empty()) {
+    // The order is the path index: each newcomer goes in at its place, the rest is copied.
+    std::vector<uint32_t> merged;
+    merged.reserve(order_.size() + incoming.size());
+    size_t copied = 0;
+    for (size_t i = 0; i < incoming.size(); ++i) {
+      merged.insert(merged.end(), order_.begin() + static_cast<ptrdiff_t>(copied),
+                    order_.begin() + static_cast<ptrdiff_t>(places[i]));
+      copied = places[i];
+      merged.push_back(incoming[i]);
+    }
+    merged.insert(merged.end(), order_.begin() + static_cast<ptrdiff_t>(copied), order_.end());
+    order_ = std::move(merged);
+    positionsStale_ = true;
+    return;
+  }
   // Results met again are changed only as far as their order goes: nobody was told of them.
   Applied unannounced;
   reorder(unannounced, std::move(incoming), std::move(changedSlots), {}, false, /*addedInPathOrder=*/true);

@@ -145,7 +145,8 @@ TEST(QueryResults, PathOrderIsByteOrderOfWholePaths) {
     std::set<std::string> expected;
     for (int i = 0; i < 3000; ++i) {
       const std::string& folder = folders[random() % folders.size()];
-      const std::string& name = names[random() % names.size()];
+      // Mostly new paths, some met again.
+      std::string name = names[random() % names.size()] + (random() % 4 ? std::to_string(i) : "");
       std::string path = folder == "/" ? "/" + name : folder + "/" + name;
       ItemRecord entry = record(path, 1);
       if (sharedFolders) {
@@ -166,6 +167,12 @@ TEST(QueryResults, PathOrderIsByteOrderOfWholePaths) {
     // Unannounced, in several batches, as a walk hands them over.
     std::vector<std::vector<ItemRecord>> batches(3);
     for (size_t i = 0; i < found.size(); ++i) batches[i % 3].push_back(std::move(found[i]));
+    ResultStore readBetween(nullptr);  // read after each batch, as a progress observer does
+    for (const std::vector<ItemRecord>& batch : batches) {
+      readBetween.addFound(batch, /*announce=*/false);
+      readBetween.count();
+    }
+    EXPECT_EQ(pathsOf(readBetween), inOrder) << how;
     ResultStore store(nullptr);
     store.addFound(std::move(batches), /*announce=*/false);
     EXPECT_EQ(pathsOf(store), inOrder) << how;

@@ -26,6 +26,13 @@ struct LockCase {
   std::vector<std::string> expectedLog;
 };
 
+// A host that logs its object locks, with or without the lock function, as the plug-in's host.
+void useHost(FakeHost& host, const LockCase& c) {
+  host.objectLocks = true;
+  if (!c.hostLocks) host.lacking.insert("REALLockObject");
+  setHostResolver(&FakeHost::resolve);
+}
+
 // The query's event: the target is held only while its handler runs, and only if it could be.
 TEST_F(References, AnEventTargetIsUnlockedOnlyWhenItWasLocked) {
   const LockCase cases[] = {
@@ -36,10 +43,8 @@ TEST_F(References, AnEventTargetIsUnlockedOnlyWhenItWasLocked) {
     SCOPED_TRACE(c.label);
     ZVK_IN_FRESH_PROCESS({
       FakeHost host;
-      host.objectLocks = true;
-      if (!c.hostLocks) host.lacking.insert("REALLockObject");
       host.eventHandler = reinterpret_cast<abi::Proc>(&countingHandler);
-      setHostResolver(&FakeHost::resolve);
+      useHost(host, c);
       AutoreleasePool pool;
       // As the platform reaches it: through its run-time methods.
       NSObject* query =
@@ -63,9 +68,7 @@ TEST_F(References, AKnownWrapperIsHandedOutOnlyWithAReference) {
     SCOPED_TRACE(c.label);
     ZVK_IN_FRESH_PROCESS({
       FakeHost host;
-      host.objectLocks = true;
-      if (!c.hostLocks) host.lacking.insert("REALLockObject");
-      setHostResolver(&FakeHost::resolve);
+      useHost(host, c);
       AutoreleasePool pool;
       InstancesDictionary = CFDictionaryCreateMutable(nullptr, 0, nullptr, nullptr);
       NSPredicate* predicate = NSPredicate::predicateWithValue(true);

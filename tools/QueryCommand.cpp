@@ -455,6 +455,18 @@ class QueryRun {
     std::fflush(stdout);
   }
 
+  // After the walk: each result in turn, printed unless it was streamed already (its host object
+  // is then one of those held). Nothing more will be streamed, so a result printed now is let go
+  // at once instead of held, which keeps the host's objects and the wrappers' index small.
+  void printUnprintedByIndex() {
+    for (long long i = 0; i < resultCount_; ++i) {
+      AutoreleasePool pool;
+      ObjectRef item = host_.call(query_, "resultAtIndex", {HostValue::integer(i)}).objectRef();
+      if (!item || printed_.contains(item.get())) continue;
+      write(lines_.line(read(item)));
+    }
+  }
+
   void printResults() {
     resultCount_ = host_.call(query_, "resultCount").toInt64();
     if (!request_.groups.empty()) {
@@ -463,7 +475,7 @@ class QueryRun {
       write(std::to_string(resultCount_) + "\n");
     } else if (streaming_) {
       // The last batch is announced by the finish without its items: those not printed yet.
-      if (static_cast<long long>(printed_.size()) < resultCount_) streamNewResults(true);
+      if (static_cast<long long>(printed_.size()) < resultCount_) printUnprintedByIndex();
     } else {
       for (const ObjectRef& item : objectsOf(host_.call(query_, "results"))) {
         AutoreleasePool pool;

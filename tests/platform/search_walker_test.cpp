@@ -1,5 +1,6 @@
 // The folder walker: what a walk reports, how scopes combine, and how it copes with folders that
 // cannot be read, entries that vanish, cancellation and several workers.
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -469,6 +470,14 @@ TEST_F(Walker, AWalkThatCannotStartItsWorkersIsDoneByTheCaller) {
 }  // namespace
 
 TEST_F(Walker, WithoutMetadataAnEntryComesWithTheTypeItsListingGivesAndNothingRead) {
+  // Whether this file system's listings give entry types: where they do, nothing is read; where
+  // they do not, the walker reads every entry instead, in full.
+  bool listingsHaveTypes = true;
+  if (DIR* listing = ::opendir(root.c_str())) {
+    while (dirent* item = ::readdir(listing))
+      if (item->d_type == DT_UNKNOWN) listingsHaveTypes = false;
+    ::closedir(listing);
+  }
   std::mutex mutex;
   std::vector<Entry> entries;
   FolderWalker walker({root}, 3);
@@ -480,16 +489,18 @@ TEST_F(Walker, WithoutMetadataAnEntryComesWithTheTypeItsListingGivesAndNothingRe
   EXPECT_EQ(stats.directories, 4u) << "every folder is still entered";
   std::set<Seen> seen;
   for (const Entry& entry : entries) {
-    // File systems that give no type in their listings are read: then the metadata is there.
-    if (entry.metadataRead) continue;
-    seen.emplace(entry.path(), entry.type, entry.size, entry.inode);
-    EXPECT_EQ(entry.size, 0u) << entry.path();
-    EXPECT_EQ(entry.mode, 0u) << entry.path();
-    EXPECT_EQ(entry.modification, zvk::search::Timestamp{}) << entry.path();
+    EXPECT_EQ(entry.metadataRead, !listingsHaveTypes) << entry.path();
     EXPECT_EQ(entry.folder.view(), entry.parent) << "the shared folder path is the parent";
     EXPECT_LT(entry.worker, walker.workers());
+    seen.emplace(entry.path(), entry.type, entry.size, entry.inode);
+    if (entry.metadataRead) continue;
+    EXPECT_EQ(entry.mode, 0u) << entry.path();
+    EXPECT_EQ(entry.modification, zvk::search::Timestamp{}) << entry.path();
   }
-  if (seen.empty()) GTEST_SKIP() << "this file system gives no types in its listings";
+  if (!listingsHaveTypes) {
+    EXPECT_EQ(withoutFolderSizes(seen), fixtureEntries());
+    return;
+  }
   std::set<Seen> expected;
   for (auto [path, type, size, inode] : fixtureEntries()) expected.emplace(path, type, 0, 0);
   EXPECT_EQ(seen, expected);

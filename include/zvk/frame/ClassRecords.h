@@ -118,27 +118,19 @@ class ClassRecord {
 
   template <class Table>
   constexpr ClassRecord& properties(Table& table) {
-    record_.properties = firstRecord(table);
-    record_.propertyCount = std::size(table);
-    return *this;
+    return attach<&REALclassDefinition::properties, &REALclassDefinition::propertyCount>(table);
   }
   template <class Table>
   constexpr ClassRecord& methods(Table& table) {
-    record_.methods = firstRecord(table);
-    record_.methodCount = std::size(table);
-    return *this;
+    return attach<&REALclassDefinition::methods, &REALclassDefinition::methodCount>(table);
   }
   template <class Table>
   constexpr ClassRecord& events(Table& table) {
-    record_.events = firstRecord(table);
-    record_.eventCount = std::size(table);
-    return *this;
+    return attach<&REALclassDefinition::events, &REALclassDefinition::eventCount>(table);
   }
   template <class Table>
   constexpr ClassRecord& constants(Table& table) {
-    record_.constants = firstRecord(table);
-    record_.constantCount = std::size(table);
-    return *this;
+    return attach<&REALclassDefinition::constants, &REALclassDefinition::constantCount>(table);
   }
   // The class constructor and destructor functions (words 5 and 6), run for every instance.
   template <void (*Constructor)(REALobject), void (*Destructor)(REALobject)>
@@ -149,14 +141,20 @@ class ClassRecord {
   }
   template <class Table>
   constexpr ClassRecord& sharedMethods(Table& table) {
-    record_.sharedMethods = firstRecord(table);
-    record_.sharedMethodCount = std::size(table);
-    return *this;
+    return attach<&REALclassDefinition::sharedMethods, &REALclassDefinition::sharedMethodCount>(table);
   }
 
   constexpr operator REALclassDefinition() const { return record_; }
 
  private:
+  // A member table and its count, the count being the table's size.
+  template <auto Records, auto Count, class Table>
+  constexpr ClassRecord& attach(Table& table) {
+    record_.*Records = firstRecord(table);
+    record_.*Count = std::size(table);
+    return *this;
+  }
+
   REALclassDefinition record_{};
 };
 

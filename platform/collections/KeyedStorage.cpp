@@ -7,7 +7,7 @@
 namespace zvk::collections {
 
 namespace {
-constexpr size_t npos = static_cast<size_t>(-1);
+constexpr size_t npos = HashIndex::npos;  // the index says "absent" so
 
 SideCallbacks sideFrom(const CFDictionaryKeyCallBacks* callbacks) {
   if (!callbacks) return {};

@@ -7,7 +7,7 @@
 namespace zvk::collections {
 
 namespace {
-constexpr size_t npos = HashIndex::npos;  // the index says "absent" so
+constexpr size_t npos = HashIndex::npos;  // "absent", in the index's own word
 
 SideCallbacks sideFrom(const CFDictionaryKeyCallBacks* callbacks) {
   if (!callbacks) return {};

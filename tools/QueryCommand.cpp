@@ -344,7 +344,7 @@ class QueryRun {
   }
 
   void gatheringProgress() {
-    if (streaming_) streamNewResults(false);
+    if (streaming_) streamNewResults();
     if (!showProgress_) return;
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
     constexpr double kProgressSpacing = 0.1;  // seconds between two progress lines
@@ -434,15 +434,12 @@ class QueryRun {
   // Streaming: the results not printed yet, printed now. A host program's progress event does
   // not carry the items it adds, so the results are looked through; to keep that from costing
   // more than the printing, it waits until the results have doubled or half a second has passed.
-  void streamNewResults(bool atFinish) {
+  void streamNewResults() {
     auto now = std::chrono::steady_clock::now();
-    if (!atFinish) {
-      auto unprinted = host_.call(query_, "resultCount").toInt64() - static_cast<long long>(printed_.size());
-      constexpr auto kLongestWait = std::chrono::milliseconds(500);
-      if (unprinted <= 0 ||
-          (unprinted < static_cast<long long>(printed_.size()) && now - lastStreamScan_ < kLongestWait))
-        return;
-    }
+    auto unprinted = host_.call(query_, "resultCount").toInt64() - static_cast<long long>(printed_.size());
+    constexpr auto kLongestWait = std::chrono::milliseconds(500);
+    if (unprinted <= 0 || (unprinted < static_cast<long long>(printed_.size()) && now - lastStreamScan_ < kLongestWait))
+      return;
     lastStreamScan_ = now;
     HostValue results = host_.call(query_, "results");
     for (intptr_t i = 0, count = zvk::host::arrayCount(results.array()); i < count; ++i) {

@@ -137,6 +137,14 @@ class Parser {
   }
   const Token& previous() const { return tokens_[position_ ? position_ - 1 : 0]; }
 
+  // A key path with an empty key ("", "a..b", or "e." from the escaped word e\x2e) has no text
+  // that would read back as it, so the token that made it is the parse error.
+  const std::u16string& keyPathText(const std::u16string& path, const Token& token) const {
+    if (path.empty() || path.front() == u'.' || path.back() == u'.' || path.find(u"..") != std::u16string::npos)
+      failAt(token);
+    return path;
+  }
+
   // A tree deeper than the limit is refused by the node that would be too deep; in a format that
   // is the parse error, at the token that made it.
   template <class Parse>
@@ -384,7 +392,7 @@ class Parser {
       if (acceptPunct(u".")) {
         const Token& key = take();
         if (key.kind == TokenKind::Identifier || key.kind == TokenKind::EscapedWord || key.kind == TokenKind::AtWord) {
-          appendKey(keys, key.text);
+          appendKey(keys, keyPathText(key.text, key));
         } else if (key.isKeyword(u"SELF")) {
           appendKey(keys, u"self");  // the ordinary key self
         } else if (key.kind == TokenKind::Variable) {
@@ -444,10 +452,10 @@ class Parser {
       case TokenKind::Double: return NSExpression::expressionForConstantValue(NSNumber::numberWithDouble(token.real));
       case TokenKind::Variable: return NSExpression::expressionForVariable(stringOf(token.text));
       case TokenKind::EscapedWord:
-      case TokenKind::AtWord: return NSExpression::expressionForKeyPath(stringOf(token.text));
+      case TokenKind::AtWord: return NSExpression::expressionForKeyPath(stringOf(keyPathText(token.text, token)));
       case TokenKind::Placeholder: return placeholder(token);
       case TokenKind::Keyword: return keywordPrimary(token);
-      case TokenKind::Identifier: return identifierPrimary(token.text);
+      case TokenKind::Identifier: return identifierPrimary(token);
       case TokenKind::Punctuation:
         if (token.text == u"(") {
           Nesting nesting(*this);
@@ -514,7 +522,8 @@ class Parser {
 
   // identifierPrimary -> "FUNCTION" callArguments | "TERNARY" conditional | IDENTIFIER callArguments
   //                      | IDENTIFIER ":" { IDENTIFIER ":" } callArguments | IDENTIFIER
-  NSExpression* identifierPrimary(const std::u16string& name) {
+  NSExpression* identifierPrimary(const Token& token) {
+    const std::u16string& name = token.text;
     if (peek().isPunct(u"(")) {
       if (equalsIgnoringCase(name, u"FUNCTION")) return targetedFunction();
       if (equalsIgnoringCase(name, u"TERNARY")) return conditional();
@@ -533,7 +542,7 @@ class Parser {
       std::vector<NSObject*> arguments = callArguments();
       return namedFunction(selector, arguments);
     }
-    return NSExpression::expressionForKeyPath(stringOf(name));
+    return NSExpression::expressionForKeyPath(stringOf(keyPathText(name, token)));
   }
 
   bool selectorCallAhead() const {
@@ -620,10 +629,7 @@ class Parser {
       case u'K': {
         auto* key = as<NSString>(argument);
         if (!key) raise<Error::KeyNotString>(argument);
-        // A key path with an empty key ("", "a..b") has no text that would read back as it.
-        const std::u16string& path = key->characters();
-        if (path.empty() || path.front() == u'.' || path.back() == u'.' || path.find(u"..") != std::u16string::npos)
-          failAt(token);
+        keyPathText(key->characters(), token);
         return NSExpression::expressionForKeyPath(key);
       }
       case u's':

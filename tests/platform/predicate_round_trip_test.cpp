@@ -165,6 +165,12 @@ TEST(PredicateRoundTrip, PartsWithoutAPrintedFormAreRefused) {
     EXPECT_EQ(reasonOf([&] { P("%K == 1", NSArray::arrayWithObject(S(key))); }),
               "Unable to parse the format string \"%K == 1\"")
         << key;
+  // An escaped dot in a word is a dot of the key path: the same paths are refused when written
+  // with one, and a dot inside a key reads as the path it spells.
+  for (const char* format : {"e\\x2e == 1", "\\x2ee == 1", "a.b\\x2e == 1", "#e\\056 == 1", "@\\x2e == 1"})
+    EXPECT_EQ(reasonOf([&] { P(format); }), std::string("Unable to parse the format string \"") + format + "\"")
+        << format;
+  EXPECT_EQ(formatOf("a\\x2eb == 1"), "a.b == 1");
   EXPECT_EQ(reasonOf([&] { NSExpression::expressionForKeyPath(S("a..b"))->description(); }),
             "The name \"a..b\" has an empty part and can't be written as a format");
 }

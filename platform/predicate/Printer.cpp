@@ -55,6 +55,21 @@ void appendNumber(std::u16string& out, const NSNumber* number) {
   appendUTF8(out, std::string_view(text, static_cast<size_t>(result.ptr - text)));
 }
 
+// A date as the cast of its interval, in seconds with six decimals. A date far from the
+// reference date has hundreds of digits that way, all of them written; one at infinity or NaN
+// casts the number that stands for it.
+void appendDate(std::u16string& out, double interval) {
+  out += u"CAST(";
+  if (std::isfinite(interval)) {
+    char text[400];  // the longest %f of a double: 309 digits, a sign, a point and six decimals
+    int length = std::snprintf(text, sizeof text, "%f", interval);
+    appendUTF8(out, std::string_view(text, static_cast<size_t>(length)));
+  } else {
+    appendNumber(out, NSNumber::numberWithDouble(interval));
+  }
+  out += u", \"NSDate\")";
+}
+
 void appendElements(std::u16string& out, const std::vector<NSObject*>& elements) {
   out += u'{';
   for (size_t i = 0; i < elements.size(); ++i) {
@@ -80,9 +95,7 @@ void appendConstant(std::u16string& out, const NSObject* value) {
   } else if (as<NSNull>(object)) {
     out += u"<null>";
   } else if (auto* date = as<NSDate>(object)) {
-    char text[64];
-    std::snprintf(text, sizeof text, "CAST(%f, \"NSDate\")", date->timeIntervalSinceReferenceDate());
-    appendUTF8(out, text);
+    appendDate(out, date->timeIntervalSinceReferenceDate());
   } else if (auto* array = as<NSArray>(object)) {
     appendElements(out, array->objects());
   } else if (auto* set = as<NSSet>(object)) {

@@ -8,6 +8,7 @@
 
 #include "platform/collections/NSDictionary.h"
 #include "platform/runtime/AutoreleasePool.h"
+#include "platform/time/NSDate.h"
 #include "predicate_support.h"
 
 using namespace predicate_test;
@@ -69,6 +70,12 @@ TEST(PredicateRoundTrip, PrintParsesBackToTheSamePrintAndEvaluation) {
       {"a == %@", one(NSNumber::numberWithDouble(std::numeric_limits<double>::quiet_NaN()))},
       {"a != %@", one(NSNumber::numberWithDouble(std::numeric_limits<double>::quiet_NaN()))},
       {"{1, %@} CONTAINS 1", one(NSNumber::numberWithDouble(-std::numeric_limits<double>::infinity()))},
+      // Dates far from the reference date keep every digit; those at infinity or NaN cast the
+      // number that stands for it.
+      {"CAST(727007403333333333333333333333333333333333333333333333333333333333331, 'NSDate') < a", none},
+      {"a == %@", one(NSDate::dateWithTimeIntervalSinceReferenceDate(-1.5e300))},
+      {"CAST(1e999, 'NSDate') > a AND CAST(-1e999, 'NSDate') < a", none},
+      {"a == %@", one(NSDate::dateWithTimeIntervalSinceReferenceDate(std::nan("")))},
       // Integers past the signed range stay exact up to 2^64 - 1.
       {"a == %@", one(NSNumber::numberWithUnsignedLongLong(std::numeric_limits<unsigned long long>::max()))},
       {"a < 18446744073709551615 AND -18446744073709551615 < a", none},
@@ -128,6 +135,8 @@ TEST(PredicateRoundTrip, SpecialNumbersPrintAsNumbers) {
   EXPECT_EQ(formatOf("a == -1e309"), "a == -1e999");
   NSArray* nan = NSArray::arrayWithObject(NSNumber::numberWithDouble(std::nan("")));
   EXPECT_EQ(formatOf("a == %@", nan), "a == sum:({1e999, -1e999})");
+  EXPECT_EQ(formatOf("a == CAST(1e20, 'NSDate')"), "a == CAST(100000000000000000000.000000, \"NSDate\")");
+  EXPECT_EQ(formatOf("a == CAST(1e999, 'NSDate')"), "a == CAST(1e999, \"NSDate\")");
   EXPECT_EQ(formatOf("a == -0.0"), "a == -0.0");
   EXPECT_EQ(formatOf(formatOf("a == -0.0").c_str()), "a == -0.0") << "negative zero stays a double";
   auto* constant = P("a == 1e309");

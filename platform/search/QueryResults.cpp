@@ -34,6 +34,15 @@ bool sameRecord(const ItemRecord& a, const ItemRecord& b) {
          a.change == b.change;
 }
 
+// The first eight bytes of a name as a number whose order is theirs in byte order.
+std::uint64_t nameHead(std::string_view name) {
+  unsigned char bytes[8] = {};
+  std::memcpy(bytes, name.data(), std::min<size_t>(name.size(), 8));
+  std::uint64_t head = 0;
+  for (unsigned char byte : bytes) head = head << 8 | byte;
+  return head;
+}
+
 }  // namespace
 
 void ChangeSet::upsert(ItemRecord record) {
@@ -255,6 +264,7 @@ void ResultStore::sortByPath(std::vector<uint32_t>& slots, std::vector<bool>* sa
   // entries of one folder compare names, and only a folder against one under it (or one whose
   // name merely begins the same) compares whole paths.
   struct Key {
+    std::uint64_t head;  // the name's first eight bytes as a big-endian number, zero-filled
     const char* name;
     std::uint32_t nameLength;
     std::uint32_t rank;       // of the folder
@@ -280,8 +290,8 @@ void ResultStore::sortByPath(std::vector<uint32_t>& slots, std::vector<bool>* sa
         lastBlock = folder.data();
         lastFolder = found->second;
       }
-      keys.push_back(
-          {record.leaf.data(), static_cast<std::uint32_t>(record.leaf.size()), lastFolder, 0, slots[arrival], arrival});
+      keys.push_back({nameHead(record.leaf), record.leaf.data(), static_cast<std::uint32_t>(record.leaf.size()),
+                      lastFolder, 0, slots[arrival], arrival});
     }
   }
   std::vector<std::uint32_t> byBytes(folders.size());
@@ -309,9 +319,12 @@ void ResultStore::sortByPath(std::vector<uint32_t>& slots, std::vector<bool>* sa
     key.lastUnder = lastUnder[key.rank];
   }
 
+  // Names hold no zero byte, so equal heads are either two names of the same first eight bytes
+  // or the same name of up to eight: most pairs are ordered without reading the names.
   auto names = [](const Key& a, const Key& b) {
+    if (a.head != b.head) return a.head < b.head ? -1 : 1;
     std::uint32_t common = std::min(a.nameLength, b.nameLength);
-    int order = common ? std::memcmp(a.name, b.name, common) : 0;
+    int order = common > 8 ? std::memcmp(a.name + 8, b.name + 8, common - 8) : 0;
     return order != 0 ? order : a.nameLength < b.nameLength ? -1 : a.nameLength > b.nameLength ? 1 : 0;
   };
   std::sort(keys.begin(), keys.end(), [&](const Key& a, const Key& b) {

@@ -258,17 +258,18 @@ void ResultStore::mergeSlots(uint32_t kept, uint32_t again, std::vector<uint32_t
 }
 
 void ResultStore::sortByPath(std::vector<uint32_t>& slots, std::vector<bool>* samePath) const {
-  // The folders first: each distinct folder path gets its rank in byte order and the last rank of
-  // the folders whose paths begin with it. Entries of two folders of which neither path begins
-  // with the other are in the order of their folders, so most comparisons are of two integers;
-  // entries of one folder compare names, and only a folder against one under it (or one whose
-  // name merely begins the same) compares whole paths.
+  // The folders first. A path is its folder's prefix (the folder and a slash) and its name, so
+  // each distinct prefix gets its rank in byte order and the last rank of the prefixes that begin
+  // with it (the folders under it). Entries of two folders neither under the other are in the
+  // order of their prefixes, so most comparisons are of two integers; entries of one folder
+  // compare names; an entry against one further down compares its name with the rest of the
+  // other's prefix alone.
   struct Key {
     std::uint64_t head;  // the name's first eight bytes as a big-endian number, zero-filled
     const char* name;
     std::uint32_t nameLength;
     std::uint32_t rank;       // of the folder
-    std::uint32_t lastUnder;  // the last rank of the folders whose paths begin with this one's
+    std::uint32_t lastUnder;  // the last rank of the folders under this one
     std::uint32_t slot;
     std::uint32_t arrival;
   };
@@ -294,26 +295,35 @@ void ResultStore::sortByPath(std::vector<uint32_t>& slots, std::vector<bool>* sa
                       lastFolder, 0, slots[arrival], arrival});
     }
   }
+  // The prefix of a folder's entries: "/a" gives "/a/", the root "/" stays as it is, and a record
+  // with no folder (its name the whole path) has none.
+  std::vector<std::string> prefixes(folders.size());
+  for (size_t i = 0; i < folders.size(); ++i) {
+    prefixes[i] = folders[i];
+    if (!folders[i].empty() && folders[i] != "/") prefixes[i] += '/';
+  }
   std::vector<std::uint32_t> byBytes(folders.size());
   for (std::uint32_t i = 0; i < byBytes.size(); ++i) byBytes[i] = i;
-  std::sort(byBytes.begin(), byBytes.end(), [&](std::uint32_t a, std::uint32_t b) { return folders[a] < folders[b]; });
-  // Equal paths in separate blocks share a rank; a rank's folders begin the ranks up to lastUnder.
+  std::sort(byBytes.begin(), byBytes.end(),
+            [&](std::uint32_t a, std::uint32_t b) { return prefixes[a] < prefixes[b]; });
+  // Equal paths in separate blocks share a rank; the prefixes that begin with a rank's follow it
+  // without a gap, up to its lastUnder.
   std::vector<std::uint32_t> rankOf(folders.size());
-  std::vector<std::string_view> rankPath;
+  std::vector<std::string_view> rankPrefix;
   for (std::uint32_t folder : byBytes) {
-    if (rankPath.empty() || rankPath.back() != folders[folder]) rankPath.push_back(folders[folder]);
-    rankOf[folder] = static_cast<std::uint32_t>(rankPath.size() - 1);
+    if (rankPrefix.empty() || rankPrefix.back() != prefixes[folder]) rankPrefix.push_back(prefixes[folder]);
+    rankOf[folder] = static_cast<std::uint32_t>(rankPrefix.size() - 1);
   }
-  std::vector<std::uint32_t> lastUnder(rankPath.size());
+  std::vector<std::uint32_t> lastUnder(rankPrefix.size());
   std::vector<std::uint32_t> open;  // ranks each beginning the next, the latest on top
-  for (std::uint32_t rank = 0; rank < rankPath.size(); ++rank) {
-    while (!open.empty() && !rankPath[rank].starts_with(rankPath[open.back()])) {
+  for (std::uint32_t rank = 0; rank < rankPrefix.size(); ++rank) {
+    while (!open.empty() && !rankPrefix[rank].starts_with(rankPrefix[open.back()])) {
       lastUnder[open.back()] = rank - 1;
       open.pop_back();
     }
     open.push_back(rank);
   }
-  for (std::uint32_t rank : open) lastUnder[rank] = static_cast<std::uint32_t>(rankPath.size() - 1);
+  for (std::uint32_t rank : open) lastUnder[rank] = static_cast<std::uint32_t>(rankPrefix.size() - 1);
   for (Key& key : keys) {
     key.rank = rankOf[key.rank];
     key.lastUnder = lastUnder[key.rank];
@@ -327,15 +337,27 @@ void ResultStore::sortByPath(std::vector<uint32_t>& slots, std::vector<bool>* sa
     int order = common > 8 ? std::memcmp(a.name + 8, b.name + 8, common - 8) : 0;
     return order != 0 ? order : a.nameLength < b.nameLength ? -1 : a.nameLength > b.nameLength ? 1 : 0;
   };
+  // An entry of a folder against one under it: the name against the rest of the other's prefix
+  // (which ends in a slash, never in a name) and then the other's name.
+  auto nameAgainstDeeper = [&](const Key& upper, const Key& lower) {
+    std::string_view name(upper.name, upper.nameLength);
+    std::string_view rest = rankPrefix[lower.rank].substr(rankPrefix[upper.rank].size());
+    size_t common = std::min(name.size(), rest.size());
+    if (int order = std::memcmp(name.data(), rest.data(), common); order != 0) return order < 0 ? -1 : 1;
+    if (name.size() <= rest.size()) return -1;  // the upper path ends first
+    int order = name.substr(rest.size()).compare(std::string_view(lower.name, lower.nameLength));
+    return order < 0 ? -1 : order > 0 ? 1 : 0;
+  };
   std::sort(keys.begin(), keys.end(), [&](const Key& a, const Key& b) {
     int order;
     if (a.rank == b.rank) {
       order = names(a, b);
+    } else if (a.rank < b.rank) {
+      if (b.rank > a.lastUnder) return true;
+      order = nameAgainstDeeper(a, b);
     } else {
-      const Key& low = a.rank < b.rank ? a : b;
-      const Key& high = a.rank < b.rank ? b : a;
-      if (high.rank > low.lastUnder) return a.rank < b.rank;
-      order = ItemRecord::comparePaths(slots_[a.slot].record, slots_[b.slot].record);
+      if (a.rank > b.lastUnder) return false;
+      order = -nameAgainstDeeper(b, a);
     }
     return order != 0 ? order < 0 : a.arrival < b.arrival;
   });

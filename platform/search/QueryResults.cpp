@@ -34,10 +34,10 @@ bool sameRecord(const ItemRecord& a, const ItemRecord& b) {
          a.change == b.change;
 }
 
-// The first eight bytes of a name as a number whose order is theirs in byte order.
-std::uint64_t nameHead(std::string_view name) {
+// Eight bytes of a name from `offset` as a number whose order is theirs in byte order (zero-filled).
+std::uint64_t nameHead(std::string_view name, size_t offset = 0) {
   unsigned char bytes[8] = {};
-  std::memcpy(bytes, name.data(), std::min<size_t>(name.size(), 8));
+  if (offset < name.size()) std::memcpy(bytes, name.data() + offset, std::min<size_t>(name.size() - offset, 8));
   std::uint64_t head = 0;
   for (unsigned char byte : bytes) head = head << 8 | byte;
   return head;
@@ -265,7 +265,7 @@ void ResultStore::sortByPath(std::vector<uint32_t>& slots, std::vector<bool>* sa
   // compare names; an entry against one further down compares its name with the rest of the
   // other's prefix alone.
   struct Key {
-    std::uint64_t head;  // the name's first eight bytes as a big-endian number, zero-filled
+    std::uint64_t head[2];  // the name's first sixteen bytes as two big-endian numbers, zero-filled
     const char* name;
     std::uint32_t nameLength;
     std::uint32_t rank;       // of the folder
@@ -291,7 +291,7 @@ void ResultStore::sortByPath(std::vector<uint32_t>& slots, std::vector<bool>* sa
         lastBlock = folder.data();
         lastFolder = found->second;
       }
-      keys.push_back({nameHead(record.leaf), record.leaf.data(), static_cast<std::uint32_t>(record.leaf.size()),
+      keys.push_back({{nameHead(record.leaf), nameHead(record.leaf, 8)}, record.leaf.data(), static_cast<std::uint32_t>(record.leaf.size()),
                       lastFolder, 0, slots[arrival], arrival});
     }
   }
@@ -329,12 +329,14 @@ void ResultStore::sortByPath(std::vector<uint32_t>& slots, std::vector<bool>* sa
     key.lastUnder = lastUnder[key.rank];
   }
 
-  // Names hold no zero byte, so equal heads are either two names of the same first eight bytes
-  // or the same name of up to eight: most pairs are ordered without reading the names.
+  // Names hold no zero byte, so equal heads are either two names of the same first sixteen bytes
+  // or the same name of up to sixteen: most pairs are ordered without reading the names (many
+  // names of a folder begin alike: "Makefile.am", "Makefile.in").
   auto names = [](const Key& a, const Key& b) {
-    if (a.head != b.head) return a.head < b.head ? -1 : 1;
+    if (a.head[0] != b.head[0]) return a.head[0] < b.head[0] ? -1 : 1;
+    if (a.head[1] != b.head[1]) return a.head[1] < b.head[1] ? -1 : 1;
     std::uint32_t common = std::min(a.nameLength, b.nameLength);
-    int order = common > 8 ? std::memcmp(a.name + 8, b.name + 8, common - 8) : 0;
+    int order = common > 16 ? std::memcmp(a.name + 16, b.name + 16, common - 16) : 0;
     return order != 0 ? order : a.nameLength < b.nameLength ? -1 : a.nameLength > b.nameLength ? 1 : 0;
   };
   // An entry of a folder against one under it: the name against the rest of the other's prefix

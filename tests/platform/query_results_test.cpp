@@ -138,10 +138,25 @@ TEST(QueryResults, PathOrderIsByteOrderOfWholePaths) {
   AutoreleasePool pool;
   const std::vector<std::string> folders{"/",      "/t",       "/t/a",  "/t/a b", "/t/a-b",  "/t/a.txt",
                                          "/t/a/b", "/t/a/b/c", "/t/ab", "/t/A",   "/t/\xff", "/u"};
-  // Names of eight bytes and more that begin alike: "Makefile" < "Makefile\x01" < "Makefile.am" < ...
-  const std::vector<std::string> names{"a",        "a b",          "a-b",         "a.txt",        "ab",
-                                       "b",        "A",            "\x01",        "\xff",         "c",
-                                       "Makefile", "Makefile\x01", "Makefile.am", "Makefile\xff", "Makefiles"};
+  // Names of eight and sixteen bytes and more that begin alike: "Makefile" < "Makefile\x01" < ...
+  const std::vector<std::string> names{"a",
+                                       "a b",
+                                       "a-b",
+                                       "a.txt",
+                                       "ab",
+                                       "b",
+                                       "A",
+                                       "\x01",
+                                       "\xff",
+                                       "c",
+                                       "Makefile",
+                                       "Makefile\x01",
+                                       "Makefile.am",
+                                       "Makefile\xff",
+                                       "Makefiles",
+                                       "Makefile.am.in.o",
+                                       "Makefile.am.in.o\xff",
+                                       "Makefile.am.in.orig"};
   for (bool sharedFolders : {true, false}) {
     std::mt19937 random(sharedFolders ? 1 : 2);
     std::vector<ItemRecord> found;

@@ -70,6 +70,8 @@ TEST(PredicateRoundTrip, PrintParsesBackToTheSamePrintAndEvaluation) {
       {"a == %@", one(NSNumber::numberWithDouble(std::numeric_limits<double>::quiet_NaN()))},
       {"a != %@", one(NSNumber::numberWithDouble(std::numeric_limits<double>::quiet_NaN()))},
       {"{1, %@} CONTAINS 1", one(NSNumber::numberWithDouble(-std::numeric_limits<double>::infinity()))},
+      {"%@.a == nil", one(NSNumber::numberWithDouble(std::numeric_limits<double>::quiet_NaN()))},
+      {"%@.a == nil", one(NSNumber::numberWithDouble(std::numeric_limits<double>::infinity()))},
       // Dates far from the reference date keep every digit; those at infinity or NaN cast the
       // number that stands for it.
       {"CAST(727007403333333333333333333333333333333333333333333333333333333333331, 'NSDate') < a", none},

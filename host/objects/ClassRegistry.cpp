@@ -2,6 +2,7 @@
 // keeps the parsed members; a refused record leaves no trace.
 #include "host/objects/ClassRegistry.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include "host/Format.h"
@@ -141,6 +142,7 @@ class RecordReader {
         method.setterSignature = assigned.signature();
       }
       method.signature = declaration->signature();
+      method.resultType = valueTypeOf(declaration->result);
       method.declaration = std::move(*declaration);
       (shared ? cls_.sharedMethods : cls_.methods).push_back(std::move(method));
     }
@@ -265,8 +267,17 @@ const HostClass* ClassRegistry::registerRecord(REALclassDefinition* record, int3
   return registered;
 }
 
+bool ClassRegistry::FoldedLess::operator()(std::string_view a, std::string_view b) const {
+  auto fold = [](char c) {
+    auto byte = static_cast<unsigned char>(c);
+    return byte >= 'A' && byte <= 'Z' ? static_cast<unsigned char>(byte - 'A' + 'a') : byte;
+  };
+  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
+                                      [&](char x, char y) { return fold(x) < fold(y); });
+}
+
 const HostClass* ClassRegistry::find(std::string_view name) const {
-  auto it = byName_.find(lowercased(name));
+  auto it = byName_.find(name);
   return it == byName_.end() ? nullptr : it->second.get();
 }
 

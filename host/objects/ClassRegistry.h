@@ -23,7 +23,13 @@ class ClassRegistry {
   const EventInfo* eventByIdentifier(zvk::abi::Word identifier) const;
 
  private:
-  std::map<std::string, std::unique_ptr<HostClass>> byName_;
+  // Byte order with ASCII letters folded, as `equalsIgnoringCase` compares: a lookup by any
+  // spelling needs no lower-cased copy of the name.
+  struct FoldedLess {
+    using is_transparent = void;
+    bool operator()(std::string_view a, std::string_view b) const;
+  };
+  std::map<std::string, std::unique_ptr<HostClass>, FoldedLess> byName_;
   std::vector<const HostClass*> ordered_;
   std::unordered_map<zvk::abi::Word, const EventInfo*> events_;
   zvk::abi::Word nextEventIdentifier_ = 0x45560001;  // non-zero, recognisable in a debugger

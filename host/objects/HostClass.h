@@ -30,6 +30,7 @@ struct MethodInfo {
   Declaration declaration;
   std::string signature;        // Declaration::signature()
   std::string setterSignature;  // with a setter function: the signature of its "Assigns" form
+  ValueType resultType = ValueType::Void;  // the declaration's result, read once: every call needs it
   zvk::abi::Proc function = nullptr;
   zvk::abi::Proc setter = nullptr;
   zvk::abi::Word flags = 0;

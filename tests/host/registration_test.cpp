@@ -50,6 +50,8 @@ const BadRecord kBadRecords[] = {
      "class \"Probe\": superclass \"Missing\" is not registered"},
     {"built-in name twice", [](Records& r) { r.record.name = "dictionary"; },
      "class \"dictionary\": is registered twice"},
+    {"built-in name twice, other letters folded", [](Records& r) { r.record.name = "DICTIONARY"; },
+     "class \"DICTIONARY\": is registered twice"},
     {"count without array", [](Records& r) { r.record.methods = nullptr; },
      "class \"Probe\": 1 methods but no method array"},
     {"method declaration", [](Records& r) { r.methods[0].declaration = "go(n Integer)"; },

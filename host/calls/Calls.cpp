@@ -104,8 +104,7 @@ HostValue callMethod(const MethodInfo& method, REALobject self, const std::vecto
     }
     raw[count++] = toRaw(*value, parameters[i].type, temporaries);
   }
-  return finish(
-      invoke(method.function, method.resultType, std::span<const RawValue>(raw.data(), count)));
+  return finish(invoke(method.function, method.resultType, std::span<const RawValue>(raw.data(), count)));
 }
 
 [[noreturn]] void noMember(const HostClass* cls, std::string_view member, const std::vector<HostValue>& arguments) {

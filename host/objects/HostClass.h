@@ -28,8 +28,8 @@ struct PropertyInfo {
 struct MethodInfo {
   std::string text;  // the declaration as registered
   Declaration declaration;
-  std::string signature;        // Declaration::signature()
-  std::string setterSignature;  // with a setter function: the signature of its "Assigns" form
+  std::string signature;                   // Declaration::signature()
+  std::string setterSignature;             // with a setter function: the signature of its "Assigns" form
   ValueType resultType = ValueType::Void;  // the declaration's result, read once: every call needs it
   zvk::abi::Proc function = nullptr;
   zvk::abi::Proc setter = nullptr;

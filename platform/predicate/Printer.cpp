@@ -194,7 +194,8 @@ void appendOperand(std::u16string& out, const NSExpression* expression) {
 // The base of a key: as an operand, and a number in parentheses too ("5.a" would read as the
 // number 5.), except NaN, which prints as a call and reads back as one.
 void appendKeyBase(std::u16string& out, const NSExpression* base) {
-  auto* number = base->expressionType() == NSConstantValueExpressionType ? as<NSNumber>(base->constantValue()) : nullptr;
+  auto* number =
+      base->expressionType() == NSConstantValueExpressionType ? as<NSNumber>(base->constantValue()) : nullptr;
   if (number && !std::isnan(number->doubleValue()))
     appendParenthesised(out, base);
   else

@@ -291,8 +291,13 @@ void ResultStore::sortByPath(std::vector<uint32_t>& slots, std::vector<bool>* sa
         lastBlock = folder.data();
         lastFolder = found->second;
       }
-      keys.push_back({{nameHead(record.leaf), nameHead(record.leaf, 8)}, record.leaf.data(), static_cast<std::uint32_t>(record.leaf.size()),
-                      lastFolder, 0, slots[arrival], arrival});
+      keys.push_back({{nameHead(record.leaf), nameHead(record.leaf, 8)},
+                      record.leaf.data(),
+                      static_cast<std::uint32_t>(record.leaf.size()),
+                      lastFolder,
+                      0,
+                      slots[arrival],
+                      arrival});
     }
   }
   // The prefix of a folder's entries: "/a" gives "/a/", the root "/" stays as it is, and a record

@@ -16,6 +16,12 @@ struct URegularExpression;
 
 namespace zvk::predicate {
 
+// Integer sums wrap around in 64 bits, as the platform's integer arithmetic does (add:to:,
+// sum:, @sum agree), instead of overflowing.
+inline long long wrappingAdd(long long a, long long b) {
+  return static_cast<long long>(static_cast<unsigned long long>(a) + static_cast<unsigned long long>(b));
+}
+
 // Steps of the ICU match engine a MATCHES may take (about milliseconds) before it gives up:
 // a hostile pattern cannot hang a search.
 constexpr int32_t kRegexTimeLimit = 300;

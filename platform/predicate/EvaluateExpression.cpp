@@ -64,7 +64,7 @@ NSObject* collectionOperator(NSObject* value, const std::u16string& name, const 
       if (!number) continue;
       if (number->isFloatType()) integral = false;
       sum += number->doubleValue();
-      integerSum += number->longLongValue();
+      if (integral) integerSum = wrappingAdd(integerSum, number->longLongValue());
       ++counted;
     }
     if (name == u"@sum") return integral ? NSNumber::numberWithLongLong(integerSum) : NSNumber::numberWithDouble(sum);

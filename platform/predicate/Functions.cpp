@@ -45,7 +45,7 @@ NSObject* sum(const Arguments& a, NSString* s) {
   std::vector<NSNumber*> numbers = numbersOf(a, s);
   if (allIntegers(numbers)) {
     long long total = 0;
-    for (NSNumber* n : numbers) total += n->longLongValue();
+    for (NSNumber* n : numbers) total = wrappingAdd(total, n->longLongValue());
     return NSNumber::numberWithLongLong(total);
   }
   double total = 0;
@@ -140,7 +140,7 @@ NSObject* arithmetic(const Arguments& a, NSString* s, Op op) {
   if (!x->isFloatType() && !y->isFloatType() && op != Op::Power) {
     long long l = x->longLongValue(), r = y->longLongValue();
     switch (op) {
-      case Op::Add: return NSNumber::numberWithLongLong(static_cast<long long>(static_cast<unsigned long long>(l) + r));
+      case Op::Add: return NSNumber::numberWithLongLong(wrappingAdd(l, r));
       case Op::Subtract:
         return NSNumber::numberWithLongLong(static_cast<long long>(static_cast<unsigned long long>(l) - r));
       case Op::Multiply:

@@ -98,6 +98,11 @@ TEST(PredicateEvaluation, OperatorsAgainstTheFixture) {
         {"5 / 2.5 == 2", nullptr, true},
         {"2 ** 3 ** 2 == 64", nullptr, true},
         {"modulus:by:(7, 2) == 1 AND -5 == 0 - 5", nullptr, true},
+        // Integer sums past 64 bits wrap around alike in every form.
+        {"sum:({9223372036854775807, 1}) == 9223372036854775807 + 1", nullptr, true},
+        {"sum:(9223372036854775807, 2, 9223372036854775807) == 0 AND {9223372036854775807, 1}.@sum.self == "
+         "-9223372036854775807 - 1",
+         nullptr, true},
         {"scores.@count == 3 AND scores.@sum.self == 6 AND scores.@max.self == 3 AND scores.@avg.self == 2", file,
          true},
         {"scores[FIRST] == 1 AND scores[LAST] == 3 AND scores[SIZE] == 3 AND scores[1] == 2", file, true},

@@ -139,9 +139,8 @@ std::optional<Parameter> parseParameter(Scanner& scanner, std::string& error) {
 // tolower() folds, without a library call per byte.
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
-  auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
   for (size_t i = 0; i < a.size(); ++i) {
-    if (a[i] != b[i] && fold(a[i]) != fold(b[i])) return false;
+    if (a[i] != b[i] && foldedByte(a[i]) != foldedByte(b[i])) return false;
   }
   return true;
 }

@@ -51,6 +51,12 @@ std::optional<ConstantDeclaration> parseConstant(std::string_view text, std::str
 // The signature of a written declaration, or "" when it does not parse.
 std::string signatureOf(std::string_view text);
 
+// Names fold ASCII letters only, as the C locale's tolower() does: one byte's folded value (as
+// unsigned, so that folded bytes order as bytes do).
+inline unsigned char foldedByte(char c) {
+  auto byte = static_cast<unsigned char>(c);
+  return byte >= 'A' && byte <= 'Z' ? static_cast<unsigned char>(byte - 'A' + 'a') : byte;
+}
 bool equalsIgnoringCase(std::string_view a, std::string_view b);
 std::string lowercased(std::string_view text);
 

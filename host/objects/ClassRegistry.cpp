@@ -262,18 +262,14 @@ const HostClass* ClassRegistry::registerRecord(REALclassDefinition* record, int3
   }
   HostClass* registered = cls.get();
   for (const EventInfo& event : registered->events) events_[event.identifier] = &event;
-  byName_[lowercased(name)] = std::move(cls);
+  byName_[name] = std::move(cls);
   ordered_.push_back(registered);
   return registered;
 }
 
 bool ClassRegistry::FoldedLess::operator()(std::string_view a, std::string_view b) const {
-  auto fold = [](char c) {
-    auto byte = static_cast<unsigned char>(c);
-    return byte >= 'A' && byte <= 'Z' ? static_cast<unsigned char>(byte - 'A' + 'a') : byte;
-  };
   return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
-                                      [&](char x, char y) { return fold(x) < fold(y); });
+                                      [](char x, char y) { return foldedByte(x) < foldedByte(y); });
 }
 
 const HostClass* ClassRegistry::find(std::string_view name) const {

@@ -12,12 +12,14 @@ struct PoolStack {
   std::vector<NSObject*> objects;
   std::vector<size_t> starts;
   ~PoolStack() { releaseFrom(0); }
-  void releaseFrom(size_t start) {
-    // Releasing can autorelease more objects into the same pool: loop until it stays drained.
+  // Newest first, one at a time and without allocating: a pool is drained in destructors, and
+  // when memory runs out. Releasing can autorelease more objects into the same pool; they land in
+  // the room just freed and are released in turn.
+  void releaseFrom(size_t start) noexcept {
     while (objects.size() > start) {
-      std::vector<NSObject*> batch(objects.begin() + static_cast<std::ptrdiff_t>(start), objects.end());
-      objects.resize(start);
-      for (NSObject* object : batch) object->release();
+      NSObject* object = objects.back();
+      objects.pop_back();
+      object->release();
     }
   }
 };

@@ -33,5 +33,7 @@ EntryType typeOfMode(std::uint32_t mode);
 void fillEntry(Entry& entry, const struct statx& info);
 // An entry known by its listing alone: its type, the metadata left unread (zero).
 void leaveUnread(Entry& entry, EntryType type);
+// After leaveUnread: the metadata cannot be read at all (see Entry::metadataUnreadable).
+void markUnreadable(Entry& entry);
 
 }  // namespace zvk::search

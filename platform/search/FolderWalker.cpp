@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
@@ -48,6 +49,16 @@ std::string joinPath(const std::string& parent, const std::string& name) {
 constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
 bool isVanishedError(int error) { return error == ENOENT || error == ENOTDIR || error == ELOOP; }
+
+// The process is short of file descriptors (a host near its limit, or this walk's own workers,
+// each holding one for every level it descends): the folder is not unreadable, only not yet open.
+bool isShortOfDescriptors(int error) { return error == EMFILE || error == ENFILE; }
+constexpr std::chrono::milliseconds kLongestDescriptorPause{50};
+
+std::int64_t steadyMilliseconds() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
 
 // True when `path` is `folder` or lies inside it (both canonical).
 bool isWithin(const std::string& path, const std::string& folder) {
@@ -115,13 +126,16 @@ class Walk {
   using ExcludedByParent = std::unordered_map<std::string, std::vector<std::string>>;
 
   Walk(const EntryCallback& callback, const std::atomic<bool>* cancel, const NameFilter* filter,
-       const FolderCallback* folders, const ExcludedByParent& excluded, bool readsMetadata)
+       const FolderCallback* folders, const ExcludedByParent& excluded, bool readsMetadata, SearchReporter* reporter,
+       std::chrono::milliseconds descriptorPatience)
       : callback_(callback),
         cancel_(cancel),
         filter_(filter),
         folders_(folders),
         excluded_(excluded),
-        readsMetadata_(readsMetadata) {}
+        readsMetadata_(readsMetadata),
+        reporter_(reporter),
+        descriptorPatience_(descriptorPatience) {}
 
   // Queues a folder; `pending_` counts queued plus in-progress folders so workers know when all is
   // done. Whether it was entered before is known only once it is open.
@@ -138,6 +152,7 @@ class Walk {
     Entry entry;
     entry.worker = worker;
     QueuedFolder folder;
+    unsigned pauses = 0;  // in a row, for want of descriptors
     while (take(folder)) {
       if (!stopped()) {
         try {
@@ -145,7 +160,16 @@ class Walk {
           // The root itself: its own descriptor again (looking up "." would need search permission).
           int fd = relative.empty() ? ::fcntl(folder.root->descriptor.fd, F_DUPFD_CLOEXEC, 0)
                                     : paths::openAnyLength(folder.root->descriptor.fd, relative, kFolderFlags);
-          walkTree(fd, folder.root, folder.path, 0, buffer.get(), entry, stats);
+          if (fd < 0 && isShortOfDescriptors(errno)) {
+            // Back in the queue, after a pause in which other workers finish and close theirs.
+            if (pauseForDescriptors(pauses)) enqueue(folder.root, folder.path);
+          } else {
+            if (fd >= 0) {
+              pauses = 0;
+              openedOne();
+            }
+            walkTree(fd, folder.root, folder.path, 0, buffer.get(), entry, stats);
+          }
         } catch (...) {  // std::bad_alloc here, or the callback's own exception
           fail();
         }
@@ -158,7 +182,40 @@ class Walk {
   void rethrowFailure() { failure_.rethrow(); }
 
   bool stopped() const {
-    return failed_.load(std::memory_order_relaxed) || (cancel_ && cancel_->load(std::memory_order_relaxed));
+    return failed_.load(std::memory_order_relaxed) || outOfDescriptors_.load(std::memory_order_relaxed) ||
+           (cancel_ && cancel_->load(std::memory_order_relaxed));
+  }
+
+  bool outOfDescriptors() const { return outOfDescriptors_.load(); }
+
+  // A folder could not be opened for want of descriptors: waits a little (longer each time in a
+  // row) and says to try again, or, once nothing at all could be opened for kDescriptorPatience,
+  // stops the walk and tells why.
+  bool pauseForDescriptors(unsigned& pauses) {
+    std::int64_t now = steadyMilliseconds();
+    std::int64_t since = 0;
+    if (!shortSince_.compare_exchange_strong(since, now)) {
+      if (now - since >= descriptorPatience_.count()) {
+        if (!outOfDescriptors_.exchange(true) && reporter_)
+          reporter_->incomplete(EndReason::OutOfDescriptors, "no folder could be opened for " +
+                                                                 std::to_string(descriptorPatience_.count()) +
+                                                                 " ms: the process is at its limit of open files");
+        return false;
+      }
+    }
+    auto pause = std::min(kLongestDescriptorPause, std::chrono::milliseconds(1L << std::min(pauses, 6u)));
+    ++pauses;
+    std::this_thread::sleep_for(pause);
+    return true;
+  }
+
+  void openedOne() {
+    if (shortSince_.load(std::memory_order_relaxed) != 0) shortSince_.store(0, std::memory_order_relaxed);
+  }
+
+  // Tells the reporter (once per path) of a folder or entry the walk could not read.
+  void tellUnreadable(ReportKind kind, const std::string& path, int error) {
+    if (reporter_) reporter_->unreadable(kind, path, error);
   }
 
   bool accepts(std::string_view name, std::optional<EntryType> type) const {
@@ -211,7 +268,13 @@ class Walk {
   void walkTree(int fd, const std::shared_ptr<const RootAnchor>& root, const std::string& folder, unsigned depth,
                 char* buffer, Entry& entry, WalkStats& stats) {
     if (fd < 0) {
-      ++(isVanishedError(errno) ? stats.vanished : stats.unreadable);
+      int error = errno;
+      if (isVanishedError(error)) {
+        ++stats.vanished;
+      } else {
+        ++stats.unreadable;
+        tellUnreadable(ReportKind::UnreadableFolder, folder, error);
+      }
       return;
     }
     FileDescriptor closer{fd};
@@ -220,10 +283,18 @@ class Walk {
     for (const std::string& subfolder : subfolders) {
       if (stopped()) return;
       std::string path = joinPath(folder, subfolder);
-      if (depth >= kMaxLocalDepth || idle_.load(std::memory_order_relaxed) > 0)
+      if (depth >= kMaxLocalDepth || idle_.load(std::memory_order_relaxed) > 0) {
         enqueue(root, std::move(path));
-      else
-        walkTree(::openat(fd, subfolder.c_str(), kFolderFlags), root, path, depth + 1, buffer, entry, stats);
+        continue;
+      }
+      int child = ::openat(fd, subfolder.c_str(), kFolderFlags);
+      if (child < 0 && isShortOfDescriptors(errno)) {
+        // Reached again from its scope once this descent has closed the folders it holds.
+        enqueue(root, std::move(path));
+        continue;
+      }
+      if (child >= 0) openedOne();
+      walkTree(child, root, path, depth + 1, buffer, entry, stats);
     }
   }
 
@@ -234,6 +305,7 @@ class Walk {
     struct statx identity;
     if (::statx(fd, "", AT_EMPTY_PATH, STATX_INO, &identity) != 0) {
       ++stats.unreadable;
+      tellUnreadable(ReportKind::UnreadableFolder, folder, errno);
       return;
     }
     if (!firstEntry({makedev(identity.stx_dev_major, identity.stx_dev_minor), identity.stx_ino})) return;
@@ -241,6 +313,14 @@ class Walk {
     if (folders_) (*folders_)(folder, fd);
     entry.parent = folder;
     entry.folder = SharedPath(folder);
+    // A folder that lists but cannot be searched (r--) lets no entry be looked at: when nothing
+    // else will look, one lookup tells.
+    bool searchable = true;
+    if (!readsMetadata_) {
+      struct statx probe;
+      searchable = ::statx(fd, ".", AT_SYMLINK_NOFOLLOW, 0, &probe) == 0 || errno != EACCES;
+      if (!searchable) tellUnreadable(ReportKind::PartlyReadableFolder, folder, EACCES);
+    }
     const std::vector<std::string>* excludedHere = nullptr;
     if (!excluded_.empty()) {
       auto found = excluded_.find(folder);
@@ -249,7 +329,13 @@ class Walk {
     for (;;) {
       long got = ::syscall(SYS_getdents64, fd, buffer, kListingBufferSize);
       if (got < 0) {
-        ++(errno == ENOENT ? stats.vanished : stats.unreadable);
+        int error = errno;
+        if (error == ENOENT) {
+          ++stats.vanished;
+        } else {
+          ++stats.unreadable;
+          tellUnreadable(ReportKind::UnreadableFolder, folder, error);
+        }
         break;
       }
       if (got == 0) break;
@@ -270,6 +356,10 @@ class Walk {
         if (!readsMetadata_ && listed) {
           entry.name.assign(name);
           leaveUnread(entry, *listed);
+          if (!searchable) {
+            markUnreadable(entry);
+            ++stats.partlyReadable;
+          }
           if (entry.type == EntryType::Directory) subfolders.push_back(entry.name);
           ++stats.entries;
           report(entry);
@@ -277,14 +367,26 @@ class Walk {
           continue;
         }
         struct statx info;
-        if (::statx(fd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, kEntryStatxMask, &info) != 0) {
-          ++(isVanishedError(errno) ? stats.vanished : stats.unreadable);
-          continue;
-        }
         entry.name.assign(name);
-        fillEntry(entry, info);
+        if (::statx(fd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, kEntryStatxMask, &info) == 0) {
+          fillEntry(entry, info);
+        } else if (int error = errno; isVanishedError(error)) {
+          ++stats.vanished;
+          continue;
+        } else {
+          // Still an entry, known by its name and listed type: refused for want of search
+          // permission on the folder (the folder is told of), or this entry alone failed.
+          if (error == EACCES)
+            tellUnreadable(ReportKind::PartlyReadableFolder, folder, error);
+          else
+            tellUnreadable(ReportKind::UnreadableEntry, joinPath(folder, entry.name), error);
+          leaveUnread(entry, listed.value_or(EntryType::Other));
+          markUnreadable(entry);
+          ++stats.partlyReadable;
+        }
         if (entry.type == EntryType::Directory) subfolders.push_back(entry.name);
-        if (filter_ && !listed && !(*filter_)(entry.name, entry.type)) {
+        if (filter_ && !listed &&
+            !(*filter_)(entry.name, entry.metadataUnreadable ? std::nullopt : std::optional(entry.type))) {
           ++stats.filtered;
           continue;
         }
@@ -301,6 +403,8 @@ class Walk {
   const FolderCallback* folders_;
   const ExcludedByParent& excluded_;
   const bool readsMetadata_;
+  SearchReporter* const reporter_;
+  const std::chrono::milliseconds descriptorPatience_;
   std::mutex mutex_;
   std::condition_variable ready_;
   std::deque<QueuedFolder> queue_;
@@ -310,6 +414,8 @@ class Walk {
   std::unordered_set<FolderIdentity, FolderIdentityHash> visited_;
   std::atomic<bool> failed_{false};
   CarriedException failure_;
+  std::atomic<std::int64_t> shortSince_{0};  // steady milliseconds: when opens began to fail for want of descriptors
+  std::atomic<bool> outOfDescriptors_{false};
 };
 
 }  // namespace
@@ -329,6 +435,12 @@ void leaveUnread(Entry& entry, EntryType type) {
   entry.size = entry.inode = entry.device = 0;
   entry.birth = entry.modification = entry.change = entry.access = Timestamp{};
   entry.metadataRead = false;
+  entry.metadataUnreadable = false;
+}
+
+void markUnreadable(Entry& entry) {
+  entry.metadataRead = true;  // nothing more to read: the attributes made from it are absent
+  entry.metadataUnreadable = true;
 }
 
 static Timestamp timestampOf(const struct statx_timestamp& t) { return {t.tv_sec, t.tv_nsec}; }
@@ -347,6 +459,7 @@ void fillEntry(Entry& entry, const struct statx& info) {
   entry.change = timestampOf(info.stx_ctime);
   entry.access = timestampOf(info.stx_atime);
   entry.metadataRead = true;
+  entry.metadataUnreadable = false;
 }
 
 std::string Entry::path() const { return joinPath(parent, name); }
@@ -389,7 +502,7 @@ WalkStats FolderWalker::walk(const EntryCallback& callback, const std::atomic<bo
                              const FolderCallback* folders) const {
   if (filter && !*filter) filter = nullptr;
   if (folders && !*folders) folders = nullptr;
-  Walk walk(callback, cancel, filter, folders, excludedByParent_, readsMetadata_);
+  Walk walk(callback, cancel, filter, folders, excludedByParent_, readsMetadata_, reporter_, descriptorPatience_);
   WalkStats callerStats;
   for (const std::string& root : roots_) {
     if (std::any_of(excluded_.begin(), excluded_.end(),
@@ -397,17 +510,32 @@ WalkStats FolderWalker::walk(const EntryCallback& callback, const std::atomic<bo
       continue;
     struct statx info;
     paths::ReachablePath reach(root);
+    auto refused = [&](int error) {
+      if (isVanishedError(error)) {
+        ++callerStats.vanished;
+      } else {
+        ++callerStats.unreadable;
+        if (reporter_) reporter_->unreadable(ReportKind::UnreadableFolder, root, error);
+      }
+    };
     if (!reach.reachable() ||
         ::statx(reach.folder(), reach.name(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, kEntryStatxMask, &info) != 0) {
-      ++(isVanishedError(errno) ? callerStats.vanished : callerStats.unreadable);
+      refused(errno);
       continue;
     }
     if ((info.stx_mode & S_IFMT) == S_IFDIR) {
-      auto anchor = std::make_shared<RootAnchor>(paths::openAnyLength(AT_FDCWD, root, kFolderFlags), root);
-      if (anchor->descriptor.fd < 0) {
-        ++(isVanishedError(errno) ? callerStats.vanished : callerStats.unreadable);
+      int fd = paths::openAnyLength(AT_FDCWD, root, kFolderFlags);
+      int error = fd < 0 ? errno : 0;
+      for (unsigned pauses = 0; fd < 0 && isShortOfDescriptors(error) && walk.pauseForDescriptors(pauses);) {
+        fd = paths::openAnyLength(AT_FDCWD, root, kFolderFlags);
+        error = fd < 0 ? errno : 0;
+      }
+      if (fd < 0) {
+        if (!isShortOfDescriptors(error)) refused(error);  // else the walk has said why it stopped
         continue;
       }
+      walk.openedOne();
+      auto anchor = std::make_shared<RootAnchor>(fd, root);
       walk.enqueue(std::move(anchor), root);
       continue;
     }
@@ -441,12 +569,14 @@ WalkStats FolderWalker::walk(const EntryCallback& callback, const std::atomic<bo
   walk.rethrowFailure();
 
   WalkStats total = callerStats;
+  total.outOfDescriptors = walk.outOfDescriptors();
   for (const WalkStats& s : stats) {
     total.directories += s.directories;
     total.entries += s.entries;
     total.unreadable += s.unreadable;
     total.vanished += s.vanished;
     total.filtered += s.filtered;
+    total.partlyReadable += s.partlyReadable;
   }
   return total;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "platform/runtime/objc.h"
+#include "platform/search/SearchReport.h"
 #include "platform/search/SharedPath.h"
 
 namespace zvk::search {
@@ -47,6 +49,9 @@ struct Entry {
   // False when the walk was told to read no metadata it can do without and the listing gave the
   // type: only the type is set then.
   bool metadataRead = true;
+  // True when the metadata cannot be read (a folder listed but not searchable): only the name
+  // and the type the listing gave (Other when it gave none) are set.
+  bool metadataUnreadable = false;
   // Which of the walk's threads reports it: 0 .. workers() - 1, each used by one thread at a time.
   unsigned worker = 0;
 
@@ -54,11 +59,15 @@ struct Entry {
 };
 
 struct WalkStats {
-  std::uint64_t directories = 0;  // folders opened and listed
-  std::uint64_t entries = 0;      // entries handed to the callback
-  std::uint64_t unreadable = 0;   // folders or entries the walk was refused (permissions, I/O errors)
-  std::uint64_t vanished = 0;     // listed entries or queued folders gone (or replaced) before reading
-  std::uint64_t filtered = 0;     // listed entries the name filter declined (neither read nor reported)
+  std::uint64_t directories = 0;     // folders opened and listed
+  std::uint64_t entries = 0;         // entries handed to the callback
+  std::uint64_t unreadable = 0;      // folders or entries the walk was refused (permissions, I/O errors)
+  std::uint64_t vanished = 0;        // listed entries or queued folders gone (or replaced) before reading
+  std::uint64_t filtered = 0;        // listed entries the name filter declined (neither read nor reported)
+  std::uint64_t partlyReadable = 0;  // entries reported with their name and type alone (see Entry)
+  // The walk stopped before its end because no file descriptor could be had for a long while
+  // (it waits and retries while the process is short of them: other folders close theirs).
+  bool outOfDescriptors = false;
 };
 
 // Called once per entry. CONCURRENT: with more than one worker it runs on several threads at once
@@ -92,6 +101,12 @@ class ZVK_EXPORT FolderWalker {
   // listing gives is reported with that type alone, unread (no statx): for searches that need
   // only names and types, and read the rest later for the few entries that are looked at.
   void setReadsMetadata(bool reads) { readsMetadata_ = reads; }
+  // Where the walk tells of each folder or entry it could not read (by path, with the reason) and
+  // of running out of descriptors; not owned, must outlive walk(). Without one, only the stats say.
+  void setReporter(SearchReporter* reporter) { reporter_ = reporter; }
+  // How long the walk goes on trying while no folder at all can be opened for want of file
+  // descriptors (any folder opened starts the wait again), before it stops and says so.
+  void setDescriptorPatience(std::chrono::milliseconds patience) { descriptorPatience_ = patience; }
 
   // Reports everything inside each folder scope, recursively (not the scope folder itself), and a
   // file scope as itself alone. Symbolic links are reported and never followed; no folder
@@ -108,6 +123,8 @@ class ZVK_EXPORT FolderWalker {
   std::vector<std::string> roots_;
   unsigned workers_;
   bool readsMetadata_ = true;
+  SearchReporter* reporter_ = nullptr;
+  std::chrono::milliseconds descriptorPatience_{10000};
   std::vector<std::string> excluded_;
   // Excluded folders by the folder holding them: only entries of these folders are checked.
   std::unordered_map<std::string, std::vector<std::string>> excludedByParent_;

@@ -55,6 +55,7 @@ void copyMetadata(ItemRecord& record, const Entry& metadata) {
   record.modification = metadata.modification;
   record.change = metadata.change;
   record.metadataRead = metadata.metadataRead;
+  record.metadataUnreadable = metadata.metadataUnreadable;
 }
 
 std::optional<Entry> readEntry(const std::string& path) {
@@ -133,8 +134,14 @@ std::optional<ItemRecord> ItemRecord::fromPath(const std::string& absolutePath) 
   return record;
 }
 
+void ItemRecord::settleMetadata() {
+  if (metadataRead || readMetadata()) return;
+  metadataRead = true;
+  metadataUnreadable = true;
+}
+
 bool ItemRecord::readMetadata() {
-  if (metadataRead) return true;
+  if (metadataRead) return !metadataUnreadable;
   std::optional<Entry> metadata = readEntry(path());
   if (!metadata) return false;
   copyMetadata(*this, *metadata);

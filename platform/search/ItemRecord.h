@@ -31,6 +31,10 @@ struct ItemRecord {
   // False when the walk took the type from the folder listing and read nothing else (the search
   // needed no more): the fields above `mode` and the rest are then read on first use.
   bool metadataRead = true;
+  // True when the entry's metadata cannot be read (its folder can be listed but not searched, or
+  // it was gone when it was looked at): only the name and type are known, and every attribute
+  // made from the rest is absent, never 0 or 1970.
+  bool metadataUnreadable = false;
 
   std::string_view name() const { return leaf.view(); }
   // The absolute path bytes.
@@ -50,6 +54,9 @@ struct ItemRecord {
   // Reads the metadata the walk left unread; false (the record left as it was) when the entry is
   // gone or cannot be read.
   ZVK_EXPORT bool readMetadata();
+  // Reads the metadata the walk left unread, or marks it unreadable: afterwards the record is
+  // complete either way.
+  ZVK_EXPORT void settleMetadata();
 };
 
 }  // namespace zvk::search

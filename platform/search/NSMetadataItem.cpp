@@ -34,7 +34,7 @@ NSMetadataItem* NSMetadataItem::createWithURL(NSURL* url) {
 
 const zvk::search::ItemRecord& NSMetadataItem::readRecord() const {
   // A file gone since the walk keeps the type its listing gave, and nothing else.
-  if (!record_.metadataRead && !record_.readMetadata()) record_.metadataRead = true;
+  record_.settleMetadata();
   return record_;
 }
 

@@ -328,6 +328,9 @@ Leaf Leaf::compile(NSPredicate* predicate) {
   if (isDateAttribute(*attribute) && as<NSDate>(constant)) {
     leaf.kind_ = Kind::Date;
     leaf.dateConstant_ = static_cast<NSDate*>(constant)->timeIntervalSinceReferenceDate();
+    // An entry whose metadata cannot be read has no date.
+    leaf.nilResult_ = leaf.keyOnLeft_ ? zvk::predicate::compareValues(p, nullptr, constant)
+                                      : zvk::predicate::compareValues(p, constant, nullptr);
   }
   return leaf;
 }
@@ -357,6 +360,7 @@ std::optional<bool> Leaf::decide(Subject& subject) const {
     case Kind::Integer: return decideInteger(subject);
     case Kind::Date:
       if (!subject.record) return std::nullopt;
+      if (subject.record->metadataUnreadable) return nilResult_;
       return decideDate(*subject.record);
     case Kind::Attribute: return decideAttribute(subject);
     case Kind::Item:
@@ -401,6 +405,7 @@ std::optional<bool> Leaf::decideInteger(const Subject& subject) const {
     return nilResult_;
   if (!subject.record) return std::nullopt;
   const ItemRecord& record = *subject.record;
+  if (record.metadataUnreadable) return nilResult_;
   std::uint64_t value = attribute_ == Attribute::FSSize          ? record.size
                         : attribute_ == Attribute::FSOwnerUserID ? record.uid
                                                                  : record.gid;

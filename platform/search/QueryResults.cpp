@@ -31,7 +31,7 @@ bool laterThan(const Timestamp& stamp, const Timestamp& moment) {
 bool sameRecord(const ItemRecord& a, const ItemRecord& b) {
   return a.type == b.type && a.mode == b.mode && a.uid == b.uid && a.gid == b.gid && a.size == b.size &&
          a.device == b.device && a.inode == b.inode && a.birth == b.birth && a.modification == b.modification &&
-         a.change == b.change;
+         a.change == b.change && a.metadataUnreadable == b.metadataUnreadable;
 }
 
 // Eight bytes of a name from `offset` as a number whose order is theirs in byte order (zero-filled).
@@ -83,7 +83,7 @@ bool ResultStore::pathBefore(uint32_t a, uint32_t b) const {
 const ItemRecord& ResultStore::readRecord(uint32_t slot) {
   ItemRecord& record = slots_[slot].record;
   // A file gone since the walk keeps the type its listing gave, and nothing else.
-  if (!record.metadataRead && !record.readMetadata()) record.metadataRead = true;
+  record.settleMetadata();
   return record;
 }
 

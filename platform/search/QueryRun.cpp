@@ -119,6 +119,7 @@ void QueryRun::walk(const std::vector<std::string>& roots, const FoundBatch& fou
                     bool logStats, LinkNews* news) {
   FolderWalker walker(roots, walkWorkers());
   walker.excludeFolders(excluded_);
+  walker.setReporter(&reporter_);
   walker.setReadsMetadata(news || readsAllMetadata());
   NameFilter filter = [this](std::string_view name, std::optional<EntryType> type) {
     return matcher_.mayMatchName(name, type);
@@ -224,6 +225,28 @@ const std::string* QueryRun::scopeHolding(const std::string& path) const {
 }
 
 void QueryRun::gather() {
+  // Whatever ends the walk early, the results found so far stand, the owner hears the end of
+  // gathering as usual, and the log says why the results are incomplete.
+  try {
+    gatherResults();
+  } catch (const std::bad_alloc&) {
+    reporter_.incomplete(EndReason::OutOfMemory, "");
+  } catch (...) {
+    reporter_.incomplete(EndReason::Failure, "an unexpected error");
+  }
+  reporter_.finish();
+  if (cancel_) return;
+  {
+    // The end always wakes the owner: it is applied at once, not with the next batch.
+    std::lock_guard guard(lock_);
+    if (stopped_) return;
+    gatheringDone_ = true;
+    wakePending_ = true;
+    wake_();
+  }
+}
+
+void QueryRun::gatherResults() {
   AutoreleasePool pool;
   try {
     ScopeFolders folders = resolveSearchScopes(scopes_.get());
@@ -248,16 +271,12 @@ void QueryRun::gather() {
         {}, true);
   } catch (NSException* exception) {
     // Nothing in a walk should raise; if something does, the results so far still stand.
-    NSLog("NSMetadataQuery: the search ended early: %@", exception);
-  }
-  if (cancel_) return;
-  {
-    // The end always wakes the owner: it is applied at once, not with the next batch.
-    std::lock_guard guard(lock_);
-    if (stopped_) return;
-    gatheringDone_ = true;
-    wakePending_ = true;
-    wake_();
+    std::string detail;
+    try {
+      detail = exception->description()->UTF8String();
+    } catch (...) {
+    }
+    reporter_.incomplete(EndReason::Failure, detail);
   }
 }
 

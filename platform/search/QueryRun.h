@@ -20,6 +20,7 @@
 #include "platform/search/ItemRecord.h"
 #include "platform/search/LinkNameSearch.h"
 #include "platform/search/QueryMatcher.h"
+#include "platform/search/SearchReport.h"
 
 namespace zvk::search {
 
@@ -72,7 +73,9 @@ class QueryRun {
   bool gatheringEnded();
 
  private:
+  // The gathering thread: gatherResults(), then the end of gathering, whatever ended it.
   void gather();
+  void gatherResults();
   // Whether the gathering walk reads every entry's metadata, or only what the predicate needs.
   bool readsAllMetadata() const { return readAllMetadata_ || matcher_.needsMetadata(); }
   // What one batch of folder changes did to files of several names.
@@ -120,6 +123,8 @@ class QueryRun {
   const bool readAllMetadata_;
   std::atomic<bool> cancel_{false};
   std::atomic<bool> limitLogged_{false};
+  // What the run could not read, and why gathering ended early: told through the log, once each.
+  SearchReporter reporter_;
   std::vector<std::string> roots_;     // set by the gathering thread before watching starts
   std::vector<std::string> excluded_;  // likewise
   FolderWatcher* watcher_ = nullptr;   // owned; see stop()

@@ -91,6 +91,12 @@ ResultOrder::ResultOrder(NSArray* sortDescriptors) {
 
 // In ascending order; the caller applies the descriptor's direction.
 NSComparisonResult ResultOrder::compareFields(const Key& key, const ItemRecord& a, const ItemRecord& b) const {
+  // Metadata that cannot be read is a missing value, and missing values go first.
+  bool byMetadata = key.field != Field::Name && key.field != Field::Path && key.field != Field::None;
+  if (byMetadata && (a.metadataUnreadable || b.metadataUnreadable)) {
+    bool aHas = !a.metadataUnreadable, bHas = !b.metadataUnreadable;
+    if (!aHas || !bHas) return aHas == bHas ? NSOrderedSame : aHas ? NSOrderedDescending : NSOrderedAscending;
+  }
   switch (key.field) {
     case Field::Name:
     case Field::Path: {

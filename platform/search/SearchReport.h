@@ -39,11 +39,11 @@ enum class EndReason : std::uint8_t {
 
 struct SearchReport {
   ReportKind kind = ReportKind::UnreadableFolder;
-  std::string path;         // path bytes (folder and entry records)
-  int error = 0;            // the errno that says why, when one does
+  std::string path;                       // path bytes (folder and entry records)
+  int error = 0;                          // the errno that says why, when one does
   EndReason reason = EndReason::Failure;  // Incomplete
-  std::uint64_t count = 0;  // NotListed, LiveUpdatesPolled
-  std::string detail;       // a sentence for people; may be empty
+  std::uint64_t count = 0;                // NotListed, LiveUpdatesPolled
+  std::string detail;                     // a sentence for people; may be empty
 
   bool operator==(const SearchReport&) const = default;
 };

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -27,6 +28,7 @@
 #include "platform/search/NSMetadataItem.h"
 #include "platform/search/NSMetadataQuery.h"
 #include "platform/search/NSMetadataQueryResultGroup.h"
+#include "platform/search/SearchReport.h"
 #include "platform/values/NSNumber.h"
 #include "support/CapturedLog.h"
 #include "support/Privileges.h"
@@ -721,6 +723,68 @@ TEST_F(MetadataQuery, UnreadableFoldersAndVanishingFilesDoNotFailTheQuery) {
                             [&](const std::string& line) { return line.find(expected) != std::string::npos; }),
               1)
         << (log.empty() ? "nothing logged" : log.front());
+  });
+}
+
+// In a folder that lists but cannot be searched (r--), an entry is known by name and type alone:
+// it is a result when those decide the predicate, its other attributes are absent (never 0 or
+// 1970), it is the same result however the query is set up, and the folder is reported.
+TEST_F(MetadataQuery, EntriesOfAFolderThatCannotBeSearchedHaveTheirNameAndTypeOnly) {
+  const std::string listable = root + "/listable";
+  ASSERT_EQ(::mkdir(listable.c_str(), 0755), 0);
+  writeFile(listable + "/x.txt", 5);
+  ASSERT_EQ(::chmod(listable.c_str(), 0444), 0);
+  struct Setup {
+    const char* name;
+    const char* predicate;
+    bool sorted;
+    bool grouped;
+    std::vector<std::string> expected;  // names in path order
+  };
+  const Setup setups[] = {
+      {"names alone", "kMDItemFSName LIKE '*.txt'", false, false, {"a.txt", "b.txt", "x.txt"}},
+      {"sorted by size", "kMDItemFSName LIKE '*.txt'", true, false, {"a.txt", "b.txt", "x.txt"}},
+      {"grouped by size", "kMDItemFSName LIKE '*.txt'", false, true, {"a.txt", "b.txt", "x.txt"}},
+      // A size that is not known does not satisfy a comparison of sizes.
+      {"by size", "kMDItemFSSize < 100 && kMDItemFSName ENDSWITH 'txt'", false, false, {"a.txt", "b.txt"}},
+      {"by date",
+       "kMDItemFSContentChangeDate > CAST(0, 'NSDate') && kMDItemFSName ENDSWITH 'txt'",
+       false,
+       false,
+       {"a.txt", "b.txt"}},
+  };
+  zvk::test::runUnprivileged(listable + "/x.txt", [&](bool enforced) {
+    if (!enforced) return;
+    for (const Setup& setup : setups) {
+      AutoreleasePool pool;
+      zvk::test::CapturedLog captured;
+      Ref<NSMetadataQuery> query = makeQuery(
+          setup.predicate,
+          setup.sorted ? NSArray::arrayWithObject(NSSortDescriptor::sortDescriptorWithKey(NSSTR("kMDItemFSSize"), true))
+                       : nullptr);
+      if (setup.grouped) query->setGroupingAttributes(NSArray::arrayWithObject(NSSTR("kMDItemFSSize")));
+      Recorder recorder(query.get());
+      gather(query.get(), recorder);
+      std::vector<std::string> names = resultNames(query.get());
+      std::sort(names.begin(), names.end());
+      EXPECT_EQ(names, setup.expected) << setup.name;
+      for (NSObject* object : query->results()->objects()) {
+        auto* item = static_cast<NSMetadataItem*>(object);
+        if (nameOf(item) != "x.txt") continue;
+        for (NSString* key : {NSSTR("kMDItemFSSize"), NSSTR("kMDItemFSContentChangeDate"),
+                              NSSTR("kMDItemFSCreationDate"), NSSTR("kMDItemFSOwnerUserID")})
+          EXPECT_EQ(item->valueForAttribute(key), nullptr) << setup.name << ": " << utf8(key);
+        EXPECT_EQ(utf8(static_cast<NSString*>(item->valueForAttribute(NSSTR("kMDItemContentType")))),
+                  "public.plain-text")
+            << setup.name << ": the name gives the type";
+      }
+      query->stopQuery();
+      int told = 0;
+      for (const std::string& line : captured.lines())
+        if (auto record = zvk::search::readSearchReport(line))
+          told += record->kind == zvk::search::ReportKind::PartlyReadableFolder && record->path == listable;
+      EXPECT_EQ(told, 1) << setup.name;
+    }
   });
 }
 

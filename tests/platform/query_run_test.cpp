@@ -1,16 +1,26 @@
 // One run of a query on its own: what it hands its owner, and that watching waits for the owner.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <cstdlib>
 #include <filesystem>
+#include <mutex>
+#include <new>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "platform/runtime/AutoreleasePool.h"
+#include "platform/runtime/NSLog.h"
 #include "platform/search/QueryRun.h"
+#include "platform/search/SearchReport.h"
 #include "support/TempFolder.h"
 
 using zvk::search::ItemRecord;
@@ -70,6 +80,104 @@ TEST(QueryRun, WatchesNothingUntilItsOwnerStartsTheLivePhase) {
     return sawB;
   }));
   run.stop();
+  std::filesystem::remove_all(root);
+}
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kAddressSpaceLimitable = false;  // the sanitizers reserve terabytes of shadow memory
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kAddressSpaceLimitable = false;
+#else
+constexpr bool kAddressSpaceLimitable = true;
+#endif
+#else
+constexpr bool kAddressSpaceLimitable = true;
+#endif
+
+// Takes every block of memory the address space limit allows, on the calling thread (whose
+// allocator arena the walk on it uses), less a few kilobytes for the log's record.
+std::vector<std::pair<void*, size_t>> takeAlmostAllMemory() {
+  std::vector<std::pair<void*, size_t>> taken;
+  taken.reserve(1 << 16);
+  for (size_t size = 1 << 20; size >= 16;) {
+    if (void* block = std::malloc(size))
+      taken.emplace_back(block, size);
+    else
+      size /= 2;
+  }
+  for (size_t freed = 0; !taken.empty() && freed + taken.back().second <= 16384; taken.pop_back()) {
+    freed += taken.back().second;
+    std::free(taken.back().first);
+  }
+  return taken;
+}
+
+// The child's part of the test below; its exit status says what it saw (0: all as it should be).
+int gatherOutOfMemory(const std::string& root) {
+  AutoreleasePool pool;
+  std::mutex mutex;
+  std::vector<std::string> lines;
+  zvk::setLogSink([&](std::string_view line) {
+    std::lock_guard lock(mutex);
+    lines.emplace_back(line);
+  });
+  // The first wake comes from the walk with its first matches, on the walk's thread: there the
+  // memory is used up, so that the rest of the walk meets an allocation that fails.
+  std::vector<std::pair<void*, size_t>> taken;
+  bool woken = false;
+  QueryRun run(NSPredicate::predicateWithFormat(NSSTR("TRUEPREDICATE")),
+               NSArray::arrayWithObject(NSString::stringWithUTF8(root)), true, [&] {
+                 if (std::exchange(woken, true)) return;
+                 taken = takeAlmostAllMemory();
+               });
+  if (!run.start()) return 10;
+  if (!within([&] { return run.gatheringEnded(); })) return 12;
+  for (auto [block, size] : taken) std::free(block);
+  QueryRun::Batch batch = run.take(false);
+  if (!batch.gatheringDone) return 13;
+  size_t kept = 0;
+  for (const auto& records : batch.found) kept += records.size();
+  if (kept == 0 || kept >= 10020) return 14;  // what was handed over stays; the rest could not be
+  run.stop();
+  std::lock_guard lock(mutex);
+  for (const std::string& line : lines)
+    if (auto record = zvk::search::readSearchReport(line); record &&
+                                                           record->kind == zvk::search::ReportKind::Incomplete &&
+                                                           record->reason == zvk::search::EndReason::OutOfMemory)
+      return 0;
+  return 15;  // no record said why the results are incomplete
+}
+
+TEST(QueryRun, RunningOutOfMemoryEndsGatheringWithWhatWasFoundAndARecordOfWhy) {
+  if (!kAddressSpaceLimitable) GTEST_SKIP() << "an address space limit cannot be set under a sanitizer";
+  std::string root = zvk::test::makeTempFolder("memory");
+  ASSERT_FALSE(root.empty());
+  for (int folder = 0; folder < 20; ++folder) {
+    std::string path = root + "/d" + std::to_string(folder);
+    ASSERT_EQ(::mkdir(path.c_str(), 0755), 0);
+    for (int file = 0; file < 500; ++file) makeFile(path + "/a-rather-long-file-name-" + std::to_string(file) + ".txt");
+  }
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::setenv("ZVK_WALK_WORKERS", "1", 1);
+    rlimit limit{};
+    ::getrlimit(RLIMIT_AS, &limit);
+    // Room for the run's thread and a little more; the rest the child takes itself.
+    std::FILE* status = std::fopen("/proc/self/statm", "r");
+    unsigned long pages = 0;
+    if (!status || std::fscanf(status, "%lu", &pages) != 1) ::_exit(20);
+    std::fclose(status);
+    limit.rlim_cur = pages * static_cast<unsigned long>(::sysconf(_SC_PAGESIZE)) + (256ul << 20);
+    if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(21);
+    ::_exit(gatherOutOfMemory(root));
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status)) << "the process did not survive: signal "
+                                 << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0);
   std::filesystem::remove_all(root);
 }
 

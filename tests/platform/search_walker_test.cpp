@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/sysmacros.h>
@@ -23,6 +24,7 @@
 
 #include "platform/runtime/AutoreleasePool.h"
 #include "platform/runtime/NSException.h"
+#include "platform/runtime/NSLog.h"
 #include "platform/search/FolderWalker.h"
 #include "platform/text/NSString.h"
 #include "support/Privileges.h"
@@ -383,8 +385,77 @@ TEST_F(Walker, EntriesTheFilterDeclinesAreNeverRead) {
   if (!enforced) GTEST_SKIP() << "folder permissions cannot be enforced for this process";
   EXPECT_EQ(declined.stats.unreadable, 0u);
   EXPECT_EQ(declined.stats.filtered, 3u);
-  EXPECT_EQ(accepted.stats.unreadable, 3u);
-  EXPECT_EQ(accepted.stats.entries, 0u);
+  // Accepted, they are entries still, known by name and type alone.
+  EXPECT_EQ(accepted.stats.unreadable, 0u);
+  EXPECT_EQ(accepted.stats.entries, 3u);
+  EXPECT_EQ(accepted.stats.partlyReadable, 3u);
+}
+
+TEST_F(Walker, AFolderListedButNotSearchableGivesItsEntriesByNameAndTypeAndIsReported) {
+  // listable/ (r--): f.txt, sub/ (then unreadable: it cannot be opened), no metadata for either.
+  const std::string listable = root + "/listable";
+  makeFolder(listable);
+  makeFile(listable + "/f.txt", 7);
+  makeFolder(listable + "/sub");
+  makeFile(listable + "/sub/deeper.txt", 1);
+  ASSERT_EQ(::chmod(listable.c_str(), 0555 & ~0111), 0);
+  struct Outcome {
+    std::map<std::string, std::pair<EntryType, bool>> entries;  // path: type, metadata unreadable
+    WalkStats stats;
+    std::vector<zvk::search::SearchReport> records;
+  };
+  auto walkOnce = [&](bool readsMetadata) {
+    Outcome outcome;
+    std::mutex mutex;
+    std::vector<std::string> lines;
+    zvk::LogSink previous = zvk::setLogSink([&](std::string_view line) {
+      std::lock_guard lock(mutex);
+      lines.emplace_back(line);
+    });
+    zvk::search::SearchReporter reporter;
+    FolderWalker walker({listable}, 2);
+    walker.setReadsMetadata(readsMetadata);
+    walker.setReporter(&reporter);
+    outcome.stats = walker.walk([&](const Entry& entry) {
+      std::lock_guard lock(mutex);
+      outcome.entries[entry.path()] = {entry.type, entry.metadataUnreadable};
+      if (entry.metadataUnreadable) {
+        EXPECT_EQ(entry.size, 0u) << "nothing read stands in for a size";
+      }
+    });
+    zvk::setLogSink(previous);
+    for (const std::string& line : lines)
+      if (auto record = zvk::search::readSearchReport(line)) outcome.records.push_back(*record);
+    return outcome;
+  };
+  std::vector<Outcome> outcomes;
+  bool enforced = false;
+  std::thread unprivileged([&] {
+    if (::geteuid() == 0 && !zvk::test::dropPermissionOverrides()) return;
+    struct stat probe;
+    if (::stat((listable + "/f.txt").c_str(), &probe) == 0) return;
+    enforced = true;
+    outcomes.push_back(walkOnce(true));
+    outcomes.push_back(walkOnce(false));
+  });
+  unprivileged.join();
+  if (!enforced) GTEST_SKIP() << "folder permissions cannot be enforced for this process";
+  for (const Outcome& outcome : outcomes) {
+    std::map<std::string, std::pair<EntryType, bool>> expected = {
+        {listable + "/f.txt", {EntryType::File, true}},
+        {listable + "/sub", {EntryType::Directory, true}},
+    };
+    EXPECT_EQ(outcome.entries, expected);
+    EXPECT_EQ(outcome.stats.partlyReadable, 2u);
+    EXPECT_EQ(outcome.stats.unreadable, 1u);  // sub, which cannot be opened
+    ASSERT_EQ(outcome.records.size(), 2u);
+    std::set<std::pair<zvk::search::ReportKind, std::string>> told;
+    for (const auto& record : outcome.records) told.emplace(record.kind, record.path);
+    EXPECT_EQ(told, (std::set<std::pair<zvk::search::ReportKind, std::string>>{
+                        {zvk::search::ReportKind::PartlyReadableFolder, listable},
+                        {zvk::search::ReportKind::UnreadableFolder, listable + "/sub"},
+                    }));
+  }
 }
 
 TEST_F(Walker, CancellationStopsBetweenFolders) {
@@ -504,4 +575,89 @@ TEST_F(Walker, WithoutMetadataAnEntryComesWithTheTypeItsListingGivesAndNothingRe
   std::set<Seen> expected;
   for (auto [path, type, size, inode] : fixtureEntries()) expected.emplace(path, type, 0, 0);
   EXPECT_EQ(seen, expected);
+}
+
+namespace {
+
+// The soft limit of open files lowered to what is open now plus `spare`, while it lives.
+class DescriptorLimit {
+ public:
+  explicit DescriptorLimit(unsigned spare) {
+    ::getrlimit(RLIMIT_NOFILE, &saved_);
+    unsigned open = 0;
+    for ([[maybe_unused]] auto& item : std::filesystem::directory_iterator("/proc/self/fd")) ++open;
+    // The iterator's own descriptor was counted and is closed again; the highest number in use
+    // matters too, since a limit is on numbers, not on counts.
+    int highest = 0;
+    for (auto& item : std::filesystem::directory_iterator("/proc/self/fd"))
+      highest = std::max(highest, std::atoi(item.path().filename().c_str()));
+    rlimit lowered = saved_;
+    lowered.rlim_cur = std::max<rlim_t>(static_cast<rlim_t>(highest), open) + spare;
+    ::setrlimit(RLIMIT_NOFILE, &lowered);
+  }
+  ~DescriptorLimit() { ::setrlimit(RLIMIT_NOFILE, &saved_); }
+
+ private:
+  rlimit saved_{};
+};
+
+}  // namespace
+
+TEST_F(Walker, AProcessShortOfDescriptorsStillWalksEverythingAndCountsNothingUnreadable) {
+  // Deep chains in several branches: four workers would hold a descriptor for every level.
+  const std::string deep = root + "/deep";
+  makeFolder(deep);
+  std::set<std::string> expected;
+  for (int branch = 0; branch < 6; ++branch) {
+    std::string folder = deep + "/b" + std::to_string(branch);
+    for (int level = 0; level < 40; ++level) {
+      makeFolder(folder);
+      expected.insert(folder);
+      makeFile(folder + "/f", 1);
+      expected.insert(folder + "/f");
+      folder += "/d";
+    }
+  }
+  for (unsigned spare : {3u, 8u}) {
+    Collected walk;
+    {
+      DescriptorLimit limit(spare);
+      walk = collect({deep}, 4);
+    }
+    EXPECT_EQ(std::set<std::string>(walk.paths.begin(), walk.paths.end()), expected) << spare;
+    EXPECT_EQ(walk.paths.size(), expected.size()) << spare;
+    EXPECT_EQ(walk.stats.unreadable, 0u) << spare;
+    EXPECT_FALSE(walk.stats.outOfDescriptors) << spare;
+  }
+}
+
+TEST_F(Walker, WithNoDescriptorToBeHadTheWalkStopsAndSaysWhy) {
+  std::vector<std::string> lines;
+  std::mutex mutex;
+  zvk::LogSink previous = zvk::setLogSink([&](std::string_view line) {
+    std::lock_guard lock(mutex);
+    lines.emplace_back(line);
+  });
+  zvk::search::SearchReporter reporter;
+  WalkStats stats;
+  std::vector<int> held;
+  {
+    DescriptorLimit limit(2);
+    // Every descriptor the limit leaves is taken, as by other parts of a host program.
+    for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) held.push_back(fd);
+    FolderWalker walker({root}, 2);
+    walker.setReporter(&reporter);
+    walker.setDescriptorPatience(std::chrono::milliseconds(200));
+    stats = walker.walk([](const Entry&) {});
+  }
+  for (int fd : held) ::close(fd);
+  zvk::setLogSink(previous);
+  EXPECT_TRUE(stats.outOfDescriptors);
+  EXPECT_EQ(stats.unreadable, 0u) << "a folder not opened for want of descriptors is not unreadable";
+  std::vector<zvk::search::SearchReport> records;
+  for (const std::string& line : lines)
+    if (auto record = zvk::search::readSearchReport(line)) records.push_back(*record);
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].kind, zvk::search::ReportKind::Incomplete);
+  EXPECT_EQ(records[0].reason, zvk::search::EndReason::OutOfDescriptors);
 }

@@ -5,9 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdlib>
+#include <thread>
 #include <vector>
 
 namespace zvk::paths {
@@ -47,6 +50,19 @@ std::string lexicallyNormal(const std::string& path) {
 }
 
 }  // namespace
+
+int openAnyLengthPatiently(int folderFd, std::string_view path, int flags, mode_t mode) {
+  constexpr int kLongestPauseMs = 50;
+  constexpr int kPatienceMs = 2000;
+  int fd = openAnyLength(folderFd, path, flags, mode);
+  for (int pause = 1, waited = 0; fd < 0 && (errno == EMFILE || errno == ENFILE) && waited < kPatienceMs;) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(pause));
+    waited += pause;
+    pause = std::min(pause * 2, kLongestPauseMs);
+    fd = openAnyLength(folderFd, path, flags, mode);
+  }
+  return fd;
+}
 
 int openAnyLength(int folderFd, std::string_view path, int flags, mode_t mode) {
   int base = folderFd;

@@ -17,6 +17,10 @@ namespace zvk::paths {
 // folders (O_PATH, following links as a single lookup would), the last with `flags`. O_CLOEXEC is
 // always added. -1 with errno set on failure.
 ZVK_EXPORT int openAnyLength(int folderFd, std::string_view path, int flags, mode_t mode = 0);
+// The same, waiting a little and trying again (for up to about two seconds) while the process is
+// at its limit of open files: a value read on demand is not to be lost for want of a descriptor
+// that another thread is about to close. -1 with errno set when it still cannot open.
+ZVK_EXPORT int openAnyLengthPatiently(int folderFd, std::string_view path, int flags, mode_t mode = 0);
 
 // An entry's path put into a form the path-taking system calls accept, whatever its length.
 // Within the limit it is the path itself (relative to AT_FDCWD); beyond it, the entry's folder is

@@ -210,7 +210,7 @@ struct FileDescriptor {
 
 // Entries of a folder except "." and ".."; nothing when it cannot be listed.
 std::optional<std::uint64_t> countFolderEntries(const std::string& path) {
-  FileDescriptor folder{paths::openAnyLength(AT_FDCWD, path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW)};
+  FileDescriptor folder{paths::openAnyLengthPatiently(AT_FDCWD, path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW)};
   if (folder.fd < 0) return std::nullopt;
   constexpr size_t kBufferWords = 4096;  // 32 KiB, aligned for the records
   std::unique_ptr<std::uint64_t[]> buffer(new std::uint64_t[kBufferWords]);
@@ -233,7 +233,7 @@ std::optional<std::uint64_t> countFolderEntries(const std::string& path) {
 // The start of a regular file's content, at most `limit` bytes; nothing when it cannot be read.
 std::optional<std::string> readFileStart(const std::string& path, size_t limit) {
   // O_NONBLOCK: should the file have been replaced by a pipe since the walk, opening must not hang.
-  FileDescriptor file{paths::openAnyLength(AT_FDCWD, path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY)};
+  FileDescriptor file{paths::openAnyLengthPatiently(AT_FDCWD, path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY)};
   if (file.fd < 0) return std::nullopt;
   struct stat info;
   if (::fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;

@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -93,7 +95,10 @@ class ZvkChecks : public ::testing::Test {
   void TearDown() override {
     std::error_code ignored;
     std::filesystem::permissions(root + "/locked", std::filesystem::perms::owner_all, ignored);
-    std::filesystem::remove_all(root);
+    // std::filesystem cannot reach paths longer than PATH_MAX; rm works in pieces.
+    if (std::filesystem::remove_all(root, ignored) == static_cast<std::uintmax_t>(-1)) {
+      EXPECT_EQ(std::system(("rm -rf " + shellQuoted(root)).c_str()), 0);
+    }
     std::filesystem::remove_all(scratch);
   }
   void make(const std::string& name, size_t size, time_t modified = 0) {
@@ -338,8 +343,6 @@ TEST_F(ZvkChecks, AScopeLongerThanThePathLimitIsSearched) {
       {{"query", "-onlyin", scope, "-name", "deepest"}, scope + "/deepest.txt\n", "", 0},
       {{"query", "-onlyin", scope + "/", "-count", "TRUEPREDICATE"}, "1\n", "", 0},
   });
-  // std::filesystem::remove_all cannot reach so deep; rm works in pieces.
-  EXPECT_EQ(std::system(("rm -rf " + shellQuoted(root + "/" + component)).c_str()), 0);
 }
 
 TEST_F(ZvkChecks, NulSeparatedNamesAndDates) {

@@ -55,7 +55,9 @@ std::string ResultReader::typedPath(std::string path) const {
     bool inside = resolved == "/" ? path.size() > 1 && path[0] == '/'
                                   : path.size() > resolved.size() && path.compare(0, resolved.size(), resolved) == 0 &&
                                         path[resolved.size()] == '/';
-    if (inside) return scope.typed + path.substr(resolved == "/" ? 0 : resolved.size());
+    if (!inside) continue;
+    if (scope.typed == resolved) return path;  // typed as the search names it: nothing to change
+    return scope.typed + path.substr(resolved == "/" ? 0 : resolved.size());
   }
   return path;
 }

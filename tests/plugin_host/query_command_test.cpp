@@ -330,7 +330,8 @@ TEST_F(QueryCommand, SignalsEndItWhileItsOutputIsBlocked) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     for (int signal : c.signals) {
       kill(pid, signal);
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      // A signal sent again before the first was taken would merge with it.
+      std::this_thread::sleep_for(std::chrono::milliseconds(250));
     }
     EXPECT_EQ(endedWithin(pid, 5), c.status);
     EXPECT_EQ(slurp(errors), "");

@@ -61,8 +61,9 @@ constexpr CommandEntry kCommands[] = {
      "are printed in ISO 8601, UTC (with -localtime, local time and its offset).\n"
      "-live batches changes over 0.2 s unless -interval says otherwise; a folder searched that goes\n"
      "away is warned about, and searched again when it comes back.\n"
-     "Exit status: 0 success; 1 when a folder could not be read or searched, output failed, or\n"
-     "(with -fail-on-empty) nothing matched; 2 for bad usage, a bad predicate or attribute.\n",
+     "Exit status: 0 success; 1 when a folder or entry could not be read or searched, the search\n"
+     "ended early, output failed, or (with -fail-on-empty) nothing matched; 2 for bad usage, a bad\n"
+     "predicate or attribute; 130 after Ctrl-C, 143 after SIGTERM.\n",
      "zvk query readme                                   # names containing \"readme\"\n"
      "zvk query -onlyin /usr/share \"kMDItemFSName LIKE[c] '*.txt'\"\n"
      "zvk query -attr kMDItemFSSize -sort kMDItemFSSize:desc \"kMDItemFSSize > 1000000\"\n"

@@ -1,6 +1,5 @@
 // zvk query: a file metadata search through the plug-in's NSMetadataQueryZVK in a host, printed as
 // desktop search tools print it: one path a line, attributes, counts, groups, live changes.
-#include <ftw.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,9 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
-#include <filesystem>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <unordered_set>
 
@@ -32,9 +29,11 @@
 #include "tools/PredicateCheck.h"
 #include "tools/QueryOptions.h"
 #include "tools/QueryOutput.h"
+#include "tools/QueryScopes.h"
 #include "tools/ResultChanges.h"
 #include "tools/ResultLines.h"
 #include "tools/ResultReader.h"
+#include "tools/SearchRecords.h"
 #include "tools/StopSignals.h"
 
 namespace zvk::tool {
@@ -50,8 +49,13 @@ struct QueryFailure {
   std::string message;
 };
 
-// What a shell reports for a command ended by Ctrl-C.
-constexpr int kInterruptedStatus = 128 + 2;
+// Standard output failed (a full disk, a closed reader): what errno said.
+struct OutputFailure {
+  int error;
+};
+
+// A stop was requested while results were printed: the rest is left out.
+struct Interrupted {};
 
 // Seconds between 1970 and the platform's reference date (2001-01-01T00:00:00Z).
 constexpr double kReferenceDateSince1970 = 978307200;
@@ -73,93 +77,76 @@ HostValue stringArray(const std::vector<std::string>& strings) {
   return HostValue(ArrayRef::adopt(zvk::host::newStringArray(strings)));
 }
 
-// The number of unreadable folders in the search's walk statistics line, if LINE is that line.
-std::optional<unsigned long long> unreadableCount(const std::string& line) {
-  size_t at = line.find("NSMetadataQuery: walked ");
-  if (at == std::string::npos) return std::nullopt;
-  unsigned long long folders = 0, entries = 0, unreadable = 0;
-  if (std::sscanf(line.c_str() + at, "NSMetadataQuery: walked %llu folders and %llu entries; %llu unreadable", &folders,
-                  &entries, &unreadable) != 3)
-    return std::nullopt;
-  return unreadable;
-}
-
-// The folders under ROOT that cannot be listed, as find names them; links are not followed.
-std::vector<std::string> unreadableFoldersUnder(const std::string& root) {
-  static std::vector<std::string>* found;
-  std::vector<std::string> folders;
-  found = &folders;
-  ::nftw(
-      root.c_str(),
-      [](const char* path, const struct stat*, int type, struct FTW*) {
-        if (type == FTW_DNR) found->emplace_back(path);
-        return 0;
-      },
-      32, FTW_PHYS);
-  return folders;
-}
-
-void write(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
-
 class QueryRun {
  public:
   QueryRun(Host& host, const QueryRequest& request)
       : host_(host),
         request_(request),
         lines_(request, !request.nulTerminated && isatty(STDOUT_FILENO)),
+        errorLines_(request, isatty(STDERR_FILENO)),
         // Without an order or groups to wait for, each result goes out as the search reports it.
         streaming_(!request.live && !request.count && request.groups.empty() && request.sortKeys.empty()) {}
 
   int run(const StopSignals* stop) {
+    stop_ = stop;
     query_ = host_.newInstance("NSMetadataQueryZVK", {}, handlers());
     configure();
-    std::vector<std::string> logged;
-    {
-      // The walk's statistics say whether folders were refused; other lines go to stderr as they were.
-      std::optional<LogCapture> capture;
-      if (!request_.live) {
-        ::setenv("ZVK_SEARCH_DEBUG", "1", 1);
-        capture.emplace(logged);
-      }
-      if (!host_.call(query_, "startQuery").toBool()) throw QueryFailure{"the search did not start"};
-      started_ = std::chrono::steady_clock::now();
-      host_.runEventLoop([&] { return finished_ || failure_ || stop->requested(); });
-    }
-
-    if (stop->requested()) return interrupted();
-    unsigned long long unreadable = 0;
-    for (const std::string& line : logged) {
-      if (std::optional<unsigned long long> count = unreadableCount(line))
-        unreadable += *count;
-      else
-        std::fprintf(stderr, "%s\n", line.c_str());
-    }
-    rethrowFailure();
-    if (!request_.live) {
+    // The whole run, live updates too: the search says what it could not read at any time.
+    SearchRecords records(request_.live,
+                          [this](const std::string& path) { return errorLines_.shown(reader_->typedPath(path)); });
+    try {
+      search(records);
+    } catch (const Interrupted&) {
+      return interrupted(records);
+    } catch (const OutputFailure& failure) {
+      records.silence();
       host_.call(query_, "stopQuery");
-      printResults();
-    } else {
-      watchScopes(stop);
-      rethrowFailure();
-      host_.call(query_, "stopQuery");
-    }
-    int status = partlyFailed_ ? 1 : 0;
-    if (unreadable > 0 && reportUnreadable()) status = 1;
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-      std::fprintf(stderr, "zvk query: cannot write the results: %s\n", std::strerror(errno));
+      std::fprintf(stderr, "zvk query: cannot write the results: %s\n", std::strerror(failure.error));
       return 1;
     }
+    if (stop_->requested()) return interrupted(records);
+    int status = partlyFailed_ || records.anyFailure() ? 1 : 0;
     if (status == 0 && request_.failOnEmpty && resultCount_ == 0) return 1;
     return status;
   }
 
  private:
-  // Interrupted: what was printed stays, nothing more is (not even the walk's last log line).
-  int interrupted() {
-    zvk::setLogSink([](std::string_view) {});
+  void search(SearchRecords& records) {
+    if (!host_.call(query_, "startQuery").toBool()) throw QueryFailure{"the search did not start"};
+    started_ = std::chrono::steady_clock::now();
+    host_.runEventLoop([&] { return finished_ || failure_ || stop_->requested(); });
+    if (stop_->requested()) throw Interrupted{};
+    rethrowFailure();
+    if (!request_.live) {
+      host_.call(query_, "stopQuery");
+      printResults();
+    } else {
+      watchScopes();
+      if (stop_->requested()) throw Interrupted{};
+      rethrowFailure();
+      host_.call(query_, "stopQuery");
+    }
+    flush();
+    // After the results, as find reports what it could not read.
+    records.sayHeld();
+  }
+
+  // Interrupted: what was printed stays, nothing more is (not even the search's last records).
+  int interrupted(SearchRecords& records) {
+    records.silence();
     host_.call(query_, "stopQuery");
     std::fflush(stdout);
-    return kInterruptedStatus;
+    return stop_->exitStatus();
+  }
+
+  void write(const std::string& text) {
+    if (stop_->requested()) throw Interrupted{};
+    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::ferror(stdout))
+      throw OutputFailure{errno};
+  }
+
+  void flush() {
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) throw OutputFailure{errno};
   }
 
   zvk::host::Host::EventHandlers handlers() {
@@ -187,28 +174,20 @@ class QueryRun {
   // The folders searched: those that exist, each missing one reported (the others are still
   // searched, as find does); none at all is an error.
   std::vector<ScopePath> existingScopes() {
-    std::vector<std::string> scopes = request_.scopes;
-    if (scopes.empty()) scopes.push_back(std::filesystem::current_path().string());
-    std::vector<ScopePath> found;
-    std::vector<std::string> missing;
-    for (std::string& scope : scopes) {
-      std::error_code error;
-      if (!std::filesystem::exists(scope, error)) {
-        missing.push_back(scope);
-        continue;
-      }
-      scope = std::filesystem::absolute(scope, error).lexically_normal().string();
-      if (scope.size() > 1 && scope.back() == '/') scope.pop_back();
-      std::string resolved = std::filesystem::canonical(scope, error).string();
-      found.push_back(ScopePath{scope, error ? scope : resolved});
+    QueryScopes scopes;
+    try {
+      scopes = resolveQueryScopes(request_.scopes);
+    } catch (const CurrentFolderUnknown& unknown) {
+      throw QueryFailure{std::string("cannot tell the current folder (") + std::strerror(unknown.error) +
+                         "): give -onlyin a full path"};
     }
     std::string report;
-    for (const std::string& scope : missing)
+    for (const std::string& scope : scopes.missing)
       report += (report.empty() ? "" : "\nzvk query: ") + ("no such folder: " + scope);
-    if (found.empty()) throw QueryFailure{report};  // nothing to search: bad input
+    if (scopes.found.empty()) throw QueryFailure{report};  // nothing to search: bad input
     if (!report.empty()) std::fprintf(stderr, "zvk query: %s\n", report.c_str());
-    partlyFailed_ = !missing.empty();
-    return found;
+    partlyFailed_ = !scopes.missing.empty();
+    return scopes.found;
   }
 
   void configure() {
@@ -324,17 +303,6 @@ class QueryRun {
     return host_.newInstance("NSCompoundPredicateZVK", {kAndPredicateType, objectArray(parts)});
   }
 
-  // Folders the walk could not list, once each, after the results (as find reports them).
-  bool reportUnreadable() {
-    bool any = false;
-    for (const ScopePath& scope : scopePaths_)
-      for (const std::string& folder : unreadableFoldersUnder(scope.resolved)) {
-        std::fprintf(stderr, "zvk query: cannot read folder: %s\n", reader_->typedPath(folder).c_str());
-        any = true;
-      }
-    return any;
-  }
-
   ResultRecord read(const ObjectRef& item) {
     ResultRecord record;
     record.path = reader_->path(item);
@@ -373,7 +341,7 @@ class QueryRun {
     }
     for (const ResultChanges::Change& change : compareResults()) write(lines_.line(change.record));
     resultCount_ = host_.call(query_, "resultCount").toInt64();
-    std::fflush(stdout);
+    flush();
   }
 
   // What tells that a live result changed: its size and status change time.
@@ -401,12 +369,12 @@ class QueryRun {
         write(lines_.line(change.record, request_.json ? "" : mark.mark, request_.json ? mark.change : ""));
       }
     }
-    std::fflush(stdout);
+    flush();
   }
 
   // Live, until stopped: the changes as they come, and a word on stderr when a folder searched goes
   // away or comes back (the search itself looks for it again).
-  void watchScopes(const StopSignals* stop) {
+  void watchScopes() {
     std::vector<ObjectRef> folders;
     std::vector<bool> present;
     for (const std::string& scope : scopes_) {
@@ -414,13 +382,13 @@ class QueryRun {
       present.push_back(true);
     }
     constexpr double kScopeCheckSeconds = 0.25;
-    while (!stop->requested() && !failure_) {
-      host_.runEventLoop([&] { return stop->requested() || failure_; }, kScopeCheckSeconds);
+    while (!stop_->requested() && !failure_) {
+      host_.runEventLoop([&] { return stop_->requested() || failure_; }, kScopeCheckSeconds);
       for (size_t i = 0; i < folders.size(); ++i) {
         bool exists = host_.get(folders[i], "Exists").toBool();
         if (exists == present[i]) continue;
         present[i] = exists;
-        std::fflush(stdout);
+        flush();
         if (exists)
           std::fprintf(stderr, "zvk query: folder back, searching it again: %s\n", scopes_[i].c_str());
         else
@@ -449,7 +417,7 @@ class QueryRun {
       printedItems_.push_back(ObjectRef::retain(item));  // keeps the item's host object the same
       write(lines_.line(read(printedItems_.back())));
     }
-    std::fflush(stdout);
+    flush();
   }
 
   // After the walk: each result in turn, printed unless it was streamed already (its host object
@@ -479,7 +447,7 @@ class QueryRun {
         write(lines_.line(read(item)));
       }
     }
-    std::fflush(stdout);
+    flush();
   }
 
   // A group and what it holds: its subgroups, else its results (with -count, neither).
@@ -534,7 +502,9 @@ class QueryRun {
 
   Host& host_;
   const QueryRequest& request_;
+  const StopSignals* stop_ = nullptr;
   ResultLines lines_;
+  ResultLines errorLines_;              // for paths said on stderr
   std::optional<ResultReader> reader_;  // once the scopes are known
   ObjectRef query_;
   std::vector<std::string> scopes_;  // as typed, made absolute
@@ -627,6 +597,11 @@ int queryCommand(const Arguments& arguments) {
   } catch (const zvk::host::HostError& failure) {
     std::fflush(stdout);
     std::fprintf(stderr, "zvk query: %s\n", failure.what());
+    return 1;
+  } catch (const std::exception& failure) {
+    // Not expected: said in one line rather than let out as an abort.
+    std::fflush(stdout);
+    std::fprintf(stderr, "zvk query: the search failed: %s\n", failure.what());
     return 1;
   }
 }

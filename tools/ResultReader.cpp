@@ -43,18 +43,21 @@ bool lostBytes(const AttributeValue& value) {
 
 ResultReader::ResultReader(zvk::host::Host& host, std::vector<ScopePath> scopes) : host_(host) {
   for (ScopePath& scope : scopes)
-    if (scope.typed != scope.resolved && !scope.resolved.empty()) scopes_.push_back(std::move(scope));
-  std::sort(scopes_.begin(), scopes_.end(),
-            [](const ScopePath& a, const ScopePath& b) { return a.resolved.size() > b.resolved.size(); });
+    if (!scope.resolved.empty()) scopes_.push_back(std::move(scope));
 }
 
 std::string ResultReader::typedPath(std::string path) const {
+  // The first scope typed that holds the path names it: two names for one folder (one of them a
+  // link) are searched once, and what is found there is printed once, under the first.
   for (const ScopePath& scope : scopes_) {
     const std::string& resolved = scope.resolved;
+    if (path == resolved) return scope.typed;
     bool inside = resolved == "/" ? path.size() > 1 && path[0] == '/'
                                   : path.size() > resolved.size() && path.compare(0, resolved.size(), resolved) == 0 &&
                                         path[resolved.size()] == '/';
-    if (inside) return scope.typed + path.substr(resolved == "/" ? 0 : resolved.size());
+    if (!inside) continue;
+    if (scope.typed == resolved) return path;  // typed as the search names it: nothing to change
+    return scope.typed + path.substr(resolved == "/" ? 0 : resolved.size());
   }
   return path;
 }

@@ -38,12 +38,13 @@ class ResultReader {
   // A result group's value for ATTRIBUTE; a name or path whose bytes the host lost is read from
   // the group's first result, which has that value.
   AttributeValue groupValue(const zvk::host::ObjectRef& group, const std::string& attribute);
-  // A path the search names (links resolved) under the scope as typed.
+  // A path the search names (links resolved) under the first scope typed that holds it, named as
+  // typed; a scope folder itself is named as typed.
   std::string typedPath(std::string path) const;
 
  private:
   zvk::host::Host& host_;
-  std::vector<ScopePath> scopes_;  // only those whose two forms differ, longest resolved first
+  std::vector<ScopePath> scopes_;  // in the order typed
 };
 
 }  // namespace zvk::tool

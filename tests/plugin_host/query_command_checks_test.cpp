@@ -9,6 +9,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -92,7 +95,10 @@ class ZvkChecks : public ::testing::Test {
   void TearDown() override {
     std::error_code ignored;
     std::filesystem::permissions(root + "/locked", std::filesystem::perms::owner_all, ignored);
-    std::filesystem::remove_all(root);
+    // std::filesystem cannot reach paths longer than PATH_MAX; rm works in pieces.
+    if (std::filesystem::remove_all(root, ignored) == static_cast<std::uintmax_t>(-1)) {
+      EXPECT_EQ(std::system(("rm -rf " + shellQuoted(root)).c_str()), 0);
+    }
     std::filesystem::remove_all(scratch);
   }
   void make(const std::string& name, size_t size, time_t modified = 0) {
@@ -202,15 +208,20 @@ TEST_F(ZvkChecks, ExitStatusTellsWhatHappened) {
   EXPECT_NE(full.err.find("cannot write the results"), std::string::npos) << full.err;
 }
 
+// As root, the command runs without the capabilities that override permissions (setpriv); empty
+// when that cannot be done (the caller skips).
+std::string asOrdinaryUser() {
+  if (geteuid() != 0) return " ";
+  if (std::system("setpriv --version >/dev/null 2>&1") != 0) return "";
+  return "setpriv --inh-caps=-dac_override,-dac_read_search --bounding-set=-dac_override,-dac_read_search ";
+}
+
 TEST_F(ZvkChecks, UnreadableFoldersAreListedOnceAndExitOne) {
   std::filesystem::create_directory(root + "/locked");
   make("locked/hidden.txt", 1);
   ::chmod((root + "/locked").c_str(), 0);
-  // As root, the command runs without the capabilities that override permissions.
-  std::string prefix = geteuid() == 0 ? "setpriv --inh-caps=-dac_override,-dac_read_search "
-                                        "--bounding-set=-dac_override,-dac_read_search "
-                                      : "";
-  if (geteuid() == 0 && std::system("setpriv --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "needs setpriv as root";
+  std::string prefix = asOrdinaryUser();
+  if (prefix.empty()) GTEST_SKIP() << "needs setpriv as root";
   CommandRun run = runZvk(query({"-name", ".txt"}), scratch, prefix);
   EXPECT_EQ(run.status, 1) << run.err;
   EXPECT_EQ(sortedRecords(run.out), root + "/a.txt\n" + root + "/b.txt\n");
@@ -222,6 +233,116 @@ TEST_F(ZvkChecks, UnreadableFoldersAreListedOnceAndExitOne) {
   EXPECT_EQ(run.status, 1) << run.err;
   EXPECT_EQ(sortedRecords(run.out), link + "/a.txt\n" + link + "/b.txt\n");
   EXPECT_EQ(run.err, "zvk query: cannot read folder: " + link + "/locked\n");
+}
+
+// A folder that can be listed but not entered (r--): its entries are found by name in every output
+// form, the folder is said once after the results, and the status is 1.
+TEST_F(ZvkChecks, AFolderListedButNotEnteredKeepsItsEntries) {
+  std::filesystem::create_directory(root + "/locked");
+  make("locked/inside.txt", 1);
+  ::chmod((root + "/locked").c_str(), 0444);
+  std::string prefix = asOrdinaryUser();
+  if (prefix.empty()) GTEST_SKIP() << "needs setpriv as root";
+  const std::string inside = root + "/locked/inside.txt";
+  const std::string said =
+      "zvk query: cannot look inside folder (names only, other attributes unknown): " + root + "/locked\n";
+  struct {
+    std::vector<std::string> arguments;
+    std::string out;
+  } cases[] = {
+      {{"-name", "inside"}, inside + "\n"},
+      {{"-count", "-name", "inside"}, "1\n"},
+      {{"-sort", "kMDItemFSName", "-name", "inside"}, inside + "\n"},
+      {{"-group", "kMDItemFSName", "-name", "inside"}, "kMDItemFSName = inside.txt (1)\n  " + inside + "\n"},
+      {{"-json", "-name", "inside"}, "{\"path\":\"" + inside + "\"}\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments.front());
+    CommandRun run = runZvk(query(c.arguments), scratch, prefix);
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(run.err, said);
+  }
+}
+
+// Scopes resolved as the kernel resolves them: one folder under two names is searched once and
+// printed under the name typed first; ".." after a link is the parent of the link's target.
+TEST_F(ZvkChecks, ScopesAreResolvedThroughTheFileSystem) {
+  std::filesystem::create_directories(root + "/deep/target");
+  std::filesystem::create_directory(root + "/via");
+  make("deep/marker.txt", 1);
+  make("deep/target/inner-marker.txt", 1);
+  make("via/decoy-marker.txt", 1);
+  ASSERT_EQ(::symlink((root + "/deep/target").c_str(), (root + "/via/link").c_str()), 0);
+  ASSERT_EQ(::symlink((root + "/deep").c_str(), (root + "/deeplink").c_str()), 0);
+  const std::string deep = root + "/deep", deeplink = root + "/deeplink", up = root + "/via/link/..";
+  check({
+      {{"query", "-onlyin", deep, "-onlyin", deeplink, "-name", "marker"},
+       deep + "/marker.txt\n" + deep + "/target/inner-marker.txt\n",
+       "",
+       0},
+      {{"query", "-onlyin", deeplink, "-onlyin", deep, "-name", "marker"},
+       deeplink + "/marker.txt\n" + deeplink + "/target/inner-marker.txt\n",
+       "",
+       0},
+      {{"query", "-onlyin", up, "-name", "marker"}, up + "/marker.txt\n" + up + "/target/inner-marker.txt\n", "", 0},
+      {{"query", "-onlyin", up + "/", "-count", "-name", "marker"}, "2\n", "", 0},
+      {{"query", "-onlyin", root + "/via/./link/../target", "-name", "marker"},
+       root + "/via/link/../target/inner-marker.txt\n",
+       "",
+       0},
+  });
+}
+
+// In a current folder that was deleted, a relative scope (or none) is a clear error; a full path
+// still searches.
+TEST_F(ZvkChecks, ADeletedCurrentFolderIsAnError) {
+  const std::string gone = scratch + "/gone";
+  std::filesystem::create_directory(gone);
+  const std::string error =
+      "zvk query: cannot tell the current folder (No such file or directory): give -onlyin a "
+      "full path\n";
+  struct {
+    std::vector<std::string> arguments;
+    std::string out, err;
+    int status;
+  } cases[] = {
+      {{"query", "-count", "TRUEPREDICATE"}, "", error, 2},
+      {{"query", "-onlyin", "sub", "-count", "TRUEPREDICATE"}, "", error, 2},
+      {{"query", "-onlyin", root, "-name", "a.txt"}, root + "/a.txt\n", "", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments[1]);
+    std::filesystem::create_directory(gone);
+    CommandRun run = runZvk(c.arguments, scratch, "cd " + shellQuoted(gone) + " && rmdir \"$PWD\" && ");
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(run.err, c.err);
+  }
+}
+
+// A scope longer than PATH_MAX is searched, as the search walks such depths.
+TEST_F(ZvkChecks, AScopeLongerThanThePathLimitIsSearched) {
+  const std::string component(200, 'd');
+  std::string scope = root;
+  int folder = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(folder, 0);
+  while (scope.size() <= PATH_MAX) {
+    ASSERT_EQ(::mkdirat(folder, component.c_str(), 0755), 0);
+    int inner = ::openat(folder, component.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ::close(folder);
+    ASSERT_GE(inner, 0);
+    folder = inner;
+    scope += "/" + component;
+  }
+  int file = ::openat(folder, "deepest.txt", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  ::close(folder);
+  ASSERT_GE(file, 0);
+  ::close(file);
+  check({
+      {{"query", "-onlyin", scope, "-name", "deepest"}, scope + "/deepest.txt\n", "", 0},
+      {{"query", "-onlyin", scope + "/", "-count", "TRUEPREDICATE"}, "1\n", "", 0},
+  });
 }
 
 TEST_F(ZvkChecks, NulSeparatedNamesAndDates) {

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -193,12 +195,23 @@ pid_t startQuery(const std::vector<std::string>& arguments, const std::string& o
   _exit(127);
 }
 
-// Ends a live query as Ctrl-C or a stop request would; its exit status.
-int stopQuery(pid_t pid) {
-  kill(pid, SIGTERM);
+// The exit status of PID once it has ended (as a shell reports it), or -1 when it has not ended
+// within SECONDS (it is then killed).
+int endedWithin(pid_t pid, double seconds) {
   int status = 0;
-  if (waitpid(pid, &status, 0) != pid) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  for (auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+       std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(std::chrono::milliseconds(20))) {
+    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, &status, 0);
+  return -1;
+}
+
+// Ends a live query as a stop request (SIGTERM) or Ctrl-C (SIGINT) would; its exit status.
+int stopQuery(pid_t pid, int signal = SIGTERM) {
+  kill(pid, signal);
+  return endedWithin(pid, 20);
 }
 
 TEST_F(QueryCommand, LivePrintsChangesAfterGathering) {
@@ -220,7 +233,7 @@ TEST_F(QueryCommand, LivePrintsChangesAfterGathering) {
   std::string last = waitFor(output, "- " + root + "/second.new\n");
   EXPECT_NE(last, "(timed out)");
   EXPECT_EQ(last.find(".old"), std::string::npos) << "files that do not match are never printed";
-  EXPECT_EQ(stopQuery(pid), 0) << "a stop request ends the search cleanly";
+  EXPECT_EQ(stopQuery(pid), 128 + SIGTERM) << "a stop request ends the search as the signal says";
 }
 
 // Without -interval, a live query batches: a file truncated and then written is one change. Its
@@ -254,11 +267,76 @@ TEST_F(QueryCommand, LiveBatchesWritesAndFollowsItsScope) {
   EXPECT_NE(waitFor(errors, "zvk query: folder back, searching it again: " + link + "\n"), "(timed out)");
   makeFile(scope + "/two.new", 1);
   EXPECT_NE(waitFor(output, "+ " + link + "/two.new\n"), "(timed out)") << "the folder is watched again";
-  EXPECT_EQ(stopQuery(pid), 0);
+  EXPECT_EQ(stopQuery(pid), 128 + SIGTERM);
   std::string printed = slurp(output);
   EXPECT_EQ(printed, link + "/one.new\n~ " + link + "/one.new\n- " + link + "/one.new\n+ " + link + "/one.new\n+ " +
                          link + "/two.new\n");
   EXPECT_EQ(printed.find(scope), std::string::npos) << "paths under the scope as typed";
+}
+
+// A live query ends with the status a shell gives the signal that stopped it; one that cannot
+// write its output ends at once with a message.
+TEST_F(QueryCommand, LiveEndsAsItsSignalSaysOrWhenItCannotWrite) {
+  const std::string output = root + "/live.out", errors = root + "/live.err";
+  for (int signal : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(strsignal(signal));
+    pid_t pid = startQuery({"-live", "-onlyin", root, "-name", "a.txt"}, output, errors);
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(waitFor(output, root + "/a.txt\n"), root + "/a.txt\n");
+    EXPECT_EQ(stopQuery(pid, signal), 128 + signal);
+    EXPECT_EQ(slurp(errors), "");
+  }
+  pid_t pid = startQuery({"-live", "-onlyin", root, "-name", "a.txt"}, "/dev/full", errors);
+  ASSERT_GT(pid, 0);
+  EXPECT_EQ(endedWithin(pid, 20), 1);
+  EXPECT_EQ(slurp(errors), "zvk query: cannot write the results: No space left on device\n");
+}
+
+// With its output a pipe nobody reads, the command waits in a write and cannot look at a stop
+// request; SIGTERM, or Ctrl-C twice, must still end it promptly.
+TEST_F(QueryCommand, SignalsEndItWhileItsOutputIsBlocked) {
+  const std::string many = root + "/many", errors = root + "/blocked.err";
+  std::filesystem::create_directory(many);
+  // More lines than a pipe and the command's own buffer hold together.
+  for (int i = 0; i < 2000; ++i) makeFile(many + "/" + std::to_string(i) + std::string(100, 'x'), 0);
+  struct {
+    std::vector<int> signals;
+    int status;
+  } cases[] = {
+      {{SIGTERM}, 128 + SIGTERM},
+      {{SIGINT, SIGINT}, 128 + SIGINT},
+      {{SIGINT, SIGTERM}, 128 + SIGTERM},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(strsignal(c.signals.back()));
+    int unread[2];
+    ASSERT_EQ(pipe2(unread, O_CLOEXEC), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+      dup2(unread[1], STDOUT_FILENO);
+      dup2(open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644), STDERR_FILENO);
+      execl(ZVK_TOOL_PATH, ZVK_TOOL_PATH, "query", "-onlyin", many.c_str(), "TRUEPREDICATE", nullptr);
+      _exit(127);
+    }
+    ASSERT_GT(pid, 0);
+    close(unread[1]);
+    // Blocked once the pipe is full.
+    int pending = 0;
+    for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+         pending < fcntl(unread[0], F_GETPIPE_SZ) && std::chrono::steady_clock::now() < until;
+         std::this_thread::sleep_for(std::chrono::milliseconds(20)))
+      ioctl(unread[0], FIONREAD, &pending);
+    EXPECT_EQ(pending, fcntl(unread[0], F_GETPIPE_SZ)) << "the pipe filled";
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    for (int signal : c.signals) {
+      kill(pid, signal);
+      // A signal sent again before the first was taken would merge with it.
+      std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    }
+    EXPECT_EQ(endedWithin(pid, 5), c.status);
+    EXPECT_EQ(slurp(errors), "");
+    close(unread[0]);
+  }
 }
 
 }  // namespace

@@ -267,6 +267,35 @@ TEST_F(ZvkChecks, AFolderListedButNotEnteredKeepsItsEntries) {
 
 // Scopes resolved as the kernel resolves them: one folder under two names is searched once and
 // printed under the name typed first; ".." after a link is the parent of the link's target.
+// A process near its limit of open files finds everything all the same, and a live query started
+// there announces no change that did not happen: folders wait for descriptors, never count as
+// unreadable.
+TEST_F(ZvkChecks, ALowLimitOfOpenFilesLosesNothing) {
+  std::string expected;
+  for (int branch = 0; branch < 6; ++branch) {
+    std::string folder = "deep" + std::to_string(branch);
+    for (int level = 0; level < 40; ++level, folder += "/d") {
+      std::filesystem::create_directories(root + "/" + folder);
+      make(folder + "/f", 1);
+      expected += root + "/" + folder + "\n" + root + "/" + folder + "/f\n";
+    }
+  }
+  expected += root + "/a.txt\n" + root + "/b.txt\n" + root + "/Read Me.md\n";
+  for (int limit : {12, 24}) {
+    SCOPED_TRACE(limit);
+    std::string prefix = "ulimit -n " + std::to_string(limit) + " && ";
+    CommandRun run = runZvk(query({"TRUEPREDICATE"}), scratch, prefix);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(sortedRecords(run.out), sortedRecords(expected));
+    // Live: the list, then nothing, since nothing changes; stopped by SIGTERM.
+    run = runZvk(query({"-live", "TRUEPREDICATE"}), scratch, prefix + "timeout --preserve-status -s TERM 3 ");
+    EXPECT_EQ(run.status, 143) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(sortedRecords(run.out), sortedRecords(expected));
+  }
+}
+
 TEST_F(ZvkChecks, ScopesAreResolvedThroughTheFileSystem) {
   std::filesystem::create_directories(root + "/deep/target");
   std::filesystem::create_directory(root + "/via");

@@ -1,15 +1,18 @@
 // One run of a query on its own: what it hands its owner, and that watching waits for the owner.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <thread>
 
 #include "platform/runtime/AutoreleasePool.h"
+#include "platform/runtime/NSLog.h"
 #include "platform/search/QueryRun.h"
 #include "support/TempFolder.h"
 
@@ -70,6 +73,38 @@ TEST(QueryRun, WatchesNothingUntilItsOwnerStartsTheLivePhase) {
     return sawB;
   }));
   run.stop();
+  std::filesystem::remove_all(root);
+}
+
+// A regular expression that runs out of the search's budget ends the gathering early: the run says
+// so in the log, and what it found before stands.
+TEST(QueryRun, ARegexOutOfBudgetEndsGatheringAndKeepsWhatWasFound) {
+  AutoreleasePool pool;
+  std::string root = zvk::test::makeTempFolder("run");
+  ASSERT_FALSE(root.empty());
+  makeFile(root + "/keep.txt");
+  ASSERT_EQ(::mkdir((root + "/sub").c_str(), 0755), 0);
+  for (const char* last : {"c", "e", "f"}) makeFile(root + "/sub/" + std::string(30, 'a') + last);
+  std::mutex logLock;
+  std::string log;
+  zvk::LogSink previous = zvk::setLogSink([&](std::string_view line) {
+    std::lock_guard guard(logLock);
+    log += line;
+  });
+  QueryRun run(NSPredicate::predicateWithFormat(NSSTR("kMDItemFSName MATCHES '^(a+)+\\\\1b$|keep.*'")),
+               NSArray::arrayWithObject(NSString::stringWithUTF8(root)), false, [] {});
+  ASSERT_TRUE(run.start());
+  EXPECT_TRUE(within([&] { return run.gatheringEnded(); }));
+  QueryRun::Batch batch = run.take(false);
+  run.stop();
+  zvk::setLogSink(previous);
+  EXPECT_TRUE(batch.gatheringDone);
+  std::vector<std::string> found;
+  for (const auto& records : batch.found)
+    for (const ItemRecord& record : records) found.push_back(record.path());
+  EXPECT_EQ(found, std::vector<std::string>{root + "/keep.txt"});
+  EXPECT_NE(log.find("NSMetadataQuery: the search ended early"), std::string::npos) << log;
+  EXPECT_NE(log.find("took too long to match"), std::string::npos) << log;
   std::filesystem::remove_all(root);
 }
 

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/corefoundation/CFBase.h"
@@ -55,6 +56,9 @@ class RegexPool {
   bool matchesWhole(const std::u16string& text) const;
   // Whether RE2 decides this text (else ICU does).
   bool decidesLinearly(const std::u16string& text) const;
+  // The verdict on well-formed UTF-8 (the text's own code points, already folded as the
+  // comparison asks) when RE2 may decide it; nothing when only ICU may.
+  std::optional<bool> matchesWholeUTF8(std::string_view utf8) const;
 
  private:
   bool matchesWithICU(const std::u16string& text) const;

@@ -111,6 +111,15 @@ bool RegexPool::decidesLinearly(const std::u16string& text) const {
   return master_ && linear_ && utf8Of(text, linearAsciiOnly_, utf8);
 }
 
+std::optional<bool> RegexPool::matchesWholeUTF8(std::string_view utf8) const {
+  if (!master_) return utf8.empty();
+  if (!linear_) return std::nullopt;
+  if (linearAsciiOnly_)
+    for (char c : utf8)
+      if (static_cast<unsigned char>(c) >= 0x80) return std::nullopt;
+  return re2::RE2::FullMatch(re2::StringPiece(utf8.data(), utf8.size()), *linear_);
+}
+
 bool RegexPool::matchesWhole(const std::u16string& text) const {
   if (!master_) return text.empty();
   if (linear_) {

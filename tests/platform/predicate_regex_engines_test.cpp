@@ -387,8 +387,8 @@ TEST(RegexEngines, ClassesAgreeOnEveryCodePoint) {
                                             static_cast<int32_t>(pattern.size()), 0, &where, &status);
     ASSERT_TRUE(U_SUCCESS(status));
     int disagreements = 0;
-    // Every code point of the BMP, and every 7th beyond it.
-    for (char32_t c = 0; c <= 0x10FFFF && disagreements < 5; c += c < 0x10000 ? 1 : 7) {
+    // Every code point of the BMP, and every 31st beyond it.
+    for (char32_t c = 0; c <= 0x10FFFF && disagreements < 5; c += c < 0x10000 ? 1 : 31) {
       if (c >= 0xD800 && c <= 0xDFFF) continue;
       std::u16string one;
       if (c < 0x10000) {

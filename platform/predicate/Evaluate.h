@@ -6,6 +6,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/corefoundation/CFBase.h"
@@ -13,6 +14,9 @@
 #include "platform/predicate/NSPredicate.h"
 
 struct URegularExpression;
+namespace re2 {
+class RE2;
+}
 
 namespace zvk::predicate {
 
@@ -21,10 +25,6 @@ namespace zvk::predicate {
 inline long long wrappingAdd(long long a, long long b) {
   return static_cast<long long>(static_cast<unsigned long long>(a) + static_cast<unsigned long long>(b));
 }
-
-// Steps of the ICU match engine a MATCHES may take (about milliseconds) before it gives up:
-// a hostile pattern cannot hang a search.
-constexpr int32_t kRegexTimeLimit = 300;
 
 // The folding that [c] and [d] ask for (none with [n], which says the operands are already
 // normalised). Returns text itself when nothing folds; otherwise the folded copy in buffer.
@@ -42,20 +42,31 @@ class LikePattern {
   std::vector<char32_t> elements_;
 };
 
-// A compiled regular expression shared by threads: each match borrows a clone of its own.
+// A compiled regular expression shared by threads. Patterns whose meaning RE2 gives exactly are
+// matched there, in time linear in the text; the rest, and text RE2 cannot be given, by ICU on a
+// clone each match borrows, drawing on the current RegexBudget.
 class RegexPool {
  public:
-  // Raises for an invalid pattern.
+  // Raises for an invalid pattern. `pattern` has had its marks removed when [d] is given.
   RegexPool(NSString* pattern, bool caseInsensitive, CFOptionFlags fold);
   ~RegexPool();
   RegexPool(const RegexPool&) = delete;
   RegexPool& operator=(const RegexPool&) = delete;
-  // The whole text must match; raises when the time limit runs out.
+  // The whole text must match; raises RegexTimeOut when the budget runs out.
   bool matchesWhole(const std::u16string& text) const;
+  // Whether RE2 decides this text (else ICU does).
+  bool decidesLinearly(const std::u16string& text) const;
+  // The verdict on well-formed UTF-8 (the text's own code points, already folded as the
+  // comparison asks) when RE2 may decide it; nothing when only ICU may.
+  std::optional<bool> matchesWholeUTF8(std::string_view utf8) const;
 
  private:
+  bool matchesWithICU(const std::u16string& text) const;
+
   NSString* pattern_;           // retained, for error reasons
   URegularExpression* master_;  // null for the empty pattern
+  std::unique_ptr<re2::RE2> linear_;
+  bool linearAsciiOnly_ = false;
   mutable std::mutex mutex_;
   mutable std::vector<URegularExpression*> spare_;
 };

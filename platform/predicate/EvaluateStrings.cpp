@@ -1,7 +1,6 @@
 // String matching for predicates: option folding with an ASCII fast path, compiled LIKE
-// patterns, and ICU regular expressions with a time limit shared across threads.
-#include <unicode/uregex.h>
-#include <unicode/utypes.h>
+// patterns.
+#include <unicode/utf16.h>
 
 #include <string>
 
@@ -100,67 +99,6 @@ bool LikePattern::matches(const std::u16string& text) const {
   }
   while (p < elements_.size() && elements_[p] == kAnyMany) ++p;
   return p == elements_.size();
-}
-
-RegexPool::RegexPool(NSString* pattern, bool caseInsensitive, CFOptionFlags fold) : pattern_(pattern) {
-  std::u16string buffer;
-  const std::u16string& text = foldedText(pattern->characters(), fold & kCFCompareDiacriticInsensitive, buffer);
-  // ICU refuses a pattern of length 0; the empty regular expression matches only the empty text.
-  if (text.empty()) {
-    master_ = nullptr;
-    pattern_->retain();
-    return;
-  }
-  UErrorCode status = U_ZERO_ERROR;
-  UParseError where{};
-  where.offset = -1;
-  master_ = uregex_open(reinterpret_cast<const UChar*>(text.data()), static_cast<int32_t>(text.size()),
-                        caseInsensitive ? UREGEX_CASE_INSENSITIVE : 0, &where, &status);
-  if (U_SUCCESS(status)) uregex_setTimeLimit(master_, kRegexTimeLimit, &status);
-  if (U_FAILURE(status)) {
-    if (master_) uregex_close(master_);
-    std::string reason = u_errorName(status);
-    if (where.offset >= 0) reason += " at offset " + std::to_string(where.offset);
-    raise<Error::RegexInvalid>(pattern, reason.c_str());
-  }
-  pattern_->retain();
-}
-
-RegexPool::~RegexPool() {
-  for (URegularExpression* regex : spare_) uregex_close(regex);
-  if (master_) uregex_close(master_);
-  pattern_->release();
-}
-
-bool RegexPool::matchesWhole(const std::u16string& text) const {
-  if (!master_) return text.empty();
-  URegularExpression* regex = nullptr;
-  {
-    std::lock_guard lock(mutex_);
-    if (!spare_.empty()) {
-      regex = spare_.back();
-      spare_.pop_back();
-    }
-  }
-  UErrorCode status = U_ZERO_ERROR;
-  if (!regex) {
-    // A clone starts with default settings: the time limit is set on each one.
-    regex = uregex_clone(master_, &status);
-    if (U_SUCCESS(status)) uregex_setTimeLimit(regex, kRegexTimeLimit, &status);
-  }
-  if (U_FAILURE(status)) raise<Error::RegexPattern>(pattern_);
-  uregex_setText(regex, reinterpret_cast<const UChar*>(text.data()), static_cast<int32_t>(text.size()), &status);
-  bool matched = U_SUCCESS(status) && uregex_matches(regex, 0, &status);
-  // Detach from the text before the clone goes back: the text may not outlive this call.
-  UErrorCode detach = U_ZERO_ERROR;
-  uregex_setText(regex, u"", 0, &detach);
-  {
-    std::lock_guard lock(mutex_);
-    spare_.push_back(regex);
-  }
-  if (status == U_REGEX_TIME_OUT || status == U_REGEX_STACK_OVERFLOW) raise<Error::RegexTimeOut>(pattern_);
-  if (U_FAILURE(status)) raise<Error::RegexPattern>(pattern_);
-  return matched;
 }
 
 }  // namespace zvk::predicate

@@ -4,6 +4,7 @@
 
 #include "platform/predicate/Errors.h"
 #include "platform/predicate/Internal.h"
+#include "platform/predicate/RegexBudget.h"
 #include "platform/runtime/AutoreleasePool.h"
 
 using namespace zvk::predicate;
@@ -45,9 +46,16 @@ NSPredicate* NSPredicate::_substituted(const NSDictionary*, const Bindings*) con
   return const_cast<NSPredicate*>(this);
 }
 
-bool NSPredicate::evaluateWithObject(NSObject* object) const { return _evaluate(object, nullptr); }
+// One evaluation's regular expressions share one budget (the caller's, when it set one).
+bool NSPredicate::evaluateWithObject(NSObject* object) const {
+  RegexBudget budget(kRegexEvaluationBudget);
+  RegexBudgetScope scope(budget);
+  return _evaluate(object, nullptr);
+}
 
 bool NSPredicate::evaluateWithObject(NSObject* object, NSDictionary* substitutionVariables) const {
+  RegexBudget budget(kRegexEvaluationBudget);
+  RegexBudgetScope scope(budget);
   Bindings bindings{substitutionVariables};
   return _evaluate(object, &bindings);
 }

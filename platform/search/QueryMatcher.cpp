@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "platform/predicate/RegexBudget.h"
 #include "platform/runtime/AutoreleasePool.h"
 #include "platform/runtime/NSException.h"
 #include "platform/search/NSMetadataItem.h"
@@ -14,6 +15,8 @@ namespace zvk::search {
 
 using matcher::Leaf;
 using matcher::Subject;
+using zvk::predicate::RegexBudget;
+using zvk::predicate::RegexBudgetScope;
 
 namespace {
 
@@ -33,6 +36,8 @@ struct QueryMatcher::Compiled {
   std::vector<Leaf> leaves;
   bool usesObjects = false;
   bool needsMetadata = false;
+  // Every decision of this search draws on it: a pattern that backtracks costs it once in all.
+  mutable RegexBudget regexBudget{zvk::predicate::kRegexSearchBudget};
 
   Node build(NSPredicate* predicate) {
     Node node;
@@ -120,8 +125,16 @@ bool QueryMatcher::mayMatchName(std::string_view nameBytes, std::optional<EntryT
   if (!compiled_) return false;
   Subject subject{nameBytes, type, nullptr, {}};
   if (!compiled_->usesObjects) return compiled_->outcomes(compiled_->root, subject) & kTrue;
-  AutoreleasePool pool;
-  return compiled_->outcomes(compiled_->root, subject) & kTrue;
+  RegexBudget& budget = compiled_->regexBudget;
+  unsigned possible;
+  {
+    RegexBudgetScope scope(budget);
+    AutoreleasePool pool;
+    possible = compiled_->outcomes(compiled_->root, subject);
+  }
+  // A leaf that raised may have been a match stopped for want of budget: its answer is unknown.
+  if ((possible & kRaises) && budget.exhausted()) budget.raiseExhausted();
+  return possible & kTrue;
 }
 
 bool QueryMatcher::matches(const ItemRecord& record) const {
@@ -130,15 +143,26 @@ bool QueryMatcher::matches(const ItemRecord& record) const {
     Subject subject{record.name(), record.type, &record, {}};
     return compiled_->evaluate(compiled_->root, subject);
   }
-  AutoreleasePool outer;  // holds a raised exception until it is caught
-  try {
-    AutoreleasePool pool;
-    Subject subject{record.name(), record.type, &record, {}};
-    return compiled_->evaluate(compiled_->root, subject);
-  } catch (NSException*) {
-    return false;  // a predicate that raises for an entry does not match it
+  RegexBudget& budget = compiled_->regexBudget;
+  std::optional<bool> decided;
+  {
+    RegexBudgetScope scope(budget);
+    AutoreleasePool outer;  // holds a raised exception until it is caught
+    try {
+      AutoreleasePool pool;
+      Subject subject{record.name(), record.type, &record, {}};
+      decided = compiled_->evaluate(compiled_->root, subject);
+    } catch (NSException*) {
+      // A predicate that raises for an entry does not match it, unless what raised is a match
+      // stopped for want of budget: that answer is unknown, and the search says so.
+      if (!budget.exhausted()) decided = false;
+    }
   }
+  if (!decided) budget.raiseExhausted();
+  return *decided;
 }
+
+bool QueryMatcher::regexBudgetExhausted() const { return compiled_ && compiled_->regexBudget.exhausted(); }
 
 bool QueryMatcher::needsMetadata() const { return compiled_ && compiled_->needsMetadata; }
 

@@ -26,9 +26,15 @@ class ZVK_EXPORT QueryMatcher {
   // From the name bytes and the type the folder listing reports (nothing when it does not say):
   // false when no entry with this name and type can match, true when one may. Lets the walk skip
   // reading the metadata of entries that cannot match. Thread-safe.
+  // Both decisions draw on one budget of regular expression work for the whole search; once it is
+  // spent, a decision that would need more raises RegexTimeOut (NSInvalidArgumentException, "The
+  // regular expression ... took too long to match") instead of answering.
   bool mayMatchName(std::string_view nameBytes, std::optional<EntryType> type) const;
-  // The full decision. A predicate that raises for an entry counts as not matching. Thread-safe.
+  // The full decision. A predicate that raises for an entry counts as not matching, except for
+  // the budget's exception above. Thread-safe.
   bool matches(const ItemRecord& record) const;
+  // Whether the budget ran out: the search's results are then incomplete.
+  bool regexBudgetExhausted() const;
   // Whether `matches` needs more than the name and type (so the walk must read the metadata of
   // entries that pass mayMatchName).
   bool needsMetadata() const;

@@ -4,6 +4,7 @@
 #include "platform/search/QueryMatcherLeaf.h"
 
 #include <sys/stat.h>
+#include <unicode/utf8.h>
 
 #include <algorithm>
 
@@ -25,6 +26,22 @@ namespace {
 
 bool isAscii(std::string_view bytes) {
   return std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// Whether a name's bytes are the UTF-8 of the string a path makes (no byte kept as an escape).
+bool isWellFormedUTF8(std::string_view bytes) {
+  const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+  const auto length = static_cast<int32_t>(bytes.size());
+  for (int32_t i = 0; i < length;) {
+    if (data[i] < 0x80) {
+      ++i;
+      continue;
+    }
+    UChar32 c;
+    U8_NEXT(data, i, length, c);
+    if (c < 0) return false;
+  }
+  return true;
 }
 
 // The folded constant as bytes, when it is ASCII.
@@ -394,6 +411,13 @@ bool Leaf::decideNameText(std::string_view name) const {
         return !text.empty() && part.find(text) != std::string::npos;
       default: break;
     }
+  }
+  // MATCHES on RE2 reads the name's bytes, when they are the string's own UTF-8 and folding marks
+  // (which happens before matching) leaves them alone.
+  if (operator_ == NSMatchesPredicateOperatorType && prepared_->regex) {
+    bool marksFold = (prepared_->fold & kCFCompareDiacriticInsensitive) != 0;
+    if (marksFold ? isAscii(name) : isWellFormedUTF8(name))
+      if (std::optional<bool> verdict = prepared_->regex->matchesWholeUTF8(name)) return *verdict;
   }
   Ref<NSString> string = adopt(new NSString(zvk::paths::stringFromPathBytes(name)));
   return zvk::predicate::compareValues(*prepared_, string.get(), constant_.get());

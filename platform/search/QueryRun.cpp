@@ -136,25 +136,34 @@ void QueryRun::walk(const std::vector<std::string>& roots, const FoundBatch& fou
     std::lock_guard guard(foundLock);
     found(std::move(batch));
   };
-  WalkStats stats = walker.walk(
-      [&](const Entry& entry) {
-        ItemRecord record = ItemRecord::fromEntry(entry);
-        if (news && record.nlink > 1 && record.type != EntryType::Directory) {
-          std::lock_guard guard(foundLock);
-          hardLinks_.update(record, news->touched, &news->fresh);
-          news->noteRead(record);
-        }
-        if (!matcher_.matches(record)) return;
-        Pending& mine = pending[entry.worker];
-        if (mine.records.empty()) {
-          mine.records.reserve(kHandOverCount);
-          mine.since = std::chrono::steady_clock::now();
-        }
-        mine.records.push_back(std::move(record));
-        if (mine.records.size() >= kHandOverCount || std::chrono::steady_clock::now() - mine.since >= kHandOverDelay)
-          handOver(mine);
-      },
-      &cancel_, &filter, &folders);
+  WalkStats stats;
+  try {
+    stats = walker.walk(
+        [&](const Entry& entry) {
+          ItemRecord record = ItemRecord::fromEntry(entry);
+          if (news && record.nlink > 1 && record.type != EntryType::Directory) {
+            std::lock_guard guard(foundLock);
+            hardLinks_.update(record, news->touched, &news->fresh);
+            news->noteRead(record);
+          }
+          if (!matcher_.matches(record)) return;
+          Pending& mine = pending[entry.worker];
+          if (mine.records.empty()) {
+            mine.records.reserve(kHandOverCount);
+            mine.since = std::chrono::steady_clock::now();
+          }
+          mine.records.push_back(std::move(record));
+          if (mine.records.size() >= kHandOverCount || std::chrono::steady_clock::now() - mine.since >= kHandOverDelay)
+            handOver(mine);
+        },
+        &cancel_, &filter, &folders);
+  } catch (...) {
+    // What the workers found before the walk ended early (a regular expression out of the search's
+    // budget) still stands.
+    for (Pending& mine : pending)
+      if (!mine.records.empty()) handOver(mine);
+    throw;
+  }
   for (Pending& mine : pending)
     if (!mine.records.empty()) handOver(mine);
   if (logStats && std::getenv("ZVK_SEARCH_DEBUG"))
@@ -270,13 +279,14 @@ void QueryRun::gatherResults() {
         },
         {}, true);
   } catch (NSException* exception) {
-    // Nothing in a walk should raise; if something does, the results so far still stand.
+    // A regular expression that used up the search's time, or anything else that raised: the
+    // results so far still stand.
     std::string detail;
     try {
-      detail = exception->description()->UTF8String();
+      if (NSString* reason = exception->reason()) detail = reason->UTF8String();
     } catch (...) {
     }
-    reporter_.incomplete(EndReason::Failure, detail);
+    reporter_.incomplete(matcher_.regexBudgetExhausted() ? EndReason::PatternBudget : EndReason::Failure, detail);
   }
 }
 

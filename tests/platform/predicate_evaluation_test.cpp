@@ -373,13 +373,32 @@ TEST(PredicateEvaluation, InvalidRegexRaisesAtEveryAttemptFromEveryThread) {
   EXPECT_EQ(raised.load(), 200);
 }
 
-TEST(PredicateEvaluation, CatastrophicRegexRaisesInsteadOfHanging) {
+// Patterns that backtrack without end in ICU: RE2 answers those whose meaning it gives exactly, in
+// time linear in the text; the others raise once one evaluation's budget is spent, never a silent
+// false, and the pattern's matcher still works afterwards.
+TEST(PredicateEvaluation, CatastrophicRegexAnswersOrRaisesInsteadOfHanging) {
   AutoreleasePool pool;
-  NSPredicate* predicate = P("SELF MATCHES '(a+)+$'");
-  NSString* hostile = S((std::string(40, 'a') + "!").c_str());
-  EXPECT_EQ(reasonOf([&] { predicate->evaluateWithObject(hostile); }),
-            "The regular expression (a+)+$ took too long to match");
-  EXPECT_TRUE(predicate->evaluateWithObject(S("aaaa")));  // the pool's matcher still works afterwards
+  const std::string run(40, 'a');
+  struct RegexCase {
+    const char* pattern;
+    std::string text;
+    const char* outcome;  // "true", "false" or the reason raised
+  };
+  const RegexCase cases[] = {
+      {"(a+)+$", run + "!", "false"},
+      {"((a+)+b|.*d)", run + "d", "true"},
+      {"((a+)+b|.*d)", run + "c", "false"},
+      {"^(a+)+\\1b$", run + "c", "The regular expression ^(a+)+\\1b$ took too long to match"},
+      {"(?=a)(a+)+$", run + "!", "The regular expression (?=a)(a+)+$ took too long to match"},
+  };
+  for (const RegexCase& c : cases) {
+    SCOPED_TRACE(c.pattern);
+    NSPredicate* predicate = P("SELF MATCHES %@", NSArray::arrayWithObject(S(c.pattern)));
+    bool matched = false;
+    std::string reason = reasonOf([&] { matched = predicate->evaluateWithObject(S(c.text.c_str())); });
+    EXPECT_EQ(reason == "(no exception)" ? (matched ? "true" : "false") : reason, c.outcome);
+  }
+  EXPECT_TRUE(P("SELF MATCHES %@", NSArray::arrayWithObject(S("^(a+)+\\1b$")))->evaluateWithObject(S("aab")));
 }
 
 TEST(PredicateEvaluation, OnePredicateFromSeveralThreads) {

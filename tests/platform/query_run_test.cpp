@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -178,6 +179,41 @@ TEST(QueryRun, RunningOutOfMemoryEndsGatheringWithWhatWasFoundAndARecordOfWhy) {
   EXPECT_TRUE(WIFEXITED(status)) << "the process did not survive: signal "
                                  << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
   EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0);
+  std::filesystem::remove_all(root);
+}
+
+// A regular expression that runs out of the search's budget ends the gathering early: the run says
+// so in the log, and what it found before stands.
+TEST(QueryRun, ARegexOutOfBudgetEndsGatheringAndKeepsWhatWasFound) {
+  AutoreleasePool pool;
+  std::string root = zvk::test::makeTempFolder("run");
+  ASSERT_FALSE(root.empty());
+  makeFile(root + "/keep.txt");
+  ASSERT_EQ(::mkdir((root + "/sub").c_str(), 0755), 0);
+  for (const char* last : {"c", "e", "f"}) makeFile(root + "/sub/" + std::string(30, 'a') + last);
+  std::mutex logLock;
+  std::string log;
+  zvk::LogSink previous = zvk::setLogSink([&](std::string_view line) {
+    std::lock_guard guard(logLock);
+    log += line;
+  });
+  QueryRun run(NSPredicate::predicateWithFormat(NSSTR("kMDItemFSName MATCHES '^(a+)+\\\\1b$|keep.*'")),
+               NSArray::arrayWithObject(NSString::stringWithUTF8(root)), false, [] {});
+  ASSERT_TRUE(run.start());
+  EXPECT_TRUE(within([&] { return run.gatheringEnded(); }));
+  QueryRun::Batch batch = run.take(false);
+  run.stop();
+  zvk::setLogSink(previous);
+  EXPECT_TRUE(batch.gatheringDone);
+  std::vector<std::string> found;
+  for (const auto& records : batch.found)
+    for (const ItemRecord& record : records) found.push_back(record.path());
+  EXPECT_EQ(found, std::vector<std::string>{root + "/keep.txt"});
+  std::optional<zvk::search::SearchReport> record = zvk::search::readSearchReport(log);
+  ASSERT_TRUE(record) << log;
+  EXPECT_EQ(record->kind, zvk::search::ReportKind::Incomplete);
+  EXPECT_EQ(record->reason, zvk::search::EndReason::PatternBudget);
+  EXPECT_NE(record->detail.find("took too long to match"), std::string::npos) << log;
   std::filesystem::remove_all(root);
 }
 

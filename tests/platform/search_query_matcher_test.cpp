@@ -131,6 +131,13 @@ TEST_F(QueryMatcherTest, DecisionsOnRecordsAgreeWithEvaluationOnItems) {
       {"kMDItemFSName MATCHES '.*\\\\.h'"},
       {"kMDItemFSName MATCHES[c] 'r.*'"},
       {"kMDItemFSName MATCHES[cd] 'resume.*'"},
+      {"kMDItemFSName MATCHES 'R.sum.\\\\.txt'"},
+      {"kMDItemFSName MATCHES[d] 're.*'"},
+      {"kMDItemFSName MATCHES[d] 'R.sum.\\\\.txt'"},
+      {"kMDItemFSName MATCHES 'bad.\\\\.h'"},
+      {"kMDItemFSName MATCHES 'bad\\\\W\\\\.h'"},
+      {"kMDItemFSName MATCHES '\\\\w+\\\\.md'"},
+      {"kMDItemFSName MATCHES[c] 'HEADER\\\\.H'"},
       {"kMDItemFSName IN {'notes.txt', 'HEADER.H', 3}"},
       {"kMDItemFSName IN[c] {'notes.txt', 'HEADER.H'}"},
       {"kMDItemFSName IN[cd] {'résumé.TXT'}"},
@@ -304,3 +311,54 @@ TEST_F(QueryMatcherTest, WhatFailsForEveryEntryIsRefusedWhenPrepared) {
 }
 
 }  // namespace
+
+// The reason a call raises, or "(no exception)".
+template <class Call>
+std::string raisedBy(const Call& call) {
+  AutoreleasePool pool;
+  try {
+    call();
+  } catch (NSException* exception) {
+    return exception->reason()->utf8();
+  }
+  return "(no exception)";
+}
+
+// A search's regular expressions share one budget. A pattern that backtracks without end in ICU
+// but means the same in RE2 answers every name; one only ICU can decide spends the budget once for
+// the whole search, and from then on every decision that needs it raises instead of saying "no".
+TEST(QueryMatcherRegexBudget, HostilePatternsAnswerOrRaiseForTheWholeSearch) {
+  AutoreleasePool pool;
+  const std::string run(30, 'a');
+  QueryMatcher linear(NSPredicate::predicateWithFormat(NSSTR("kMDItemFSName MATCHES '((a+)+b|.*d)'")));
+  for (int entry = 0; entry < 200; ++entry) {
+    ASSERT_TRUE(linear.mayMatchName(run + "d", EntryType::File)) << "entry " << entry;
+    ASSERT_FALSE(linear.mayMatchName(run + "c", EntryType::File)) << "entry " << entry;
+  }
+  EXPECT_FALSE(linear.regexBudgetExhausted());
+
+  const std::string timeOut = "The regular expression ^(a+)+\\1b$ took too long to match";
+  QueryMatcher backtracking(NSPredicate::predicateWithFormat(NSSTR("kMDItemFSName MATCHES '^(a+)+\\\\1b$'")));
+  EXPECT_TRUE(backtracking.mayMatchName("aab", EntryType::File));
+  int answered = 0;
+  std::string reason = "(no exception)";
+  while (reason == "(no exception)" && answered < 200) {
+    reason = raisedBy([&] { EXPECT_FALSE(backtracking.mayMatchName(run + "c", EntryType::File)); });
+    if (reason == "(no exception)") ++answered;
+  }
+  EXPECT_EQ(reason, timeOut);
+  EXPECT_LT(answered, 3) << "each entry spent a budget of its own";
+  EXPECT_TRUE(backtracking.regexBudgetExhausted());
+  // Spent for the whole search: even a name ICU would decide at once now raises, with no new work.
+  EXPECT_EQ(raisedBy([&] { backtracking.mayMatchName("aab", EntryType::File); }), timeOut);
+
+  std::string root = zvk::test::makeTempFolder("budget");
+  ASSERT_FALSE(root.empty());
+  makeFile(root + "/" + run + "c", 1);
+  std::optional<ItemRecord> record = ItemRecord::fromPath(root + "/" + run + "c");
+  ASSERT_TRUE(record);
+  QueryMatcher full(NSPredicate::predicateWithFormat(NSSTR("kMDItemFSName MATCHES '^(a+)+\\\\1b$'")));
+  EXPECT_EQ(raisedBy([&] { full.matches(*record); }), timeOut);
+  EXPECT_EQ(raisedBy([&] { full.matches(*record); }), timeOut);
+  std::filesystem::remove_all(root);
+}

@@ -132,8 +132,8 @@ class Parser {
   }
   // The parse error at the token the parser stands on, or at a given one.
   [[noreturn]] void fail() const { failAt(peek()); }
-  [[noreturn]] void failAt(const Token& token) const {
-    raiseParseError(format_, token.offset, format_->characters().substr(token.offset, token.length));
+  [[noreturn]] void failAt(const Token& token, const std::string& limit = {}) const {
+    raiseParseError(format_, token.offset, format_->characters().substr(token.offset, token.length), limit);
   }
   const Token& previous() const { return tokens_[position_ ? position_ - 1 : 0]; }
 
@@ -153,14 +153,18 @@ class Parser {
       return parse();
     } catch (NSException* exception) {
       if (!isTreeTooDeep(exception)) throw;
-      failAt(previous());
+      failAt(previous(), exception->reason()->utf8());
     }
+  }
+
+  static std::string nestingLimitText() {
+    return "Brackets, NOT, unary operators and calls nest deeper than " + std::to_string(kMaxNesting) + " levels";
   }
 
   // Entered after each token that opens a construct the parser recurses into.
   struct Nesting {
     explicit Nesting(Parser& parser) : parser_(parser) {
-      if (++parser_.depth_ > kMaxNesting) parser_.failAt(parser_.previous());
+      if (++parser_.depth_ > kMaxNesting) parser_.failAt(parser_.previous(), nestingLimitText());
     }
     ~Nesting() { --parser_.depth_; }
     Parser& parser_;

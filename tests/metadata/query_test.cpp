@@ -260,7 +260,7 @@ TEST_F(Query, FolderItemScopesThatNameNoPlaceAreLeftOut) {
                                                                     "setSearchScopes(folders() as folderitem)");
   ObjectRef sub = host().newFolderItem(path("sub"));
   ObjectRef nowhere = host().newFolderItem(path("missing/deeper"));
-  auto strings = [](std::vector<std::string> texts) { return ArrayRef::adopt(host::newStringArray(texts)); };
+  auto strings = [](const std::vector<std::string>& texts) { return ArrayRef::adopt(host::newStringArray(texts)); };
   struct Case {
     const char* what;
     std::vector<REALobject> folders;

@@ -445,7 +445,7 @@ TEST_F(MetadataQuery, NamesThatAreNotUTF8StayDistinct) {
   const std::string folder = root + "/odd";
   ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
   const std::pair<std::string, size_t> files[] = {{"\xFE\xFF.txt", 7}, {"\xFF\xFE.txt", 11}, {"\xFF.txt", 13}};
-  for (const auto& [name, size] : files) writeFile(folder + "/" + name, size);
+  for (const auto& [name, size] : files) writeFile((folder + "/").append(name), size);
   Ref<NSMetadataQuery> query = adopt(new NSMetadataQuery);
   query->setPredicate(NSPredicate::predicateWithFormat(str("TRUEPREDICATE")));
   query->setSearchScopes(NSArray::arrayWithObject(zvk::paths::NSStringFromPathBytes(folder)));
@@ -472,8 +472,8 @@ TEST_F(MetadataQuery, NamesThatAreNotUTF8StayDistinct) {
         std::find_if(std::begin(files), std::end(files), [&](const auto& file) { return file.first == name; });
     ASSERT_NE(expected, std::end(files)) << path->UTF8String();
     // Each leads back to its own file: an item made again from the path or the URL reads its size.
-    for (Ref<NSMetadataItem> again : {adopt(NSMetadataItem::createWithURL(url)),
-                                      adopt(NSMetadataItem::createWithURL(NSURL::fileURLWithPath(path)))}) {
+    for (const Ref<NSMetadataItem>& again : {adopt(NSMetadataItem::createWithURL(url)),
+                                             adopt(NSMetadataItem::createWithURL(NSURL::fileURLWithPath(path)))}) {
       ASSERT_TRUE(again);
       auto* size = dynamic_cast<NSNumber*>(again->valueForAttribute(NSMetadataItemFSSizeKey));
       ASSERT_TRUE(size);

@@ -99,12 +99,12 @@ NSMutableArray* CreatePathesArray(REALarray array) {
 
 namespace {
 
-// Null elements are left out as in the builders above, but an element that is there and gives no
-// path raises, and so does a list that had elements and gives none: either would leave fewer
-// scopes than asked for, and an empty list means the whole computer. The walk lets go of every
-// element before raising.
+// Null elements are left out as in the builders above; an element that is there and gives no
+// path raises when `refuseUnreadable` is set (it names something, but no folder), and is left out
+// otherwise. Whether a list that had elements and gives none may stand is the query's to say.
+// The walk lets go of every element before raising.
 template <class Element, class Read, class Convert>
-NSMutableArray* collectScopes(REALarray array, Read read, Convert convert) {
+NSMutableArray* collectScopes(REALarray array, Read read, Convert convert, bool refuseUnreadable) {
   if (!array) return nullptr;
   intptr_t upperBound = REALGetArrayUBound(array);
   NSMutableArray* result =
@@ -119,7 +119,7 @@ NSMutableArray* collectScopes(REALarray array, Read read, Convert convert) {
     }
     if (converted) {
       result->addObject(converted);
-    } else if (unreadable < 0) {
+    } else if (refuseUnreadable && unreadable < 0) {
       unreadable = index;
     }
   }
@@ -127,23 +127,23 @@ NSMutableArray* collectScopes(REALarray array, Read read, Convert convert) {
     NSException::raise(NSInvalidArgumentException, "search scope %ld cannot be read as a path",
                        static_cast<long>(unreadable));
   }
-  if (upperBound >= 0 && result->count() == 0)
-    NSException::raise(NSInvalidArgumentException, "none of the %ld search scopes names a folder",
-                       static_cast<long>(upperBound + 1));
   return result;
 }
 
 }  // namespace
 
 NSMutableArray* CreateScopePathsArray(REALarray array) {
-  return collectScopes<REALstring>(array, &readString, [](REALstring element) -> NSObject* {
-    NSString* path = NewNSStringForPath(element);
-    return path && path->length() > 0 ? path : nullptr;  // "" names no folder
-  });
+  return collectScopes<REALstring>(
+      array, &readString,
+      [](REALstring element) -> NSObject* {
+        NSString* path = NewNSStringForPath(element);
+        return path && path->length() > 0 ? path : nullptr;  // "" names no folder
+      },
+      true);
 }
 
 NSMutableArray* CreateScopeFoldersArray(REALarray array) {
-  return collectScopes<REALobject>(array, &readThroughGetProc, &folderItemPath);
+  return collectScopes<REALobject>(array, &readThroughGetProc, &folderItemPath, false);
 }
 
 void FillStringArray(REALarray array, NSArray* strings) {

@@ -25,10 +25,10 @@ NSMutableArray* CreateNSStringArray(REALarray array);
 // A host array of folder items as their POSIX paths (also for items that do not exist yet).
 NSMutableArray* CreatePathesArray(REALarray array);
 // Search scopes from the host, for a query: path strings with their exact bytes (NewNSStringForPath)
-// and folder items as their paths. Null elements are left out as above, but an element that gives
-// no path (an empty string, a folder item without a path), or a list left empty, raises
-// NSInvalidArgumentException, since a list emptied that way would mean the whole computer. Nil for
-// a nil array.
+// and folder items as their paths. Null elements, and folder items that name no place (no path:
+// their folder does not exist), are left out as above; an empty string raises
+// NSInvalidArgumentException. A list that had elements may come out empty: the caller must not
+// take that for "no limit". Nil for a nil array.
 NSMutableArray* CreateScopePathsArray(REALarray array);
 NSMutableArray* CreateScopeFoldersArray(REALarray array);
 

@@ -31,6 +31,11 @@ class MyNSMetadataQueryZVK : public NSMetadataQuery {
   // The host object whose events it fires (no host reference held); null when detached.
   REALobject instance() const { return instance_; }
 
+  // Set while the last search scopes the host asked for could not be set: the query then refuses
+  // to start, since the scopes it still holds may be wider than those asked for.
+  bool scopesRefused() const { return scopesRefused_; }
+  void setScopesRefused(bool refused) { scopesRefused_ = refused; }
+
  protected:
   ~MyNSMetadataQueryZVK() override = default;
   // A query released while still attached detaches itself first.
@@ -54,6 +59,7 @@ class MyNSMetadataQueryZVK : public NSMetadataQuery {
   static Class makeRuntimeClass();
 
   REALobject instance_ = nullptr;
+  bool scopesRefused_ = false;
 };
 
 }  // namespace zvk::plugin

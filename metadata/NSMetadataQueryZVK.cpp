@@ -60,13 +60,56 @@ REALstring scopeString(NSObject* scope) {
   return nullptr;
 }
 
-// The paths first, then the folders' paths.
-void setPathAndFolderScopes(NSObject* query, NSArray* pathScopes, NSArray* folderScopes) {
-  NSMutableArray* scopes =
-      NSMutableArray::arrayWithCapacity(send<&NSArray::count>(pathScopes) + send<&NSArray::count>(folderScopes));
-  if (pathScopes != nullptr) scopes->addObjectsFromArray(pathScopes);
-  if (folderScopes != nullptr) scopes->addObjectsFromArray(folderScopes);
-  send<&NSMetadataQuery::setSearchScopes>(query, scopes);
+// A scope change that fails must not leave the query searching more than was asked for: the
+// scopes it holds may be wider (an empty list is the whole computer). So it stops, and refuses to
+// start until scopes are set again. A query of another class in Handle can only be stopped.
+void refuseScopes(NSObject* query) {
+  if (auto* own = dynamic_cast<MyNSMetadataQueryZVK*>(query)) own->setScopesRefused(true);
+  send<&NSMetadataQuery::stopQuery>(query);
+}
+
+NSUInteger elementCount(REALarray array) {
+  intptr_t upperBound = array != nullptr ? REALGetArrayUBound(array) : -1;
+  return upperBound >= 0 ? static_cast<NSUInteger>(upperBound + 1) : 0;
+}
+
+// The paths first, then the folders' paths, folder items that name no place left out. Lists that
+// held scopes and leave none are refused, and so is a nil array where it is the only one.
+void setScopes(NSObject* query, REALarray paths, REALarray folders, bool both) {
+  try {
+    NSMutableArray* pathScopes = CreateScopePathsArray(paths);
+    NSMutableArray* folderScopes = CreateScopeFoldersArray(folders);
+    NSMutableArray* scopes = nullptr;
+    if (both || pathScopes != nullptr || folderScopes != nullptr) {
+      scopes =
+          NSMutableArray::arrayWithCapacity(send<&NSArray::count>(pathScopes) + send<&NSArray::count>(folderScopes));
+      if (pathScopes != nullptr) scopes->addObjectsFromArray(pathScopes);
+      if (folderScopes != nullptr) scopes->addObjectsFromArray(folderScopes);
+    }
+    const NSUInteger asked = elementCount(paths) + elementCount(folders);
+    if (asked > 0 && scopes->count() == 0)
+      NSException::raise(NSInvalidArgumentException, "none of the %lu search scopes names a folder",
+                         static_cast<unsigned long>(asked));
+    send<&NSMetadataQuery::setSearchScopes>(query, scopes);
+    if (auto* own = dynamic_cast<MyNSMetadataQueryZVK*>(query)) own->setScopesRefused(false);
+  } catch (NSException*) {
+    refuseScopes(query);
+    throw;
+  }
+}
+
+void setPathScopes(NSObject* query, REALarray paths) { setScopes(query, paths, nullptr, false); }
+void setFolderScopes(NSObject* query, REALarray folders) { setScopes(query, nullptr, folders, false); }
+void setPathAndFolderScopes(NSObject* query, REALarray paths, REALarray folders) {
+  setScopes(query, paths, folders, true);
+}
+
+bool startQuery(NSObject* query) {
+  auto* own = dynamic_cast<MyNSMetadataQueryZVK*>(query);
+  if (own != nullptr && own->scopesRefused())
+    NSException::raise(NSInvalidArgumentException,
+                       "the search scopes last asked for could not be set; set them again before starting");
+  return send<&NSMetadataQuery::startQuery>(query);
 }
 
 // ---- configuration ----
@@ -87,7 +130,7 @@ REALmethodDefinition methods[] = {
     methodRecord<&member<&NSMetadataQuery::isStarted>>("isStarted as boolean"),
     methodRecord<&member<&NSMetadataQuery::isGathering>>("isGathering as boolean"),
     methodRecord<&member<&NSMetadataQuery::isStopped>>("isStopped as boolean"),
-    methodRecord<&member<&NSMetadataQuery::startQuery>>("startQuery as boolean"),
+    methodRecord<&member<&startQuery>>("startQuery as boolean"),
     methodRecord<&member<&NSMetadataQuery::stopQuery>>("stopQuery"),
     methodRecord<&member<&NSMetadataQuery::results, ObjectArray<&NewNSMetadataItemZVK>{}>>(
         "results as NSMetadataItemZVK()"),
@@ -97,12 +140,10 @@ REALmethodDefinition methods[] = {
     methodRecord<&member<&NSMetadataQuery::resultCount, asInteger>>("resultCount as integer"),
     methodRecord<&Construct>("Constructor"),
     methodRecord<&member<&detach>>("Destructor"),
-    methodRecord<&setter<&NSMetadataQuery::setSearchScopes, &CreateScopeFoldersArray>>(
-        "setSearchScopes(folders() as folderitem)"),
-    methodRecord<&setter<&setPathAndFolderScopes, &CreateScopePathsArray, &CreateScopeFoldersArray>>(
+    methodRecord<&setter<&setFolderScopes, &passed<REALarray>>>("setSearchScopes(folders() as folderitem)"),
+    methodRecord<&setter<&setPathAndFolderScopes, &passed<REALarray>, &passed<REALarray>>>(
         "setSearchScopes(paths() as string, folders() as folderitem)"),
-    methodRecord<&setter<&NSMetadataQuery::setSearchScopes, &CreateScopePathsArray>>(
-        "setSearchScopes(paths() as string)"),
+    methodRecord<&setter<&setPathScopes, &passed<REALarray>>>("setSearchScopes(paths() as string)"),
     methodRecord<&member<&indexOfItem, OrOnFailure<intptr_t{-1}>{}, &passed<REALobject>>>(
         "indexOfResult(item as NSMetadataItemZVK) as integer"),
     assignableMethodRecord<&member<&NSMetadataQuery::notificationBatchingInterval>,

@@ -207,6 +207,7 @@ std::string parseErrorText(const std::string& format, const NSException* excepti
   std::string reason;
   if (position && token) {
     reason = token->length() == 0 ? "unexpected end of the predicate" : "unexpected '" + text(token) + "'";
+    if (const NSString* limit = infoValue<NSString>(exception, "detail")) reason += " (" + text(limit) + ")";
   } else {
     reason = shortReason(format, exception);
   }

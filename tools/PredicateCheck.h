@@ -26,7 +26,8 @@ std::string unknownAttributeText(const std::string& name);
 
 // Lines describing why FORMAT did not parse: one line of reason and, when the exception's
 // userInfo carries the position ("position": UTF-16 offset into the format, "token": the text
-// found there), the format and a caret line under that place. Each line ends in '\n'.
+// found there), the format and a caret line under that place. A limit the format passed ("detail")
+// follows the reason in parentheses. Each line ends in '\n'.
 std::string parseErrorText(const std::string& format, const NSException* exception);
 
 }  // namespace zvk::tool

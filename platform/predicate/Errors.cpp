@@ -7,11 +7,12 @@
 #include "platform/predicate/Internal.h"
 
 namespace zvk::predicate {
-void raiseParseError(const NSString* format, size_t position, const std::u16string& token) {
+void raiseParseError(const NSString* format, size_t position, const std::u16string& token, const std::string& detail) {
   std::u16string reason = u"Unable to parse the format string \"" + format->characters() + u"\"";
-  NSDictionary* where =
-      NSDictionary::dictionaryWithPairs({{NSSTR("position"), NSNumber::numberWithUnsignedLong(position)},
-                                         {NSSTR("token"), autoreleased(new NSString(token))}});
+  NSMutableDictionary* where = NSMutableDictionary::dictionary();
+  where->setObject(NSNumber::numberWithUnsignedLong(position), NSSTR("position"));
+  where->setObject(autoreleased(new NSString(token)), NSSTR("token"));
+  if (!detail.empty()) where->setObject(NSString::stringWithUTF8(detail), NSSTR("detail"));
   NSException::exceptionWithName(NSInvalidArgumentException, autoreleased(new NSString(std::move(reason))), where)
       ->raise();
 }

@@ -101,8 +101,10 @@ constexpr const ErrorText& errorText(Error error) { return kErrorTexts[static_ca
 
 // The parse error: the reason names the format as given (host programs match on it); the
 // userInfo says where, under "position" (the 0-based UTF-16 offset of the offending token in the
-// format) and "token" (its text, empty at the end of the format).
-[[noreturn]] void raiseParseError(const NSString* format, size_t position, const std::u16string& token);
+// format) and "token" (its text, empty at the end of the format), and, when the format was refused
+// for passing a limit rather than for its grammar, "detail": the limit it passed.
+[[noreturn]] void raiseParseError(const NSString* format, size_t position, const std::u16string& token,
+                                  const std::string& detail = {});
 
 // Whether an exception is the one a tree deeper than the limit raises (the parser turns it into
 // the parse error).

@@ -153,6 +153,7 @@ NSObject* NSExpression::_value(NSObject* object, const Bindings* bindings) const
       if (right_) return valueForVariableKey(object, bindings);
       return valueForKeys(operand_ ? operand_->_value(object, bindings) : object, keys_, 0);
     case NSFunctionExpressionType: {
+      if (!functionEntry_) raise<Error::UnsupportedSelector>(name_.get());
       std::vector<NSObject*> values;
       values.reserve(arguments_->count());
       for (NSObject* argument : arguments_->objects()) values.push_back(valueOfPart(argument, object, bindings));

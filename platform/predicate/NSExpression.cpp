@@ -70,7 +70,7 @@ bool NSExpression::_isIncomplete() const {
   switch (type_) {
     case NSVariableExpressionType: return !name_;
     case NSKeyPathExpressionType: return !name_ && !right_;
-    case NSFunctionExpressionType: return !functionEntry_;
+    case NSFunctionExpressionType: return !functionEntry_ && !targeted_;
     case NSUnionSetExpressionType:
     case NSIntersectSetExpressionType:
     case NSMinusSetExpressionType: return !left_ || !right_;
@@ -148,10 +148,12 @@ NSExpression* NSExpression::expressionForFunction(NSString* name, NSArray* argum
   return autoreleased(expression)->finished();
 }
 
+// A selector this platform cannot call still makes an expression that prints and compares: the
+// platform resolves FUNCTION's selector when it evaluates, and raises there.
 NSExpression* NSExpression::expressionForFunction(NSExpression* target, NSString* selectorName, NSArray* arguments) {
-  const FunctionEntry* entry = selectorName ? targetedFunctionNamed(selectorName->characters()) : nullptr;
-  if (!entry) raise<Error::UnsupportedSelector>(selectorName);
+  if (!selectorName) raise<Error::UnsupportedSelector>(selectorName);
   if (!target) raise<Error::NilExpression>();
+  const FunctionEntry* entry = targetedFunctionNamed(selectorName->characters());
   auto* expression = new NSExpression(NSFunctionExpressionType);
   expression->name_ = retained(selectorName);
   expression->operand_ = retained(target);

@@ -3,6 +3,7 @@
 #include "platform/predicate/Parser.h"
 
 #include <array>
+#include <functional>
 
 #include "platform/predicate/Errors.h"
 #include "platform/predicate/Internal.h"
@@ -90,6 +91,7 @@ class Parser {
     return refusingDeepTrees([this] {
       NSPredicate* predicate = orPredicate();
       expectEnd();
+      raiseArgumentFault();
       return predicate;
     });
   }
@@ -99,6 +101,7 @@ class Parser {
     return refusingDeepTrees([this] {
       NSExpression* expression = this->expression();
       expectEnd();
+      raiseArgumentFault();
       return expression;
     });
   }
@@ -132,8 +135,8 @@ class Parser {
   }
   // The parse error at the token the parser stands on, or at a given one.
   [[noreturn]] void fail() const { failAt(peek()); }
-  [[noreturn]] void failAt(const Token& token) const {
-    raiseParseError(format_, token.offset, format_->characters().substr(token.offset, token.length));
+  [[noreturn]] void failAt(const Token& token, const std::string& limit = {}) const {
+    raiseParseError(format_, token.offset, format_->characters().substr(token.offset, token.length), limit);
   }
   const Token& previous() const { return tokens_[position_ ? position_ - 1 : 0]; }
 
@@ -153,14 +156,18 @@ class Parser {
       return parse();
     } catch (NSException* exception) {
       if (!isTreeTooDeep(exception)) throw;
-      failAt(previous());
+      failAt(previous(), exception->reason()->utf8());
     }
+  }
+
+  static std::string nestingLimitText() {
+    return "Brackets, NOT, unary operators and calls nest deeper than " + std::to_string(kMaxNesting) + " levels";
   }
 
   // Entered after each token that opens a construct the parser recurses into.
   struct Nesting {
     explicit Nesting(Parser& parser) : parser_(parser) {
-      if (++parser_.depth_ > kMaxNesting) parser_.failAt(parser_.previous());
+      if (++parser_.depth_ > kMaxNesting) parser_.failAt(parser_.previous(), nestingLimitText());
     }
     ~Nesting() { --parser_.depth_; }
     Parser& parser_;
@@ -617,18 +624,31 @@ class Parser {
     return NSExpression::expressionForAggregate(NSArray::arrayWithVector(members));
   }
 
+  // A placeholder whose argument is missing or of the wrong kind is reported once the whole format
+  // has parsed: a format that does not parse gives the parse error whatever its arguments. Until
+  // then an empty string stands in, which fits wherever an argument may go.
+  template <Error error, class... Arguments>
+  NSExpression* argumentFault(Arguments... arguments) {
+    if (!argumentFault_) argumentFault_ = [=] { raise<error>(arguments...); };
+    return NSExpression::expressionForConstantValue(NSString::string());
+  }
+  void raiseArgumentFault() const {
+    if (argumentFault_) argumentFault_();
+  }
+
   // placeholder -> "%@" | "%K" | "%d" | "%f" | ... (each takes the next argument)
   NSExpression* placeholder(const Token& token) {
-    if (!arguments_ || nextArgument_ >= arguments_->count()) raise<Error::TooFewArguments>(format_->UTF8String());
+    if (!arguments_ || nextArgument_ >= arguments_->count())
+      return argumentFault<Error::TooFewArguments>(format_->UTF8String());
     NSObject* argument = arguments_->objectAtIndex(nextArgument_++);
     switch (token.text[0]) {
       case u'@':
-        if (dynamic_cast<NSPredicate*>(argument)) raise<Error::PredicateArgument>(argument);
+        if (dynamic_cast<NSPredicate*>(argument)) return argumentFault<Error::PredicateArgument>(argument);
         if (auto* expression = dynamic_cast<NSExpression*>(argument)) return expression;
         return NSExpression::expressionForConstantValue(argument);
       case u'K': {
         auto* key = as<NSString>(argument);
-        if (!key) raise<Error::KeyNotString>(argument);
+        if (!key) return argumentFault<Error::KeyNotString>(argument);
         keyPathText(key->characters(), token);
         return NSExpression::expressionForKeyPath(key);
       }
@@ -663,6 +683,7 @@ class Parser {
   size_t position_ = 0;
   NSUInteger nextArgument_ = 0;
   int depth_ = 0;
+  std::function<void()> argumentFault_;
 };
 
 }  // namespace

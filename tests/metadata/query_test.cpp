@@ -237,9 +237,77 @@ TEST_F(Query, ScopesAreSearchedAsTheirBytesOrRefused) {
   };
   for (const Refused& c : refused) {
     SCOPED_TRACE(c.what);
+    setScopePaths(query, {odd});
+    ASSERT_TRUE(gather(query));
     expectBridged(c.set, "NSInvalidArgumentException");
-    AutoreleasePool pool;
-    EXPECT_EQ(queryOf(query)->searchScopes()->count(), 1u) << "the scopes set before stay";
+    // The scopes set before may be wider than those asked for: the query stops and refuses to
+    // start on them.
+    EXPECT_TRUE(host().call(query, "isStopped").toBool());
+    bool started = false;  // stays so when the host raises the exception
+    expectBridged([&] { started = host().call(query, "startQuery").toBool(); }, "NSInvalidArgumentException");
+    EXPECT_FALSE(started);
+    EXPECT_TRUE(host().call(query, "isStopped").toBool());
+  }
+  setScopePaths(query, {odd});
+  EXPECT_TRUE(gather(query)) << "scopes set again let it start";
+}
+
+// Folder items that name no place (null, or one whose folder does not exist) are left out of the
+// scopes, as any folder item array leaves them out; only a list that held scopes and leaves none
+// is refused, and then the query searches nothing until scopes are set again.
+TEST_F(Query, FolderItemScopesThatNameNoPlaceAreLeftOut) {
+  auto setFolders = memberFunction<void (*)(REALobject, REALarray)>(plugin::NSMetadataQueryZVKClass,
+                                                                    "setSearchScopes(folders() as folderitem)");
+  ObjectRef sub = host().newFolderItem(path("sub"));
+  ObjectRef nowhere = host().newFolderItem(path("missing/deeper"));
+  auto strings = [](const std::vector<std::string>& texts) { return ArrayRef::adopt(host::newStringArray(texts)); };
+  struct Case {
+    const char* what;
+    std::vector<REALobject> folders;
+    std::vector<std::string> paths;
+    bool withPaths;                   // the overload of paths and folders
+    std::vector<std::string> scopes;  // as set, or empty when refused
+  };
+  const Case cases[] = {
+      {"a missing folder's item and a folder", {nowhere.get(), sub.get()}, {}, false, {path("sub")}},
+      {"a null item and a folder", {nullptr, sub.get()}, {}, false, {path("sub")}},
+      {"a path and a missing folder's item", {nowhere.get()}, {path("sub")}, true, {path("sub")}},
+      {"a missing folder's item", {nowhere.get()}, {}, false, {}},
+      {"a null item", {nullptr}, {}, false, {}},
+      {"no path and a missing folder's item", {nowhere.get()}, {}, true, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ObjectRef query = newQuery();
+    configure(query, "kMDItemFSName LIKE '*.*'");  // the files, not the folders
+    ASSERT_TRUE(gather(query));
+    ASSERT_EQ(host().call(query, "resultCount").toInt64(), 5);
+    ArrayRef folders = objectArray(c.folders);
+    // The overload of folders alone is called directly, so its exception is left pending.
+    auto set = [&] {
+      if (c.withPaths) {
+        host().call(query, "setSearchScopes", {HostValue(strings(c.paths)), HostValue(folders)});
+        return;
+      }
+      {
+        AutoreleasePool pool;
+        setFolders(query.get(), folders.get());
+      }
+      if (ObjectRef raised = takeRaisedException()) throw HostException(std::move(raised));
+    };
+    if (c.scopes.empty()) {
+      expectBridged(set, "NSInvalidArgumentException");
+      EXPECT_TRUE(host().call(query, "isStopped").toBool()) << "the whole tree is no longer searched";
+      bool started = false;  // stays so when the host raises the exception
+      expectBridged([&] { started = host().call(query, "startQuery").toBool(); }, "NSInvalidArgumentException");
+      EXPECT_FALSE(started);
+      EXPECT_TRUE(host().call(query, "isStopped").toBool());
+      continue;
+    }
+    set();
+    EXPECT_EQ(host::arrayStringsUTF8(host().call(query, "searchScopes").array()), c.scopes);
+    EXPECT_TRUE(runUntil([&] { return !queryOf(query)->isGathering(); }));
+    EXPECT_EQ(host().call(query, "resultCount").toInt64(), 2) << "sub's two files";
   }
 }
 

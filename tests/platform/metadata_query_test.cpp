@@ -21,6 +21,7 @@
 #include "platform/events/NSNotification.h"
 #include "platform/events/NSRunLoop.h"
 #include "platform/files/NSURL.h"
+#include "platform/files/paths.h"
 #include "platform/runtime/AutoreleasePool.h"
 #include "platform/runtime/NSException.h"
 #include "platform/runtime/NSLog.h"
@@ -437,6 +438,68 @@ TEST_F(MetadataQuery, ResultAccessAndIdentity) {
   }
   query->stopQuery();
   other->stopQuery();
+}
+
+// Names that are not UTF-8 and differ only in their bad bytes are two results with two paths and
+// URLs, each leading back to its own file's bytes.
+TEST_F(MetadataQuery, NamesThatAreNotUTF8StayDistinct) {
+  AutoreleasePool pool;
+  const std::string folder = root + "/odd";
+  ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+  const std::pair<std::string, size_t> files[] = {{"\xFE\xFF.txt", 7}, {"\xFF\xFE.txt", 11}, {"\xFF.txt", 13}};
+  for (const auto& [name, size] : files) writeFile((folder + "/").append(name), size);
+  Ref<NSMetadataQuery> query = adopt(new NSMetadataQuery);
+  query->setPredicate(NSPredicate::predicateWithFormat(str("TRUEPREDICATE")));
+  query->setSearchScopes(NSArray::arrayWithObject(zvk::paths::NSStringFromPathBytes(folder)));
+  query->setNotificationBatchingInterval(kInterval);
+  Recorder recorder(query.get());
+  gather(query.get(), recorder);
+  ASSERT_EQ(query->resultCount(), std::size(files));
+  std::set<std::u16string> paths, urls;
+  std::set<std::string> found;
+  for (NSObject* result : query->results()->objects()) {
+    auto* item = static_cast<NSMetadataItem*>(result);
+    auto* path = dynamic_cast<NSString*>(item->valueForAttribute(NSMetadataItemPathKey));
+    auto* url = dynamic_cast<NSURL*>(item->valueForAttribute(NSMetadataItemURLKey));
+    ASSERT_TRUE(path && url);
+    paths.insert(path->characters());
+    urls.insert(url->absoluteString()->characters());
+    std::string bytes, urlBytes;
+    ASSERT_TRUE(zvk::paths::pathBytesFromNSString(path, bytes));
+    ASSERT_TRUE(url->pathBytes(urlBytes));
+    EXPECT_EQ(urlBytes, bytes);
+    const std::string name = bytes.substr(folder.size() + 1);
+    found.insert(name);
+    auto expected =
+        std::find_if(std::begin(files), std::end(files), [&](const auto& file) { return file.first == name; });
+    ASSERT_NE(expected, std::end(files)) << path->UTF8String();
+    // Each leads back to its own file: an item made again from the path or the URL reads its size.
+    for (const Ref<NSMetadataItem>& again : {adopt(NSMetadataItem::createWithURL(url)),
+                                             adopt(NSMetadataItem::createWithURL(NSURL::fileURLWithPath(path)))}) {
+      ASSERT_TRUE(again);
+      auto* size = dynamic_cast<NSNumber*>(again->valueForAttribute(NSMetadataItemFSSizeKey));
+      ASSERT_TRUE(size);
+      EXPECT_EQ(size->unsignedLongLongValue(), expected->second);
+    }
+  }
+  EXPECT_EQ(paths.size(), std::size(files));
+  EXPECT_EQ(urls.size(), std::size(files));
+  EXPECT_EQ(found.size(), std::size(files));
+
+  // Live: one more such name is one more result, and removing one leaves the others.
+  writeFile(folder + "/\xFE\xFE.txt", 17);
+  ASSERT_TRUE(pump([&] { return query->resultCount() == std::size(files) + 1; }));
+  ASSERT_EQ(::unlink((folder + "/\xFF\xFE.txt").c_str()), 0);
+  ASSERT_TRUE(pump([&] { return query->resultCount() == std::size(files); }));
+  std::set<std::string> left;
+  for (NSObject* result : query->results()->objects()) {
+    std::string bytes;
+    zvk::paths::pathBytesFromNSString(
+        static_cast<NSString*>(static_cast<NSMetadataItem*>(result)->valueForAttribute(NSMetadataItemPathKey)), bytes);
+    left.insert(bytes.substr(folder.size() + 1));
+  }
+  EXPECT_EQ(left, (std::set<std::string>{"\xFE\xFF.txt", "\xFF.txt", "\xFE\xFE.txt"}));
+  query->stopQuery();
 }
 
 TEST_F(MetadataQuery, ResultsStayRecordsUntilTheyAreRead) {

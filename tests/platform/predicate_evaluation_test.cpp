@@ -220,7 +220,41 @@ TEST(PredicateEvaluation, BadOperandsRaiseTheirReasons) {
   };
   for (const Row& row : rows)
     EXPECT_EQ(reasonOf([&] { P(row.format)->evaluateWithObject(row.object); }), row.reason) << row.format;
-  EXPECT_EQ(reasonOf([] { P("FUNCTION(x, 'length') == 1"); }), "FUNCTION selector length is not supported");
+}
+
+// FUNCTION with a selector this platform cannot call builds, prints and compares like any other,
+// from a predicate format, an expression format or the constructor; evaluating it raises.
+TEST(PredicateEvaluation, UnsupportedFunctionSelectorsRaiseAtEvaluation) {
+  AutoreleasePool pool;
+  NSDictionary* object = D({{S("a"), S("abc")}});
+  struct Row {
+    const char* format;  // an expression
+    const char* printed;
+    const char* selector;
+  } rows[] = {
+      {"FUNCTION(a, 'length')", "FUNCTION(a, \"length\")", "length"},
+      {"FUNCTION(a, 'intValue')", "FUNCTION(a, \"intValue\")", "intValue"},
+      {"FUNCTION(a, 'substringToIndex:', 1)", "FUNCTION(a, \"substringToIndex:\" , 1)", "substringToIndex:"},
+      {"FUNCTION('x', 'uppercase')", "FUNCTION(\"x\", \"uppercase\")", "uppercase"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.format);
+    const std::string reason = std::string("FUNCTION selector ") + row.selector + " is not supported";
+    NSExpression* parsed = NSExpression::expressionWithFormat(S(row.format));
+    EXPECT_EQ(parsed->description()->utf8(), row.printed);
+    EXPECT_EQ(parsed->function()->utf8(), row.selector);
+    EXPECT_EQ(reasonOf([&] { parsed->expressionValueWithObject(object, nullptr); }), reason);
+
+    NSPredicate* compared = P((std::string(row.format) + " == 1").c_str());
+    EXPECT_EQ(compared->predicateFormat()->utf8(), std::string(row.printed) + " == 1");
+    EXPECT_TRUE(P(compared->predicateFormat()->UTF8String())->isEqual(compared));
+    EXPECT_EQ(reasonOf([&] { compared->evaluateWithObject(object); }), reason);
+
+    NSExpression* made =
+        NSExpression::expressionForFunction(parsed->operand(), parsed->function(), parsed->arguments());
+    EXPECT_TRUE(made->isEqual(parsed));
+    EXPECT_EQ(reasonOf([&] { made->expressionValueWithObject(object, nullptr); }), reason);
+  }
 }
 
 // The name of the exception a call raises, or "(no exception)".

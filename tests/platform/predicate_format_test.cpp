@@ -294,6 +294,51 @@ TEST(PredicateFormat, BadArgumentsRaiseTheirOwnReasons) {
       "a == b");
 }
 
+// A format that does not parse gives the parse error, whatever its arguments; only a format that
+// parses has its arguments judged (too few, or of the wrong kind). Extra arguments are ignored.
+TEST(PredicateFormat, ParseErrorsComeBeforeArgumentFaults) {
+  AutoreleasePool pool;
+  const std::string tooFew = "Too few arguments for the placeholders of the format string ";
+  NSArray* none = NSArray::array();
+  NSArray* one = NSArray::arrayWithObject(N(1));
+  NSArray* three = NSArray::arrayWithObjects({N(1), N(2), N(3)});
+  NSArray* aPredicate = NSArray::arrayWithObject(P("TRUEPREDICATE"));
+  struct Case {
+    const char* format;
+    NSArray* arguments;
+    bool expression;      // expressionWithFormat, else predicateWithFormat
+    std::string outcome;  // the reason raised, or the parsed format printed
+  };
+  const Case cases[] = {
+      {"a == %@ b", one, false, "Unable to parse the format string \"a == %@ b\""},
+      {"a == %@ b", none, false, "Unable to parse the format string \"a == %@ b\""},
+      {"a == %@ b", nullptr, false, "Unable to parse the format string \"a == %@ b\""},
+      {"a == %@ AND b == %@ )", one, false, "Unable to parse the format string \"a == %@ AND b == %@ )\""},
+      {"%K == 1 b", one, false, "Unable to parse the format string \"%K == 1 b\""},
+      {"a == %@ AND", aPredicate, false, "Unable to parse the format string \"a == %@ AND\""},
+      {"%@ b", none, true, "Unable to parse the format string \"%@ b\""},
+      {"%@ + ", one, true, "Unable to parse the format string \"%@ + \""},
+      {"a == %@ AND b == %@", one, false, tooFew + "\"a == %@ AND b == %@\""},
+      {"FUNCTION(a, %@) == %@", none, false, tooFew + "\"FUNCTION(a, %@) == %@\""},
+      {"%@ + %@", one, true, tooFew + "\"%@ + %@\""},
+      {"%K == %@", one, false, "The argument for %K must be a string, not 1"},
+      {"a == %@ AND b == %@", aPredicate, false,
+       "A placeholder stands for an expression, not a predicate (TRUEPREDICATE)"},
+      {"a == %@", three, false, "a == 1"},
+      {"%@ + %@", three, true, "1 + 2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.format);
+    EXPECT_EQ(reasonOf([&] {
+                NSObject* made =
+                    c.expression ? static_cast<NSObject*>(NSExpression::expressionWithFormat(S(c.format), c.arguments))
+                                 : P(c.format, c.arguments);
+                throw NSException::exceptionWithName(NSGenericException, made->description(), nullptr);
+              }),
+              c.outcome);
+  }
+}
+
 TEST(PredicateFormat, DeepNestingRaisesInsteadOfRecursing) {
   AutoreleasePool pool;
   std::string parentheses = std::string(5000, '(') + "a == 1" + std::string(5000, ')');

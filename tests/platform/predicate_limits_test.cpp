@@ -26,6 +26,7 @@ struct ParseError {
   std::string reason;
   long position = -1;
   std::string token;
+  std::string detail;  // the limit passed, if that was why
 };
 
 ParseError parseErrorOf(const std::string& format, NSArray* arguments = nullptr) {
@@ -39,6 +40,7 @@ ParseError parseErrorOf(const std::string& format, NSArray* arguments = nullptr)
       if (auto* position = dynamic_cast<NSNumber*>(info->objectForKey(S("position"))))
         error.position = position->longValue();
       if (auto* token = dynamic_cast<NSString*>(info->objectForKey(S("token")))) error.token = token->utf8();
+      if (auto* detail = dynamic_cast<NSString*>(info->objectForKey(S("detail")))) error.detail = detail->utf8();
     }
   }
   return error;
@@ -116,6 +118,48 @@ TEST(PredicateLimits, LongInputParsesOrIsRefusedWithoutRecursing) {
   }
   NSPredicate* path = P((longPath + " == 1").c_str());
   EXPECT_EQ(static_cast<NSComparisonPredicate*>(path)->leftExpression()->keyPath()->utf8(), longPath);
+}
+
+// A flat chain of one operator is as deep as it is long. Up to the depth limit it parses, prints,
+// parses again from its print and evaluates; past it, the parse error's detail names the limit, so
+// the refusal is not mistaken for a fault of the chain's grammar.
+TEST(PredicateLimits, FlatChainsParseUpToTheDepthLimitAndNameItPast) {
+  AutoreleasePool pool;
+  const std::string depth = "The predicate nests deeper than 200 levels";
+  const std::string nesting = "Brackets, NOT, unary operators and calls nest deeper than 400 levels";
+  const size_t longest = zvk::predicate::kMaxTreeDepth - 1;  // the comparison is a level
+  struct Case {
+    std::string format;
+    long long value;     // evaluated, when it parses
+    std::string detail;  // else the limit
+  };
+  const Case cases[] = {
+      {"x == " + repeated("1", longest, " + "), static_cast<long long>(longest), ""},
+      {"x == " + repeated("1", longest + 1, " + "), 0, depth},
+      {"x == " + repeated("1", 500, " + "), 0, depth},
+      {"x == " + repeated("1", 100000, " + "), 0, depth},
+      {"x == " + repeated("2", 100000, " * "), 0, depth},
+      {repeated("1", 100000, " - ") + " == x", 0, depth},
+      {"x == " + std::string(500, '~') + "1", 0, nesting},
+      {std::string(500, '(') + "x == 1" + std::string(500, ')'), 0, nesting},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.format.substr(0, 40));
+    AutoreleasePool inner;
+    if (!c.detail.empty()) {
+      ParseError error = parseErrorOf(c.format);
+      EXPECT_EQ(error.reason, "Unable to parse the format string \"" + c.format + "\"");
+      EXPECT_EQ(error.detail, c.detail);
+      continue;
+    }
+    NSPredicate* predicate = P(c.format.c_str());
+    NSString* printed = predicate->predicateFormat();
+    EXPECT_TRUE(P(printed->UTF8String())->predicateFormat()->isEqual(printed));
+    NSDictionary* object = NSDictionary::dictionaryWithPairs({{S("x"), N(c.value)}});
+    EXPECT_TRUE(predicate->evaluateWithObject(object));
+  }
+  // A grammar fault has no limit to tell.
+  EXPECT_EQ(parseErrorOf("x == 1 + + 1").detail, "");
 }
 
 // Trees built through the constructors meet the same limit: the level past it is refused with a

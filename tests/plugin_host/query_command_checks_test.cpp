@@ -185,10 +185,25 @@ TEST_F(ZvkChecks, ParseErrorPointsAtTheToken) {
     }
     if (!hasPosition) GTEST_SKIP() << "the predicate engine does not report the parse position yet";
   }
-  CommandRun run = runZvk(query({format}), scratch);
-  EXPECT_EQ(run.status, 2);
-  EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err, "zvk query: bad predicate: unexpected 'AND'\n  " + format + "\n  " + std::string(22, ' ') + "^\n");
+  // A chain longer than the predicate engine's depth limit names the limit, at the operand past it.
+  std::string chain = "kMDItemFSSize == 1";
+  for (int i = 1; i < 500; ++i) chain += " + 1";
+  struct Case {
+    std::string format, reason;
+    size_t caret;
+  };
+  const Case cases[] = {
+      {format, "unexpected 'AND'", 22},
+      {chain, "unexpected '1' (The predicate nests deeper than 200 levels)", 17 + 200 * 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reason);
+    CommandRun run = runZvk(query({c.format}), scratch);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err,
+              "zvk query: bad predicate: " + c.reason + "\n  " + c.format + "\n  " + std::string(c.caret, ' ') + "^\n");
+  }
 }
 
 TEST_F(ZvkChecks, ExitStatusTellsWhatHappened) {

@@ -140,6 +140,21 @@ TEST_F(QueryCommand, AFolderNamedInBytesThatAreNotUTF8IsSearchedAlone) {
             sortedLines(odd + "/" + kBadName + "\n" + odd + "/x.txt\n"));
 }
 
+// Names that differ only in bytes that are not UTF-8 are two results, each printed as its own bytes
+// with its own file's attributes.
+TEST_F(QueryCommand, NamesThatDifferOnlyInBadBytesStayApart) {
+  const std::string odd = root + "/odd";
+  ASSERT_TRUE(std::filesystem::create_directory(odd));
+  makeFile(odd + "/\xFE\xFF.txt", 7);
+  makeFile(odd + "/\xFF\xFE.txt", 11);
+  EXPECT_EQ(
+      sortedLines(runQuery({"-onlyin", odd, "-attr", "kMDItemFSSize", "-attr", "kMDItemFSName", "TRUEPREDICATE"}).out),
+      odd + "/\xFE\xFF.txt\t7\t\xFE\xFF.txt\n" + odd + "/\xFF\xFE.txt\t11\t\xFF\xFE.txt\n");
+  EXPECT_EQ(sortedLines(runQuery({"-onlyin", odd, "-json", "-attr", "kMDItemFSSize", "TRUEPREDICATE"}).out),
+            "{\"path\":\"" + odd + "/\\udcfe\\udcff.txt\",\"kMDItemFSSize\":7}\n" + "{\"path\":\"" + odd +
+                "/\\udcff\\udcfe.txt\",\"kMDItemFSSize\":11}\n");
+}
+
 TEST_F(QueryCommand, ErrorsAreOneLineAndStatusTwo) {
   struct Case {
     std::vector<std::string> arguments;

@@ -78,6 +78,13 @@ TEST_F(Expressions, FactoriesMakeTheirTypesWithTheirParts) {
          EXPECT_EQ(host().call(operands[0], "keyPath").string(), "a");
          EXPECT_EQ(host().call(operands[1], "constantValue").toInt64(), 1);
        }},
+      {"expressionWithFormat",
+       {"FUNCTION(a, 'length')"},
+       4,
+       [&](const ObjectRef& made) {
+         EXPECT_EQ(host().call(made, "functionName").string(), "length");
+         EXPECT_EQ(keyPathOf(host().call(made, "operand")), "a");
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.factory);

@@ -48,7 +48,9 @@ void expectPlatformError(Call call, const std::string& messagePart) {
 
 TEST_F(Predicates, FormatsRoundTripThroughEveryWayOfMaking) {
   const char* formats[] = {"a == 1", "name BEGINSWITH[c] \"x\"", "a > 1 AND b < 2", "NOT a == 1",
-                           "kMDItemFSSize >= 1024 OR kMDItemDisplayName LIKE \"*.txt\""};
+                           "kMDItemFSSize >= 1024 OR kMDItemDisplayName LIKE \"*.txt\"",
+                           // a selector the platform cannot call fails only when evaluated
+                           "FUNCTION(kMDItemFSName, \"length\") == 1"};
   for (const char* format : formats) {
     SCOPED_TRACE(format);
     ObjectRef made = predicate(format);

@@ -44,7 +44,7 @@ Proc REALLoadFrameworkMethod(const char* declaration);
 
 // Strings and texts.
 // The string's bytes in `encoding` (0xFFFF: as stored). Hosts without "PluginGetStringData" are
-// served by FillStringDataByHand (convert/StringsBothWays.h), which copies the bytes itself.
+// served by FillStringDataByHand (HostEntryTable.cpp), which copies the bytes itself.
 bool REALGetStringData(REALstring string, uint32_t encoding, REALstringData* out);
 const char* REALStringGetCString(REALstring string);
 // Releases a record REALGetStringData filled: through the host's "PluginDisposeStringData", or,

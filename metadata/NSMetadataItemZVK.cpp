@@ -4,12 +4,12 @@
 #include "convert/DictionariesToHost.h"
 #include "convert/FolderItemsBothWays.h"
 #include "convert/VariantsToHost.h"
+#include "members/MemberShapes.h"
 #include "metadata/MetadataKeys.h"
 #include "platform/files/NSURL.h"
 #include "platform/search/NSMetadataItem.h"
 #include "platform/values/NSNumber.h"
 #include "plugin/ClassRecords.h"
-#include "plugin/MemberShapes.h"
 
 namespace zvk::plugin {
 namespace {

@@ -1,8 +1,8 @@
 // The NSMetadataQueryResultGroupZVK host class: one group of a search's grouped results.
 #include "convert/VariantsToHost.h"
+#include "members/MemberShapes.h"
 #include "platform/search/NSMetadataQueryResultGroup.h"
 #include "plugin/ClassRecords.h"
-#include "plugin/MemberShapes.h"
 
 namespace zvk::plugin {
 namespace {

@@ -1,10 +1,10 @@
 // The NSMetadataQueryZVK host class: a metadata search with its four progress events.
 #include "convert/ArraysBothWays.h"
+#include "members/MemberShapes.h"
 #include "metadata/MetadataKeys.h"
 #include "metadata/MyNSMetadataQueryZVK.h"
 #include "platform/files/NSURL.h"
 #include "plugin/ClassRecords.h"
-#include "plugin/MemberShapes.h"
 
 namespace zvk::plugin {
 

@@ -5,13 +5,13 @@
 #include <cstdio>
 #include <cstring>
 
-#include "convert/StringsBothWays.h"
 #include "include/zvk/frame/Exceptions.h"
 #include "platform/runtime/NSLog.h"
 #include "platform/runtime/send.h"
 #include "plugin/ClassRecords.h"
 #include "plugin/HostEntryTable.h"
 #include "plugin/HostRef.h"
+#include "plugin/HostStrings.h"
 
 namespace zvk::plugin {
 

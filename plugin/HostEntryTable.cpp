@@ -1,10 +1,14 @@
 // The host function wrappers: each owns its cache slot and gives the empty value without the host.
 #include "plugin/HostEntryTable.h"
 
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <limits>
 
-#include "convert/StringsBothWays.h"
+#include "plugin/HostRef.h"
 #include "plugin/HostSlot.h"
+#include "plugin/HostStrings.h"
 
 namespace zvk::plugin {
 
@@ -115,6 +119,40 @@ Proc REALLoadFrameworkMethod(const char* declaration) {
 }
 
 // Strings and texts.
+
+namespace {
+
+// A copy of `string`'s stored bytes with four zero bytes after them, tagged `encoding`.
+bool copyStoredBytes(REALstring string, uint32_t encoding, REALstringData* out) {
+  static constinit FrameworkMethodSlot<abi::FrameworkMethods::LenB> lenB{abi::FrameworkMethods::kLenB};
+  auto byteLength = lenB.function();
+  if (byteLength == nullptr) return false;
+  const char* bytes = REALStringGetCString(string);
+  if (bytes == nullptr) return false;
+  const intptr_t count = byteLength(string);
+  if (count < 0 || static_cast<uintmax_t>(count) > std::numeric_limits<uint32_t>::max()) return false;
+  auto* copy = static_cast<char*>(std::malloc(static_cast<size_t>(count) + 4));
+  if (copy == nullptr) return false;
+  std::memcpy(copy, bytes, static_cast<size_t>(count));
+  std::memset(copy + count, 0, 4);
+  *out = {copy, static_cast<uint32_t>(count), encoding};
+  return true;
+}
+
+// REALGetStringData for hosts without "PluginGetStringData": the string's bytes in `encoding`
+// (kNone: as stored) copied into malloc memory with four zero bytes after them. False when the
+// host cannot give the bytes, the string is null or memory runs out.
+bool FillStringDataByHand(REALstring string, uint32_t encoding, REALstringData* out) {
+  if (string == nullptr || out == nullptr) return false;
+  if (encoding == encodings::kNone || encoding == REALGetStringEncoding(string)) {
+    return copyStoredBytes(string, encoding, out);
+  }
+  const auto converted = HostRef<REALstring>::adopt(REALConvertString(string, encoding));
+  if (!converted) return false;
+  return copyStoredBytes(converted.get(), encoding, out);
+}
+
+}  // namespace
 
 bool REALGetStringData(REALstring string, uint32_t encoding, REALstringData* out) {
   static constinit auto slot = ZVK_HOST_SLOT(PluginGetStringData);

@@ -1,9 +1,9 @@
 // The NSComparisonPredicateZVK host class: a predicate built from two expressions, an operator,
 // a modifier and options. Its objects use the Handle of NSPredicateZVK.
+#include "members/MemberShapes.h"
 #include "platform/predicate/NSExpression.h"
 #include "platform/predicate/NSPredicate.h"
 #include "plugin/ClassRecords.h"
-#include "plugin/MemberShapes.h"
 
 namespace zvk::plugin {
 namespace {

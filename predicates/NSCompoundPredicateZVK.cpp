@@ -1,10 +1,10 @@
 // The NSCompoundPredicateZVK host class: and, or and not of predicates. Its objects use the
 // Handle of NSPredicateZVK, so it has no data, property or class constructor of its own.
 #include "convert/ArraysBothWays.h"
+#include "members/MemberShapes.h"
 #include "platform/predicate/NSExpression.h"
 #include "platform/predicate/NSPredicate.h"
 #include "plugin/ClassRecords.h"
-#include "plugin/MemberShapes.h"
 
 namespace zvk::plugin {
 namespace {

@@ -2,10 +2,10 @@
 #include "convert/ArraysBothWays.h"
 #include "convert/VariantsFromHost.h"
 #include "convert/VariantsToHost.h"
+#include "members/MemberShapes.h"
 #include "platform/predicate/NSExpression.h"
 #include "platform/predicate/NSPredicate.h"
 #include "plugin/ClassRecords.h"
-#include "plugin/MemberShapes.h"
 
 namespace zvk::plugin {
 namespace {

@@ -1,10 +1,10 @@
 // The NSPredicateZVK host class: predicates from format strings or truth values.
 #include "convert/ArraysBothWays.h"
+#include "members/MemberShapes.h"
 #include "platform/predicate/NSExpression.h"
 #include "platform/predicate/NSPredicate.h"
 #include "platform/runtime/NSLog.h"
 #include "plugin/ClassRecords.h"
-#include "plugin/MemberShapes.h"
 
 namespace zvk::plugin {
 namespace {

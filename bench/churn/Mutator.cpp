@@ -1,4 +1,4 @@
-#include "Mutator.h"
+#include "bench/churn/Mutator.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "Tree.h"
+#include "bench/churn/Tree.h"
 
 namespace churn {
 namespace {

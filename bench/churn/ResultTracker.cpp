@@ -1,4 +1,4 @@
-#include "ResultTracker.h"
+#include "bench/churn/ResultTracker.h"
 
 #include <time.h>
 

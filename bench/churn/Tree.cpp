@@ -1,4 +1,4 @@
-#include "Tree.h"
+#include "bench/churn/Tree.h"
 
 #include <dirent.h>
 #include <fcntl.h>

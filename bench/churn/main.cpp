@@ -24,15 +24,15 @@
 #include <string>
 #include <thread>
 
-#include "Mutator.h"
-#include "ResultTracker.h"
-#include "Tree.h"
+#include "bench/churn/Mutator.h"
+#include "bench/churn/ResultTracker.h"
+#include "bench/churn/Tree.h"
 #include "platform/events/NSRunLoop.h"
 #include "platform/runtime/AutoreleasePool.h"
 #include "platform/search/MetadataConstants.h"
 #include "platform/search/NSMetadataItem.h"
 #include "platform/values/NSNumber.h"
-#include "support/TempFolder.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The seeded plan of a benchmark tree: first the folders (each attached below an earlier one),
 // then the files dealt out so that every folder holds between kMinEntries and kMaxEntries entries.
 // Only integer arithmetic on our own generator, so a seed gives the same tree on every machine.
-#include "TreePlan.h"
+#include "bench/tree/TreePlan.h"
 
 #include <algorithm>
 #include <array>

@@ -19,7 +19,7 @@
 
 #include <dirent.h>
 
-#include "TreePlan.h"
+#include "bench/tree/TreePlan.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include "platform/corefoundation/CFBase.h"
 #include "platform/runtime/KeyValueAccessors.h"
 #include "platform/runtime/NSException.h"
+#include "platform/runtime/Ref.h"
 
 ZVK_DEFINE_CLASS_WITH(NSArray, NSObject, [](Class cls) {
   zvk::runtime::registerBridgedClass(cls);
@@ -68,6 +69,13 @@ NSUInteger NSArray::indexOfObject(const NSObject* object) const {
 }
 
 NSEnumerator* NSArray::objectEnumerator() const { return autoreleased(new NSSnapshotEnumerator(objects_)); }
+
+NSArray* NSEnumerator::allObjects() {
+  // Each object is taken as it comes: nextObject may hand out an object only it keeps alive.
+  Ref<NSMutableArray> rest = adopt(new NSMutableArray());
+  while (NSObject* object = nextObject()) rest->addObject(object);
+  return rest.autorelease();
+}
 
 NSObject* NSArray::valueForKey(NSString* key) const {
   if (key && key->length() > 0 && key->characterAtIndex(0) == u'@') {

@@ -1,19 +1,12 @@
-// Enumerators: the rest of an enumeration as an array, and the snapshot enumerator.
+// Enumerators and the snapshot enumerator. The rest of an enumeration as an array
+// (allObjects) is made in NSArray.cpp, where arrays are: enumerators stand beneath them.
 #include "platform/collections/NSEnumerator.h"
 
-#include "platform/collections/NSArray.h"
-#include "platform/runtime/Ref.h"
+#include <utility>
 
 ZVK_DEFINE_CLASS_WITH(NSEnumerator, NSObject, [](Class cls) {
   zvk::runtime::registerNativeSelectors(cls, {"nextObject", "allObjects"});
 });
-
-NSArray* NSEnumerator::allObjects() {
-  // Each object is taken as it comes: nextObject may hand out an object only it keeps alive.
-  Ref<NSMutableArray> rest = adopt(new NSMutableArray());
-  while (NSObject* object = nextObject()) rest->addObject(object);
-  return rest.autorelease();
-}
 
 NSSnapshotEnumerator::NSSnapshotEnumerator(std::vector<NSObject*> objects) : objects_(std::move(objects)) {
   for (NSObject* object : objects_) object->retain();

@@ -2,8 +2,6 @@
 
 #include <typeinfo>
 
-#include "platform/text/NSString.h"
-
 namespace zvk::runtime {
 
 namespace {
@@ -16,9 +14,8 @@ void registerKeyValueAccessors(Class cls, std::initializer_list<KeyValueAccessor
   for (const KeyValueAccessor& accessor : accessors) class_addMethod(cls, accessor.key, accessor.get);
 }
 
-KeyValueGetter findKeyValueAccessor(Class cls, const NSString* key) {
-  if (!cls || !key) return nullptr;
-  const std::u16string& characters = key->characters();
+KeyValueGetter findKeyValueAccessor(Class cls, std::u16string_view characters) {
+  if (!cls) return nullptr;
   if (characters.empty() || characters.size() > kLongestKey) return nullptr;
   char selector[kLongestKey];
   for (size_t i = 0; i < characters.size(); ++i) {

@@ -4,11 +4,10 @@
 #pragma once
 
 #include <initializer_list>
+#include <string_view>
 #include <type_traits>
 
 #include "platform/runtime/send.h"
-
-class NSString;
 
 namespace zvk::runtime {
 
@@ -23,9 +22,14 @@ struct KeyValueAccessor {
 // Enters each accessor in cls's method table under its key (replacing a selector of that name).
 ZVK_EXPORT void registerKeyValueAccessors(Class cls, std::initializer_list<KeyValueAccessor> accessors);
 
-// The accessor that answers key for objects of cls (its own table, then its superclasses'); null
-// when none does. Methods of other signatures in the tables are never called by key.
-ZVK_EXPORT KeyValueGetter findKeyValueAccessor(Class cls, const NSString* key);
+// The accessor that answers key (a string's UTF-16 units) for objects of cls (its own table, then
+// its superclasses'); null when none does. Methods of other signatures in the tables are never
+// called by key.
+ZVK_EXPORT KeyValueGetter findKeyValueAccessor(Class cls, std::u16string_view key);
+
+// The accessor of the key "description" that every object answers (ObjectStrings.cpp, where
+// strings are).
+ZVK_EXPORT NSObject* descriptionValue(NSObject* receiver);
 
 // A scalar result as the platform's key-value coding returns it: an NSNumber (NSNumber.cpp).
 ZVK_EXPORT NSObject* boxedKeyValue(bool value);

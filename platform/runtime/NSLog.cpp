@@ -10,8 +10,6 @@
 #include <string>
 #include <utility>
 
-#include "platform/text/format.h"
-
 namespace {
 std::mutex sinkLock;
 zvk::LogSink& currentSink() {
@@ -40,8 +38,8 @@ std::string logPrefix() {
 }
 }  // namespace
 
-void NSLogv(const char* format, va_list args) {
-  std::string message = zvk::formatWithObjects(format, args);
+namespace zvk {
+void writeLogMessage(std::string message) {
   while (!message.empty() && message.back() == '\n') message.pop_back();
   std::lock_guard guard(sinkLock);
   if (auto& sink = currentSink()) {
@@ -52,14 +50,6 @@ void NSLogv(const char* format, va_list args) {
   std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
-void NSLog(const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  NSLogv(format, args);
-  va_end(args);
-}
-
-namespace zvk {
 LogSink setLogSink(LogSink sink) {
   std::lock_guard guard(sinkLock);
   return std::exchange(currentSink(), std::move(sink));

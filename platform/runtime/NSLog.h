@@ -4,10 +4,12 @@
 
 #include <cstdarg>
 #include <functional>
+#include <string>
 #include <string_view>
 
 #include "platform/runtime/objc.h"
 
+// Defined with the formats they need, in platform/text/LogFormat.cpp.
 ZVK_EXPORT void NSLog(const char* format, ...);
 ZVK_EXPORT void NSLogv(const char* format, va_list args);
 
@@ -16,4 +18,7 @@ namespace zvk {
 // restores standard error.
 using LogSink = std::function<void(std::string_view line)>;
 ZVK_EXPORT LogSink setLogSink(LogSink sink);
+// Writes one formatted message (its final newlines dropped) to the sink, or to standard error
+// after the date, process and thread.
+ZVK_EXPORT void writeLogMessage(std::string message);
 }  // namespace zvk

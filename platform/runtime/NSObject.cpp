@@ -4,8 +4,6 @@
 
 #include "platform/runtime/AutoreleasePool.h"
 #include "platform/runtime/KeyValueAccessors.h"
-#include "platform/runtime/NSException.h"
-#include "platform/text/NSString.h"
 
 namespace {
 std::atomic<long> liveObjects{0};
@@ -29,8 +27,8 @@ Class NSObject::classObject() {
     zvk::runtime::registerNativeSelectors(
         root, {"retain", "release", "autorelease", "retainCount", "class", "isKindOfClass:", "isMemberOfClass:",
                "respondsToSelector:", "isEqual:", "hash", "copy", "valueForKey:", "valueForKeyPath:"});
-    zvk::runtime::registerKeyValueAccessors(
-        root, {{"self", &selfValue}, {"description", &zvk::runtime::accessorOf<&NSObject::description>}});
+    zvk::runtime::registerKeyValueAccessors(root,
+                                            {{"self", &selfValue}, {"description", &zvk::runtime::descriptionValue}});
     return root;
   }();
   return cls;
@@ -76,36 +74,6 @@ void NSObject::dealloc() { delete this; }
 
 bool NSObject::isMemberOfClass(Class cls) const { return getClass() == cls; }
 bool NSObject::respondsToSelector(SEL selector) const { return class_respondsToSelector(getClass(), selector); }
-
-NSString* NSObject::description() const {
-  return NSString::stringWithFormat("<%s: %p>", class_getName(getClass()), static_cast<const void*>(this));
-}
 bool NSObject::isEqual(const NSObject* other) const { return other == this; }
 NSUInteger NSObject::hash() const { return reinterpret_cast<NSUInteger>(this); }
 NSObject* NSObject::copy() const { return const_cast<NSObject*>(this)->retain(); }
-
-NSObject* NSObject::valueForKey(NSString* key) const {
-  if (zvk::runtime::KeyValueGetter get = zvk::runtime::findKeyValueAccessor(getClass(), key))
-    return get(const_cast<NSObject*>(this));
-  return valueForUndefinedKey(key);
-}
-
-NSObject* NSObject::valueForUndefinedKey(NSString* key) const {
-  NSException::raise(NSUndefinedKeyException,
-                     "[<%s %p> valueForUndefinedKey:]: this class is not key value coding-compliant for the key %s.",
-                     class_getName(getClass()), static_cast<const void*>(this), key ? key->UTF8String() : "(null)");
-}
-
-NSObject* NSObject::valueForKeyPath(NSString* keyPath) const {
-  if (!keyPath) return valueForKey(nullptr);
-  const std::u16string& path = keyPath->characters();
-  size_t dot = path.find(u'.');
-  if (dot == std::u16string::npos) return valueForKey(keyPath);
-  NSString* first = NSString::stringWithCharacters(path.data(), dot);
-  NSObject* value = valueForKey(first);
-  if (!value) return nullptr;
-  return value->valueForKeyPath(NSString::stringWithCharacters(path.data() + dot + 1, path.size() - dot - 1));
-}
-
-Class NSClassFromString(NSString* name) { return name ? objc_lookUpClass(name->UTF8String()) : nullptr; }
-NSString* NSStringFromClass(Class cls) { return cls ? NSString::stringWithUTF8String(cls->name.c_str()) : nullptr; }

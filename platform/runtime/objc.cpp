@@ -8,7 +8,6 @@
 
 #include "platform/runtime/NSException.h"
 #include "platform/runtime/NSObject.h"
-#include "platform/text/NSString.h"
 
 namespace {
 

@@ -15,7 +15,6 @@
 #include "platform/runtime/KeyValueAccessors.h"
 #include "platform/runtime/NSException.h"
 #include "platform/text/CFString.h"
-#include "platform/text/format.h"
 #include "platform/text/icu_call.h"
 
 namespace {
@@ -69,27 +68,6 @@ bool decodeUTF8(std::string_view text, std::u16string& out) {
   status = U_ZERO_ERROR;
   u_strFromUTF8(out.data(), needed, &needed, text.data(), static_cast<int32_t>(text.size()), &status);
   return U_SUCCESS(status);
-}
-
-// Formatted text is UTF-8 except where a %s or %c put other bytes in; those read as Latin-1.
-std::u16string decodeUTF8Lenient(std::string_view text) {
-  std::u16string out;
-  out.reserve(text.size());
-  auto length = static_cast<int32_t>(text.size());
-  for (int32_t i = 0; i < length;) {
-    int32_t start = i;
-    UChar32 c;
-    U8_NEXT(text.data(), i, length, c);
-    if (c < 0) {
-      for (int32_t k = start; k < i; ++k) out += static_cast<char16_t>(static_cast<unsigned char>(text[k]));
-    } else {
-      char16_t units[2];
-      size_t count = 0;
-      U16_APPEND_UNSAFE(units, count, c);
-      out.append(units, count);
-    }
-  }
-  return out;
 }
 
 bool isWhiteSpace(char16_t unit) { return u_isUWhiteSpace(unit); }
@@ -223,22 +201,6 @@ NSString* NSString::stringWithCharacters(const char16_t* characters, NSUInteger 
 
 NSString* NSString::stringWithString(NSString* other) {
   return autoreleased(new NSString(other ? other->characters_ : std::u16string()));
-}
-
-NSString* NSString::stringWithFormat(const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  NSString* result = stringWithFormatV(format, args);
-  va_end(args);
-  return result;
-}
-
-NSString* NSString::stringWithFormatV(const char* format, va_list args) {
-  return autoreleased(newStringWithFormatV(format, args));
-}
-
-NSString* NSString::newStringWithFormatV(const char* format, va_list args) {
-  return new NSString(decodeUTF8Lenient(zvk::formatWithObjects(format, args)));
 }
 
 NSString* NSString::stringWithCString(const char* text, NSStringEncoding encoding) {

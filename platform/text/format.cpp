@@ -1,12 +1,16 @@
-// printf-style formatting with %@ and the platform's UTF-16 conversions (%C, %S).
+// printf-style formatting with %@ and the platform's UTF-16 conversions (%C, %S), and the strings
+// made from formats (NSString's stringWithFormat:), which stand on it.
 #include "platform/text/format.h"
 
 #include <unicode/ustring.h>
+#include <unicode/utf16.h>
+#include <unicode/utf8.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <string_view>
 
 #include "platform/runtime/NSObject.h"
 #include "platform/text/NSString.h"
@@ -251,3 +255,44 @@ std::string formatWithObjects(const char* format, va_list callerArgs) {
 }
 
 }  // namespace zvk
+
+namespace {
+
+// Formatted text is UTF-8 except where a %s or %c put other bytes in; those read as Latin-1.
+std::u16string decodeUTF8Lenient(std::string_view text) {
+  std::u16string out;
+  out.reserve(text.size());
+  auto length = static_cast<int32_t>(text.size());
+  for (int32_t i = 0; i < length;) {
+    int32_t start = i;
+    UChar32 c;
+    U8_NEXT(text.data(), i, length, c);
+    if (c < 0) {
+      for (int32_t k = start; k < i; ++k) out += static_cast<char16_t>(static_cast<unsigned char>(text[k]));
+    } else {
+      char16_t units[2];
+      size_t count = 0;
+      U16_APPEND_UNSAFE(units, count, c);
+      out.append(units, count);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+NSString* NSString::stringWithFormat(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  NSString* result = stringWithFormatV(format, args);
+  va_end(args);
+  return result;
+}
+
+NSString* NSString::stringWithFormatV(const char* format, va_list args) {
+  return autoreleased(newStringWithFormatV(format, args));
+}
+
+NSString* NSString::newStringWithFormatV(const char* format, va_list args) {
+  return new NSString(decodeUTF8Lenient(zvk::formatWithObjects(format, args)));
+}

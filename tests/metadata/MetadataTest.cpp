@@ -11,7 +11,7 @@
 #include "plugin/ClassRecords.h"
 #include "plugin/HostEntryTable.h"
 #include "plugin/WrapperObjects.h"
-#include "support/TempFolder.h"
+#include "tests/support/TempFolder.h"
 
 namespace zvk::metadata_test {
 

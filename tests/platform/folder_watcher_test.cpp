@@ -20,8 +20,8 @@
 #include "platform/runtime/NSException.h"
 #include "platform/runtime/NSLog.h"
 #include "platform/search/FolderWatcher.h"
-#include "support/CapturedLog.h"
-#include "support/TempFolder.h"
+#include "tests/support/CapturedLog.h"
+#include "tests/support/TempFolder.h"
 
 using zvk::search::FolderChange;
 using zvk::search::FolderWatcher;

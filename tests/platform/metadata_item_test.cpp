@@ -31,8 +31,8 @@
 #include "platform/search/NSMetadataItem.h"
 #include "platform/time/NSDate.h"
 #include "platform/values/NSNumber.h"
-#include "support/Privileges.h"
-#include "support/TempFolder.h"
+#include "tests/support/Privileges.h"
+#include "tests/support/TempFolder.h"
 
 using zvk::search::Attribute;
 using zvk::search::attributeKey;

@@ -31,10 +31,10 @@
 #include "platform/search/NSMetadataQueryResultGroup.h"
 #include "platform/search/SearchReport.h"
 #include "platform/values/NSNumber.h"
-#include "support/CapturedLog.h"
-#include "support/Privileges.h"
-#include "support/TempFolder.h"
-#include "support/ThreadLimit.h"
+#include "tests/support/CapturedLog.h"
+#include "tests/support/Privileges.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/ThreadLimit.h"
 
 namespace {
 

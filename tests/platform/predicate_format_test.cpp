@@ -5,7 +5,7 @@
 #include "platform/runtime/AutoreleasePool.h"
 #include "platform/time/NSDate.h"
 #include "platform/values/NSNull.h"
-#include "predicate_support.h"
+#include "tests/platform/predicate_support.h"
 
 using namespace predicate_test;
 

@@ -6,7 +6,7 @@
 #include "platform/predicate/Parser.h"
 #include "platform/runtime/AutoreleasePool.h"
 #include "platform/runtime/Ref.h"
-#include "predicate_support.h"
+#include "tests/platform/predicate_support.h"
 
 using namespace predicate_test;
 

@@ -9,7 +9,7 @@
 #include "platform/collections/NSDictionary.h"
 #include "platform/runtime/AutoreleasePool.h"
 #include "platform/time/NSDate.h"
-#include "predicate_support.h"
+#include "tests/platform/predicate_support.h"
 
 using namespace predicate_test;
 

@@ -15,7 +15,7 @@
 #include "platform/runtime/AutoreleasePool.h"
 #include "platform/search/QueryResults.h"
 #include "platform/values/NSNumber.h"
-#include "support/TempFolder.h"
+#include "tests/support/TempFolder.h"
 
 using zvk::search::ChangeSet;
 using zvk::search::EntryType;

@@ -22,7 +22,7 @@
 #include "platform/runtime/NSLog.h"
 #include "platform/search/QueryRun.h"
 #include "platform/search/SearchReport.h"
-#include "support/TempFolder.h"
+#include "tests/support/TempFolder.h"
 
 using zvk::search::ItemRecord;
 using zvk::search::LiveChange;

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "platform/search/LinkNameSearch.h"
-#include "support/TempFolder.h"
+#include "tests/support/TempFolder.h"
 
 using zvk::search::HardLinkIndex;
 using zvk::search::LinkNameSearch;

@@ -17,7 +17,7 @@
 #include "platform/search/QueryMatcher.h"
 #include "platform/time/NSDate.h"
 #include "platform/values/NSNumber.h"
-#include "support/TempFolder.h"
+#include "tests/support/TempFolder.h"
 
 using zvk::search::EntryType;
 using zvk::search::ItemRecord;

@@ -21,7 +21,7 @@
 #include "platform/search/Scopes.h"
 #include "platform/values/NSNull.h"
 #include "platform/values/NSNumber.h"
-#include "support/TempFolder.h"
+#include "tests/support/TempFolder.h"
 
 using zvk::search::checkSearchScopes;
 using zvk::search::classifyMount;

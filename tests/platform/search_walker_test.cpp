@@ -27,9 +27,9 @@
 #include "platform/runtime/NSLog.h"
 #include "platform/search/FolderWalker.h"
 #include "platform/text/NSString.h"
-#include "support/Privileges.h"
-#include "support/TempFolder.h"
-#include "support/ThreadLimit.h"
+#include "tests/support/Privileges.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/ThreadLimit.h"
 
 using zvk::search::Entry;
 using zvk::search::EntryType;

@@ -13,7 +13,7 @@
 
 #include "host/Host.h"
 #include "platform/Foundation.h"
-#include "support/CapturedLog.h"
+#include "tests/support/CapturedLog.h"
 
 namespace zvk::frame_test {
 

@@ -2,7 +2,7 @@
 // and evaluated against JSON values.
 #include <gtest/gtest.h>
 
-#include "support/ZvkCommand.h"
+#include "tests/support/ZvkCommand.h"
 
 #include <sys/wait.h>
 

@@ -23,8 +23,8 @@
 #include "platform/runtime/AutoreleasePool.h"
 #include "platform/runtime/NSException.h"
 #include "platform/search/Attributes.h"
-#include "support/TempFolder.h"
-#include "support/ZvkCommand.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/ZvkCommand.h"
 
 namespace {
 

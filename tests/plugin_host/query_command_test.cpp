@@ -19,8 +19,8 @@
 #include <thread>
 #include <vector>
 
-#include "support/TempFolder.h"
-#include "support/ZvkCommand.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/ZvkCommand.h"
 
 namespace {
 

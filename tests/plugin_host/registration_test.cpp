@@ -2,7 +2,7 @@
 // which hosts, in which layout, and that their records hold what the host reads.
 #include <gtest/gtest.h>
 
-#include "support/ZvkCommand.h"
+#include "tests/support/ZvkCommand.h"
 
 #include <cstdio>
 #include <memory>

@@ -12,7 +12,7 @@
 #include "host/Host.h"
 #include "host/arrays/HostArray.h"
 #include "platform/Foundation.h"
-#include "support/CapturedLog.h"
+#include "tests/support/CapturedLog.h"
 
 namespace zvk::predicate_test {
 

@@ -2,7 +2,7 @@
 // every host release; and its CoreFoundation classes tagging every new instance.
 #include <gtest/gtest.h>
 
-#include "support/ZvkCommand.h"
+#include "tests/support/ZvkCommand.h"
 
 #include <cstdio>
 #include <memory>

@@ -1,3 +1,6 @@
+// NSException's members: the exception names, the copied name and reason, the retained userInfo
+// dictionary and the formatted reason. The class is declared in the runtime, which every floor
+// raises from; its bodies live here, above the strings and dictionaries they hold.
 #include "platform/runtime/NSException.h"
 
 #include <cstdarg>

@@ -286,7 +286,7 @@ TEST_F(Watcher, ForgetsADeletedFolder) {
   EXPECT_EQ(watcher.watchCount(), 1u);
 }
 
-TEST_F(Watcher, WatchLimitHoldsForGood) {
+TEST_F(Watcher, WatchLimitHoldsForGoodAndFoldersPastItArePolled) {
   for (const char* folder : {"/a", "/b", "/c"}) ::mkdir((root + folder).c_str(), 0755);
   Recorder recorder;
   FolderWatcher watcher(recorder.callback(), 2);
@@ -294,12 +294,17 @@ TEST_F(Watcher, WatchLimitHoldsForGood) {
   EXPECT_TRUE(watcher.watch(root + "/b"));
   EXPECT_TRUE(watcher.watch(root + "/a"));  // already watched: no new watch needed
   EXPECT_FALSE(watcher.limitReached());
-  EXPECT_FALSE(watcher.watch(root + "/c"));
+  EXPECT_FALSE(watcher.polling());
+  EXPECT_TRUE(watcher.watch(root + "/c"));
   EXPECT_TRUE(watcher.limitReached());
+  EXPECT_TRUE(watcher.polling());
   watcher.unwatchTree(root + "/a");
-  EXPECT_FALSE(watcher.watch(root + "/a"));
+  EXPECT_TRUE(watcher.watch(root + "/a"));
   EXPECT_TRUE(watcher.limitReached());
   EXPECT_EQ(watcher.watchCount(), 1u);
+  EXPECT_EQ(watcher.polledCount(), 2u);
+  EXPECT_TRUE(watcher.isWatched(root + "/c"));
+  EXPECT_FALSE(watcher.watch(root + "/missing"));
 }
 
 TEST_F(Watcher, ReportsOverflowWhenTheKernelDropsEvents) {

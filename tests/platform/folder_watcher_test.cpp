@@ -2,7 +2,9 @@
 // limit, and destruction while events arrive.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -148,10 +150,22 @@ class Watcher : public ::testing::Test {
   std::string top, root, outside;
 };
 
-TEST_F(Watcher, ReportsEachOperationAsItsChange) {
+// The same operations, whichever way the folders are watched.
+struct WatchingCase {
+  const char* label;
+  FolderWatcher::Options options;
+  bool polled;
+};
+
+void PrintTo(const WatchingCase& c, std::ostream* out) { *out << c.label; }
+
+class WatcherOperations : public Watcher, public ::testing::WithParamInterface<WatchingCase> {};
+
+TEST_P(WatcherOperations, ReportsEachOperationAsItsChange) {
   Recorder recorder;
-  FolderWatcher watcher(recorder.callback());
+  FolderWatcher watcher(recorder.callback(), GetParam().options);
   ASSERT_TRUE(watcher.watch(root));
+  EXPECT_EQ(watcher.polling(), GetParam().polled);
   writeFile(outside + "/in.txt", "x");
   const std::string odd = root + "/odd\xFF\xFE name";
 
@@ -175,10 +189,19 @@ TEST_F(Watcher, ReportsEachOperationAsItsChange) {
        {{Kind::Created, root + "/in.txt"}}},
       {"delete", [&] { ::unlink((root + "/in.txt").c_str()); }, {{Kind::Removed, root + "/in.txt"}}},
       {"make folder", [&] { ::mkdir((root + "/sub").c_str(), 0755); }, {{Kind::Created, root + "/sub", true}}},
+      {"create in a subfolder",
+       [&] {
+         ASSERT_TRUE(watcher.watch(root + "/sub"));
+         writeFile(root + "/sub/x", "");
+       },
+       {{Kind::Created, root + "/sub/x"}}},
+      {"write in a subfolder",
+       [&] { writeFile(root + "/sub/x", "more", O_WRONLY | O_APPEND); },
+       {{Kind::Changed, root + "/sub/x"}}},
       {"rename folder",
        [&] { std::filesystem::rename(root + "/sub", root + "/sub2"); },
        {{Kind::Removed, root + "/sub", true}, {Kind::Created, root + "/sub2", true}}},
-      {"remove folder", [&] { ::rmdir((root + "/sub2").c_str()); }, {{Kind::Removed, root + "/sub2", true}}},
+      {"remove folder", [&] { std::filesystem::remove_all(root + "/sub2"); }, {{Kind::Removed, root + "/sub2", true}}},
       {"name not UTF-8", [&] { writeFile(odd, ""); }, {{Kind::Created, odd}}},
   };
   size_t cursor = 0;
@@ -192,6 +215,40 @@ TEST_F(Watcher, ReportsEachOperationAsItsChange) {
     }
   }
   for (const FolderChange& change : recorder.changes()) EXPECT_NE(change.kind, Kind::Overflow);
+}
+
+constexpr auto kQuickPolls = std::chrono::milliseconds(20);
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, WatcherOperations,
+    ::testing::Values(
+        WatchingCase{"inotify", {}, false},
+        WatchingCase{"no_inotify_instance", {.refuseInotify = true, .minimumPollInterval = kQuickPolls}, true},
+        WatchingCase{"no_watch_to_spare", {.maxWatches = 0, .minimumPollInterval = kQuickPolls}, true},
+        WatchingCase{"subfolders_past_the_limit", {.maxWatches = 1, .minimumPollInterval = kQuickPolls}, false}),
+    [](const ::testing::TestParamInfo<WatchingCase>& info) { return std::string(info.param.label); });
+
+// Watches follow their folders' inodes: after a move or an exchange of names, what happens in a
+// watched folder is reported under the name it has now.
+TEST_F(Watcher, ReportsUnderTheNamesFoldersHaveAfterMovesAndExchanges) {
+  for (const char* folder : {"/a", "/b", "/c", "/c/inner"}) ::mkdir((root + folder).c_str(), 0755);
+  Recorder recorder;
+  FolderWatcher watcher(recorder.callback());
+  for (const char* folder : {"", "/a", "/b", "/c", "/c/inner"}) ASSERT_TRUE(watcher.watch(root + folder));
+  ASSERT_EQ(::syscall(SYS_renameat2, AT_FDCWD, (root + "/a").c_str(), AT_FDCWD, (root + "/b").c_str(), RENAME_EXCHANGE),
+            0);
+  std::filesystem::rename(root + "/c", root + "/d");
+  ASSERT_GE(recorder.waitFor({Kind::Created, root + "/d", true}), 0) << recorder.dump();
+  writeFile(root + "/b/from-a", "");
+  writeFile(root + "/a/from-b", "");
+  writeFile(root + "/d/inner/moved", "");
+  for (const std::string& path : {root + "/b/from-a", root + "/a/from-b", root + "/d/inner/moved"})
+    EXPECT_GE(recorder.waitFor({Kind::Created, path}), 0) << path << " in\n" << recorder.dump();
+  for (const FolderChange& change : recorder.changes())
+    EXPECT_FALSE(change.path.starts_with(root + "/c/")) << describe(change);
+  for (const char* folder : {"/a", "/b", "/d", "/d/inner"}) EXPECT_TRUE(watcher.isWatched(root + folder)) << folder;
+  EXPECT_FALSE(watcher.isWatched(root + "/c/inner"));
+  EXPECT_EQ(watcher.watchCount(), 5u);
 }
 
 TEST_F(Watcher, CollapsesRepeatedWritesWithinABatch) {

@@ -168,7 +168,8 @@ void FolderWatcher::State::Core::movedFrom(Moves& moves, std::uint32_t cookie, c
 void FolderWatcher::State::Core::movedTo(Moves& moves, std::uint32_t cookie, const std::string& path) {
   auto move = moves.pending.find(cookie);
   if (move == moves.pending.end()) return;
-  auto& [from, watches] = move->second;
+  const std::string& from = move->second.first;
+  const std::vector<int>& watches = move->second.second;
   std::vector<int> occupants = watchesAtOrUnder(path);
   std::erase_if(occupants,
                 [&](int watch) { return std::find(watches.begin(), watches.end(), watch) != watches.end(); });
@@ -268,6 +269,7 @@ void FolderWatcher::State::Core::run() {
   Clock::time_point nextShallow{}, nextDeep{};
   Clock::duration shallowInterval = minimum, deepInterval = minimum;
   bool wasPolling = false;
+  const bool debug = std::getenv("ZVK_SEARCH_DEBUG") != nullptr;
   while (!stopping.load()) {
     Clock::time_point now = Clock::now();
     bool polls = poller.count() != 0;
@@ -317,6 +319,10 @@ void FolderWatcher::State::Core::run() {
     auto cost = std::chrono::duration_cast<Clock::duration>(threadProcessorTime() - started) * kPollCostFactor;
     now = Clock::now();
     (deep ? deepInterval : shallowInterval) = std::max(minimum, cost);
+    if (debug)
+      NSLog("folder watcher: a %s look at %zu polled folders took %.3f s of processor time; the next in %.1f s",
+            deep ? "deep" : "shallow", poller.count(), std::chrono::duration<double>(cost).count() / kPollCostFactor,
+            std::chrono::duration<double>(deep ? deepInterval : shallowInterval).count());
     nextShallow = now + shallowInterval;
     if (deep) nextDeep = now + deepInterval;
     deliver(std::move(changes));

@@ -66,8 +66,9 @@ Listing resultsOf(NSMetadataQuery* query, const std::string& root) {
     auto* path = dynamic_cast<NSString*>(item->valueForAttribute(NSMetadataItemPathKey));
     auto* size = dynamic_cast<NSNumber*>(item->valueForAttribute(NSMetadataItemFSSizeKey));
     std::string text = path ? path->UTF8String() : "?";
-    text = text.compare(0, root.size() + 1, root + "/") == 0 ? text.substr(root.size() + 1) : "outside: " + text;
-    bool isFile = std::filesystem::is_regular_file(std::filesystem::symlink_status(root + "/" + text));
+    std::string prefix = root + "/";
+    bool isFile = std::filesystem::is_regular_file(std::filesystem::symlink_status(text));
+    text = text.starts_with(prefix) ? text.substr(prefix.size()) : text.insert(0, "outside: ");
     listing[text] = isFile && size ? size->longLongValue() : -1;
   }
   query->enableUpdates();

@@ -162,12 +162,25 @@ void compareListings(const std::string& folder, const std::map<std::string, Entr
   }
 }
 
+// The folder's status read by its path, without opening it: most folders of a shallow look
+// are the same and cost one call.
+bool unchanged(const std::string& folder, const Snapshot& snapshot) {
+  paths::ReachablePath reach(folder);
+  struct statx status;
+  return reach.reachable() && readStatus(reach.folder(), reach.name(), kStatFlags, status) &&
+         S_ISDIR(status.stx_mode) && status.stx_ino == snapshot.inode &&
+         makedev(status.stx_dev_major, status.stx_dev_minor) == snapshot.device &&
+         timeOf(status.stx_mtime) == snapshot.modification && timeOf(status.stx_ctime) == snapshot.change;
+}
+
 enum class LookResult : std::uint8_t { Kept, Gone };
 
 // Looks at one folder and updates its snapshot. Gone: the folder is not there any more (or
 // another one is), so its snapshot is dropped.
 LookResult lookAt(const std::string& folder, Snapshot& snapshot, FolderPoller::Depth depth,
                   std::vector<FolderChange>& changes) {
+  if (depth == FolderPoller::Depth::Folders && !snapshot.unsettled && unchanged(folder, snapshot))
+    return LookResult::Kept;
   OpenFolder open(folder, -1);
   if (open.fd() < 0) {
     // Unreadable for now, or no descriptor to spare: looked at again next time.

@@ -97,7 +97,7 @@ int main(int argc, char** argv) {
       someFile = it->path().string();
   }
   Waiter waiter;
-  FolderWatcher watcher([&](std::vector<FolderChange> batch) { waiter.note(batch); },
+  FolderWatcher watcher([&](const std::vector<FolderChange>& batch) { waiter.note(batch); },
                         FolderWatcher::Options{.refuseInotify = true});
   auto started = Clock::now();
   for (const std::string& folder : folders) watcher.watch(folder);

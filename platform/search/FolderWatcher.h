@@ -17,8 +17,9 @@ namespace zvk::search {
 
 class ZVK_EXPORT FolderWatcher {
  public:
-  // Called on the watcher's own thread with the changes read in one go, in the order they happened,
-  // inside an autorelease pool; never two at once. An NSException it raises is logged and the
+  // Called on the watcher's own thread with the changes read in one go, in the order they happened
+  // (a look at polled folders: per folder, in name order, so a batch may hold a swap's halves in
+  // either order), inside an autorelease pool; never two at once. An NSException it raises is logged and the
   // watcher goes on. It may call watch() and unwatchTree(), and may even destroy the watcher.
   using ChangeCallback = std::function<void(std::vector<FolderChange>)>;
 

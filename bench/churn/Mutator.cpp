@@ -1,7 +1,9 @@
 #include "bench/churn/Mutator.h"
 
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -62,6 +64,11 @@ const std::array<OpInfo, kOpCount>& opTable() {
       {Op::SymlinkLoop, "symlink-loop", 1},
       {Op::HardLink, "hardlink", 3},
       {Op::DeepChain, "deep-chain", 1},
+      {Op::SwapFiles, "swap-files", 3},
+      {Op::SwapFolders, "swap-folders", 2},
+      {Op::SwapFileFolder, "swap-file-folder", 2},
+      {Op::FileToFolder, "file-to-folder", 2},
+      {Op::FolderToFile, "folder-to-file", 1},
   }};
   return table;
 }
@@ -124,6 +131,11 @@ bool Mutator::run(Op op) {
     case Op::SymlinkLoop: return symlinkLoop();
     case Op::HardLink: return hardLink();
     case Op::DeepChain: return deepChain();
+    case Op::SwapFiles: return swapFiles();
+    case Op::SwapFolders: return swapFolders();
+    case Op::SwapFileFolder: return swapFileFolder();
+    case Op::FileToFolder: return fileToFolder();
+    case Op::FolderToFile: return folderToFile();
   }
   return false;
 }
@@ -369,6 +381,114 @@ void Mutator::relocate(const std::string& from, const std::string& to) {
       }
     }
   }
+}
+
+bool Mutator::exchange(Op op, const std::string& a, const std::string& b) {
+  bool ok = ::syscall(SYS_renameat2, AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0;
+  trace(op, a, b, ok);
+  return ok;
+}
+
+bool Mutator::swapFiles() {
+  auto& files = pools_[kInside].files;
+  if (files.size() < 2) return createFile(kInside);
+  std::size_t first = below(files.size()), second = below(files.size());
+  if (first == second) return createFile(kInside);
+  // Both names stay files: the model has nothing to move.
+  std::string a = files[first], b = files[second];
+  bool ok = exchange(Op::SwapFiles, a, b);
+  if (!ok && errno == ENOENT) {
+    forget(a);
+    forget(b);
+  }
+  return ok;
+}
+
+bool Mutator::pickUnrelatedFolders(std::string& a, std::string& b) {
+  const auto& folders = pools_[kInside].folders;
+  if (folders.size() < 2) return false;
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    a = folders[below(folders.size())];
+    b = folders[below(folders.size())];
+    if (a != b && !isUnder(a, b) && !isUnder(b, a)) return true;
+  }
+  return false;
+}
+
+bool Mutator::swapFolders() {
+  std::string a, b;
+  if (!pickUnrelatedFolders(a, b)) return makeFolder(kInside);
+  if (!options_.deep &&
+      std::max(deepestUnder(a) - a.size() + b.size(), deepestUnder(b) - b.size() + a.size()) > kShallowLimit) {
+    trace(Op::SwapFolders, a, b + " (skipped: too deep)", false);
+    return false;
+  }
+  bool ok = exchange(Op::SwapFolders, a, b);
+  if (ok) {
+    // Through a name that is nowhere in the tree, so that the two moves do not mix.
+    const std::string parked = "\x01parked";
+    relocate(a, parked);
+    relocate(b, a);
+    relocate(parked, b);
+  } else if (errno == ENOENT) {
+    forget(a);
+    forget(b);
+  }
+  return ok;
+}
+
+bool Mutator::swapFileFolder() {
+  auto& files = pools_[kInside].files;
+  const auto& folders = pools_[kInside].folders;
+  if (files.empty() || folders.empty()) return makeFolder(kInside);
+  std::size_t index = below(files.size());
+  std::string file = files[index], folder = folders[below(folders.size())];
+  if (isUnder(file, folder)) return false;  // a folder cannot take the place of something inside it
+  if (!options_.deep && deepestUnder(folder) - folder.size() + file.size() > kShallowLimit) {
+    trace(Op::SwapFileFolder, file, folder + " (skipped: too deep)", false);
+    return false;
+  }
+  bool ok = exchange(Op::SwapFileFolder, file, folder);
+  if (ok) {
+    takeAt(files, index);
+    relocate(folder, file);
+    files.push_back(folder);
+  } else if (errno == ENOENT) {
+    forget(file);
+    forget(folder);
+  }
+  return ok;
+}
+
+bool Mutator::fileToFolder() {
+  auto& files = pools_[kInside].files;
+  if (files.empty()) return createFile(kInside);
+  std::string path = takeAt(files, below(files.size()));
+  bool ok = ::unlink(path.c_str()) == 0 && ::mkdir(path.c_str(), 0755) == 0;
+  trace(Op::FileToFolder, path, "", ok);
+  if (!ok) return false;
+  pools_[kInside].folders.push_back(path);
+  if (chance(0.5)) {
+    std::string inner = path + "/" + name(false);
+    if (writeBytes(inner, O_CREAT | O_EXCL, below(2048))) files.push_back(inner);
+  }
+  return true;
+}
+
+bool Mutator::folderToFile() {
+  auto& folders = pools_[kInside].folders;
+  if (folders.empty()) return makeFolder(kInside);
+  std::string path = folders[below(folders.size())];
+  // Small folders only, as a save that replaces a bundle does.
+  if (countUnder(path) > 3) {
+    trace(Op::FolderToFile, path, "(skipped: not small)", false);
+    return false;
+  }
+  bool ok = removeTree(path) && writeBytes(path, O_CREAT | O_EXCL, below(2048));
+  trace(Op::FolderToFile, path, "", ok);
+  forget(path);
+  if (ok) pools_[kInside].files.push_back(path);
+  return ok;
 }
 
 }  // namespace churn

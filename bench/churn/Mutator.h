@@ -32,8 +32,13 @@ enum class Op : std::uint8_t {
   SymlinkLoop,
   HardLink,
   DeepChain,
+  SwapFiles,
+  SwapFolders,
+  SwapFileFolder,
+  FileToFolder,
+  FolderToFile,
 };
-constexpr std::size_t kOpCount = static_cast<std::size_t>(Op::DeepChain) + 1;
+constexpr std::size_t kOpCount = static_cast<std::size_t>(Op::FolderToFile) + 1;
 
 struct OpInfo {
   Op op;
@@ -90,6 +95,14 @@ class Mutator {
   bool makeLink(Op op, const std::string& target, const std::string& path);
   bool hardLink();
   bool deepChain();
+  bool swapFiles();
+  bool swapFolders();
+  bool swapFileFolder();
+  bool fileToFolder();
+  bool folderToFile();
+  // Two inside folders, neither in the other; false when there are not two such.
+  bool pickUnrelatedFolders(std::string& a, std::string& b);
+  bool exchange(Op op, const std::string& a, const std::string& b);
 
   std::string name(bool folder);
   std::size_t below(std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng_); }

@@ -1,6 +1,7 @@
 // The churn soak: one metadata query over a temporary tree of thousands of files gathers and then
-// stays live while a mutator thread creates, modifies, renames, moves in and out, links and deletes
-// files and folders at random. At the end, once the query is quiet, the result set its
+// stays live while a mutator thread creates, modifies, renames, moves in and out, swaps, links and
+// deletes files and folders at random (ZVK_WATCH_BY_POLLING=1: with the folders polled, as on a
+// system with no inotify instance to spare). At the end, once the query is quiet, the result set its
 // notifications describe and its own results are compared with a fresh walk of the tree.
 //
 //   churn [SECONDS] [--seed N] [--files N] [--rate OPS_PER_SECOND] [--deep] [--txt]

@@ -1,5 +1,6 @@
 // The folder watcher: one inotify instance per watcher, read on a thread of its own that turns
-// each read's events into one batch of changes.
+// each read's events into one batch of changes; the same thread polls the folders that inotify
+// could not take, and asks again now and then for an instance the system refused.
 #include "platform/search/FolderWatcher.h"
 
 #include <fcntl.h>
@@ -8,12 +9,15 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <unordered_map>
@@ -22,6 +26,7 @@
 #include "platform/runtime/AutoreleasePool.h"
 #include "platform/runtime/NSException.h"
 #include "platform/runtime/NSLog.h"
+#include "platform/search/FolderPoller.h"
 
 namespace zvk::search {
 namespace {
@@ -32,6 +37,23 @@ constexpr std::uint32_t kWatchMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_
 
 // Room for many events per read, so that a burst arrives as few batches.
 constexpr size_t kReadBufferSize = 64 * 1024;
+
+// A look at the polled folders waits this many times as long as the previous look of its depth
+// took on the processor, so that each depth costs about half a per cent of a core.
+constexpr long kPollCostFactor = 200;
+
+using Clock = std::chrono::steady_clock;
+
+std::chrono::nanoseconds threadProcessorTime() {
+  struct timespec now;
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
+
+bool isAtOrUnder(const std::string& path, const std::string& folder) {
+  return folder == "/" || path == folder ||
+         (path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 && path[folder.size()] == '/');
+}
 
 // Folder paths are kept without a trailing "/" so that one folder has one key.
 std::string normalisedFolder(const std::string& folder) {
@@ -62,6 +84,11 @@ bool kindOf(std::uint32_t mask, FolderChange::Kind& kind) {
   return true;
 }
 
+bool pollingForced() {
+  const char* forced = std::getenv("ZVK_WATCH_BY_POLLING");
+  return forced && std::strcmp(forced, "1") == 0;
+}
+
 }  // namespace
 
 // What the reading thread shares with the watcher. The thread holds it too, so that a watcher
@@ -69,21 +96,31 @@ bool kindOf(std::uint32_t mask, FolderChange::Kind& kind) {
 struct FolderWatcher::State {
   struct Core {
     ChangeCallback callback;
-    size_t maxWatches = std::numeric_limits<size_t>::max();
-    int inotifyFd = -1;
+    Options options;
+    int inotifyFd = -1;  // set under the mutex; the thread alone may set it after the start
     int stopFd = -1;
     int overflowFd = -1;  // signalled by reportOverflow
+    int wakeFd = -1;      // signalled when the first folder is polled
     std::atomic<bool> stopping{false};
     std::atomic<bool> limitReached{false};
+    std::atomic<bool> noInstance{false};
 
-    mutable std::mutex mutex;  // guards the two maps
+    mutable std::mutex mutex;  // guards the two maps and inotifyFd's changes
     std::unordered_map<int, std::string> pathByWatch;
     std::map<std::string, int> watchByPath;  // sorted, so a folder's tree is one range
+    FolderPoller poller;
+
+    // Folder moves seen in one read: watches follow their folders' inodes, so the paths they
+    // report under move with them.
+    struct Moves {
+      std::unordered_map<std::uint32_t, std::pair<std::string, std::vector<int>>> pending;  // by cookie
+      // Watches of a folder a move landed on (an exchange's other half, or a folder replaced).
+      std::map<std::string, std::vector<int>> displaced;
+    };
 
     ~Core() {
-      if (inotifyFd >= 0) ::close(inotifyFd);
-      if (stopFd >= 0) ::close(stopFd);
-      if (overflowFd >= 0) ::close(overflowFd);
+      for (int fd : {inotifyFd, stopFd, overflowFd, wakeFd})
+        if (fd >= 0) ::close(fd);
     }
 
     void deliver(std::vector<FolderChange> batch);
@@ -96,7 +133,20 @@ struct FolderWatcher::State {
       pathByWatch.erase(found);
     }
 
+    std::vector<int> watchesAtOrUnder(const std::string& folder) const {
+      std::vector<int> watches;
+      for (auto it = watchByPath.lower_bound(folder); it != watchByPath.end() && it->first.starts_with(folder); ++it)
+        if (isAtOrUnder(it->first, folder)) watches.push_back(it->second);
+      return watches;
+    }
+    void movedFrom(Moves& moves, std::uint32_t cookie, const std::string& path);
+    void movedTo(Moves& moves, std::uint32_t cookie, const std::string& path);
+
+    enum class Added : std::uint8_t { Watched, Refused, Failed };
+    Added addWatch(const std::string& path, const char* target, std::uint32_t mask);
+    bool watchByPathOrDescriptor(const std::string& path);
     std::vector<FolderChange> translate(const char* buffer, size_t length);
+    void tryInstance();
     void run();
   };
 
@@ -104,11 +154,44 @@ struct FolderWatcher::State {
   std::thread thread;
 };
 
+void FolderWatcher::State::Core::movedFrom(Moves& moves, std::uint32_t cookie, const std::string& path) {
+  std::vector<int> watches;
+  if (auto displaced = moves.displaced.find(path); displaced != moves.displaced.end()) {
+    watches = std::move(displaced->second);
+    moves.displaced.erase(displaced);
+  } else {
+    watches = watchesAtOrUnder(path);
+  }
+  if (!watches.empty()) moves.pending[cookie] = {path, std::move(watches)};
+}
+
+void FolderWatcher::State::Core::movedTo(Moves& moves, std::uint32_t cookie, const std::string& path) {
+  auto move = moves.pending.find(cookie);
+  if (move == moves.pending.end()) return;
+  const std::string& from = move->second.first;
+  const std::vector<int>& watches = move->second.second;
+  std::vector<int> occupants = watchesAtOrUnder(path);
+  std::erase_if(occupants,
+                [&](int watch) { return std::find(watches.begin(), watches.end(), watch) != watches.end(); });
+  for (int watch : occupants) watchByPath.erase(pathByWatch[watch]);
+  if (!occupants.empty()) moves.displaced[path] = std::move(occupants);
+  for (int watch : watches) {
+    auto known = pathByWatch.find(watch);
+    if (known == pathByWatch.end() || !isAtOrUnder(known->second, from)) continue;
+    if (auto byPath = watchByPath.find(known->second); byPath != watchByPath.end() && byPath->second == watch)
+      watchByPath.erase(byPath);
+    known->second = path + known->second.substr(from.size());
+    watchByPath[known->second] = watch;
+  }
+  moves.pending.erase(move);
+}
+
 std::vector<FolderChange> FolderWatcher::State::Core::translate(const char* buffer, size_t length) {
   std::vector<FolderChange> batch;
   // The last change reported per path in this batch: a write after a write or a creation adds
   // nothing, since the reader looks at the entry as it is after the batch.
   std::unordered_map<std::string, FolderChange::Kind> lastKind;
+  Moves moves;
   std::lock_guard lock(mutex);
   for (size_t offset = 0; offset + sizeof(inotify_event) <= length;) {
     const auto* event = reinterpret_cast<const inotify_event*>(buffer + offset);
@@ -130,6 +213,10 @@ std::vector<FolderChange> FolderWatcher::State::Core::translate(const char* buff
     FolderChange::Kind kind;
     if (!kindOf(event->mask, kind)) continue;
     std::string path = childPath(folder->second, std::string_view(event->name, ::strnlen(event->name, event->len)));
+    if (event->mask & IN_ISDIR) {
+      if (event->mask & IN_MOVED_FROM) movedFrom(moves, event->cookie, path);
+      if (event->mask & IN_MOVED_TO) movedTo(moves, event->cookie, path);
+    }
     auto [last, first] = lastKind.try_emplace(path, kind);
     if (!first) {
       if (kind == FolderChange::Kind::Changed &&
@@ -143,29 +230,102 @@ std::vector<FolderChange> FolderWatcher::State::Core::translate(const char* buff
   return batch;
 }
 
+// A folder's watch placed by its path, or through a descriptor opened next to it when the path
+// is too long for inotify_add_watch.
+bool FolderWatcher::State::Core::watchByPathOrDescriptor(const std::string& path) {
+  paths::ReachablePath reach(path);
+  if (reach.folder() == AT_FDCWD) return addWatch(path, path.c_str(), kWatchMask) == Added::Watched;
+  if (!reach.reachable()) return false;
+  int fd = ::openat(reach.folder(), reach.name(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
+  std::string procPath = "/proc/self/fd/" + std::to_string(fd);
+  bool watched = addWatch(path, procPath.c_str(), kWatchMask & ~IN_DONT_FOLLOW) == Added::Watched;
+  ::close(fd);
+  return watched;
+}
+
+void FolderWatcher::State::Core::tryInstance() {
+  int fd = options.refuseInotify ? -1 : ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (fd < 0) return;
+  {
+    std::lock_guard lock(mutex);
+    inotifyFd = fd;
+    noInstance = false;
+    limitReached = false;
+  }
+  // A folder that gets no watch (the watch limit) stays polled.
+  for (const std::string& folder : poller.folders()) {
+    if (stopping.load()) return;
+    watchByPathOrDescriptor(folder);
+  }
+  // Changes between a folder's last look and its watch are unknown: the owner looks again.
+  deliver({FolderChange{FolderChange::Kind::Overflow, {}, false}});
+}
+
 void FolderWatcher::State::Core::run() {
   alignas(inotify_event) char buffer[kReadBufferSize];
-  pollfd descriptors[3] = {{inotifyFd, POLLIN, 0}, {stopFd, POLLIN, 0}, {overflowFd, POLLIN, 0}};
+  const auto minimum = std::chrono::duration_cast<Clock::duration>(options.minimumPollInterval);
+  Clock::time_point nextRetry = Clock::now() + options.instanceRetry;
+  Clock::time_point nextShallow{}, nextDeep{};
+  Clock::duration shallowInterval = minimum, deepInterval = minimum;
+  bool wasPolling = false;
+  const bool debug = std::getenv("ZVK_SEARCH_DEBUG") != nullptr;
   while (!stopping.load()) {
-    if (::poll(descriptors, 3, -1) < 0) {
+    Clock::time_point now = Clock::now();
+    bool polls = poller.count() != 0;
+    if (polls && !wasPolling) nextShallow = nextDeep = now + minimum;
+    wasPolling = polls;
+    std::optional<Clock::time_point> wakeAt;
+    if (polls) wakeAt = std::min(nextShallow, nextDeep);
+    if (noInstance.load()) wakeAt = wakeAt ? std::min(*wakeAt, nextRetry) : nextRetry;
+    int timeout = -1;
+    if (wakeAt) {
+      auto left = std::chrono::ceil<std::chrono::milliseconds>(*wakeAt - now).count();
+      timeout = static_cast<int>(std::clamp<long long>(left, 0, std::numeric_limits<int>::max()));
+    }
+    pollfd descriptors[4] = {{inotifyFd, POLLIN, 0}, {stopFd, POLLIN, 0}, {overflowFd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
+    if (::poll(descriptors, 4, timeout) < 0) {
       if (errno == EINTR) continue;
       return;
     }
     if (descriptors[1].revents != 0) return;
-    if (descriptors[2].revents & POLLIN) {
-      std::uint64_t count;
-      if (::read(overflowFd, &count, sizeof count) == sizeof count)
-        deliver({FolderChange{FolderChange::Kind::Overflow, {}, false}});
-      continue;
+    std::uint64_t count;
+    if (descriptors[3].revents & POLLIN) {
+      [[maybe_unused]] ssize_t got = ::read(wakeFd, &count, sizeof count);
+    }
+    if ((descriptors[2].revents & POLLIN) && ::read(overflowFd, &count, sizeof count) == sizeof count) {
+      deliver({FolderChange{FolderChange::Kind::Overflow, {}, false}});
+      continue;  // the events read from here on come after it
     }
     if (descriptors[0].revents & (POLLERR | POLLHUP | POLLNVAL)) return;
-    if (!(descriptors[0].revents & POLLIN)) continue;
-    ssize_t got = ::read(inotifyFd, buffer, sizeof buffer);
-    if (got < 0) {
-      if (errno == EINTR || errno == EAGAIN) continue;
-      return;
+    if (descriptors[0].revents & POLLIN) {
+      ssize_t got = ::read(inotifyFd, buffer, sizeof buffer);
+      if (got < 0 && errno != EINTR && errno != EAGAIN) return;
+      if (got > 0) deliver(translate(buffer, static_cast<size_t>(got)));
     }
-    deliver(translate(buffer, static_cast<size_t>(got)));
+    // Timed work comes due even while events keep arriving.
+    now = Clock::now();
+    if (noInstance.load() && now >= nextRetry) {
+      tryInstance();
+      nextRetry = Clock::now() + options.instanceRetry;
+      continue;
+    }
+    if (!polls || now < std::min(nextShallow, nextDeep)) continue;
+    // The deep look does the shallow one's work too.
+    bool deep = now >= nextDeep;
+    auto started = threadProcessorTime();
+    std::vector<FolderChange> changes =
+        poller.look(deep ? FolderPoller::Depth::Entries : FolderPoller::Depth::Folders, stopping);
+    auto cost = std::chrono::duration_cast<Clock::duration>(threadProcessorTime() - started) * kPollCostFactor;
+    now = Clock::now();
+    (deep ? deepInterval : shallowInterval) = std::max(minimum, cost);
+    if (debug)
+      NSLog("folder watcher: a %s look at %zu polled folders took %.3f s of processor time; the next in %.1f s",
+            deep ? "deep" : "shallow", poller.count(), std::chrono::duration<double>(cost).count() / kPollCostFactor,
+            std::chrono::duration<double>(deep ? deepInterval : shallowInterval).count());
+    nextShallow = now + shallowInterval;
+    if (deep) nextDeep = now + deepInterval;
+    deliver(std::move(changes));
   }
 }
 
@@ -182,27 +342,36 @@ void FolderWatcher::State::Core::deliver(std::vector<FolderChange> batch) {
   }
 }
 
+// ZVK_WATCH_BY_POLLING=1 refuses inotify to every watcher made with the defaults, so that a whole
+// program (a soak, a test of live queries) can run as on a system out of instances.
 FolderWatcher::FolderWatcher(ChangeCallback callback)
-    : FolderWatcher(std::move(callback), std::numeric_limits<size_t>::max()) {}
+    : FolderWatcher(std::move(callback), Options{.refuseInotify = pollingForced()}) {}
 
-FolderWatcher::FolderWatcher(ChangeCallback callback, size_t maxWatches) : state_(std::make_unique<State>()) {
+FolderWatcher::FolderWatcher(ChangeCallback callback, size_t maxWatches)
+    : FolderWatcher(std::move(callback), Options{.maxWatches = maxWatches}) {}
+
+FolderWatcher::FolderWatcher(ChangeCallback callback, const Options& options) : state_(std::make_unique<State>()) {
   auto core = std::make_shared<State::Core>();
   core->callback = std::move(callback);
-  core->maxWatches = maxWatches;
+  core->options = options;
   state_->core = core;
-  core->inotifyFd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  core->inotifyFd = options.refuseInotify ? -1 : ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  // Out of inotify instances (max_user_instances): every folder is polled until one can be had.
+  if (core->inotifyFd < 0) core->noInstance = core->limitReached = true;
   core->stopFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   core->overflowFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-  if (core->inotifyFd >= 0 && core->stopFd >= 0 && core->overflowFd >= 0) {
+  core->wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  if (core->stopFd >= 0 && core->overflowFd >= 0 && core->wakeFd >= 0) {
     try {
       state_->thread = std::thread([core] { core->run(); });
       return;
     } catch (const std::system_error&) {
-      // No thread to spare: the same as having no watches to spare.
+      // No thread to spare: nothing can be watched.
     }
   }
-  // Out of inotify instances (max_user_instances), descriptors or threads: nothing can be
-  // watched, which callers handle as they handle the watch limit.
+  // Out of descriptors or threads: nothing can be watched or polled, which callers handle as
+  // they handle folders they cannot read.
+  core->stopping = true;
   core->limitReached = true;
 }
 
@@ -234,7 +403,13 @@ bool FolderWatcher::watch(const std::string& folder) {
   // Watched through a descriptor of the folder itself, opened relative to its parent, when the
   // path is too long for inotify_add_watch to take.
   paths::ReachablePath reach(folder);
-  if (reach.folder() == AT_FDCWD) return addWatch(folder, folder.c_str(), kWatchMask);
+  if (reach.folder() == AT_FDCWD) {
+    switch (state_->core->addWatch(normalisedFolder(folder), folder.c_str(), kWatchMask)) {
+      case State::Core::Added::Watched: return true;
+      case State::Core::Added::Failed: return false;
+      case State::Core::Added::Refused: return poll(folder, -1);
+    }
+  }
   if (!reach.reachable()) return false;
   int fd = ::openat(reach.folder(), reach.name(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return false;
@@ -248,45 +423,66 @@ bool FolderWatcher::watch(const std::string& folder, int folderFd) {
   // The descriptor's entry in /proc is a link to the folder: it must be followed, and the folder
   // behind it was opened without following links.
   std::string procPath = "/proc/self/fd/" + std::to_string(folderFd);
-  return addWatch(folder, procPath.c_str(), kWatchMask & ~IN_DONT_FOLLOW);
+  switch (state_->core->addWatch(normalisedFolder(folder), procPath.c_str(), kWatchMask & ~IN_DONT_FOLLOW)) {
+    case State::Core::Added::Watched: return true;
+    case State::Core::Added::Failed: return false;
+    case State::Core::Added::Refused: break;
+  }
+  return poll(folder, folderFd);
+}
+
+bool FolderWatcher::poll(const std::string& folder, int folderFd) {
+  State::Core& core = *state_->core;
+  if (core.stopping.load()) return false;  // no thread to poll with
+  bool first = core.poller.count() == 0;
+  if (!core.poller.add(normalisedFolder(folder), folderFd)) return false;
+  std::uint64_t one = 1;
+  if (first) [[maybe_unused]]
+    ssize_t written = ::write(core.wakeFd, &one, sizeof one);
+  return true;
 }
 
 bool FolderWatcher::isWatched(const std::string& folder) const {
-  std::lock_guard lock(state_->core->mutex);
-  return state_->core->watchByPath.count(normalisedFolder(folder)) != 0;
+  std::string path = normalisedFolder(folder);
+  {
+    std::lock_guard lock(state_->core->mutex);
+    if (state_->core->watchByPath.count(path) != 0) return true;
+  }
+  return state_->core->poller.contains(path);
 }
 
-bool FolderWatcher::addWatch(const std::string& folder, const char* target, std::uint32_t mask) {
-  State::Core& core = *state_->core;
-  if (core.limitReached.load()) return false;
-  std::string path = normalisedFolder(folder);
-  std::lock_guard lock(core.mutex);
-  if (core.limitReached.load()) return false;
-  int watch = ::inotify_add_watch(core.inotifyFd, target, mask);
+FolderWatcher::State::Core::Added FolderWatcher::State::Core::addWatch(const std::string& path, const char* target,
+                                                                       std::uint32_t mask) {
+  if (limitReached.load()) return Added::Refused;
+  std::lock_guard lock(mutex);
+  if (limitReached.load()) return Added::Refused;
+  int watch = ::inotify_add_watch(inotifyFd, target, mask);
   if (watch < 0) {
-    if (errno == ENOSPC) core.limitReached = true;  // max_user_watches: the caller reports it once
-    return false;
+    if (errno != ENOSPC) return Added::Failed;
+    limitReached = true;  // max_user_watches: the caller reports it once
+    return Added::Refused;
   }
   // Another folder now at this path (the old one was replaced): its watch would report under a
   // name that is no longer its own.
-  if (auto byPath = core.watchByPath.find(path); byPath != core.watchByPath.end() && byPath->second != watch) {
-    ::inotify_rm_watch(core.inotifyFd, byPath->second);
-    core.forget(byPath->second);
+  if (auto byPath = watchByPath.find(path); byPath != watchByPath.end() && byPath->second != watch) {
+    ::inotify_rm_watch(inotifyFd, byPath->second);
+    forget(byPath->second);
   }
-  auto known = core.pathByWatch.find(watch);
-  if (known == core.pathByWatch.end()) {
-    if (core.pathByWatch.size() >= core.maxWatches) {
-      ::inotify_rm_watch(core.inotifyFd, watch);
-      core.limitReached = true;
-      return false;
+  auto known = pathByWatch.find(watch);
+  if (known == pathByWatch.end()) {
+    if (pathByWatch.size() >= options.maxWatches) {
+      ::inotify_rm_watch(inotifyFd, watch);
+      limitReached = true;
+      return Added::Refused;
     }
   } else if (known->second != path) {
     // The same folder under a new name (moved, or reached another way): report under the new one.
-    core.forget(watch);
+    forget(watch);
   }
-  core.pathByWatch[watch] = path;
-  core.watchByPath[path] = watch;
-  return true;
+  pathByWatch[watch] = path;
+  watchByPath[path] = watch;
+  poller.remove(path);  // polled until now (no instance, then one regained)
+  return Added::Watched;
 }
 
 void FolderWatcher::unwatchTree(const std::string& folder) {
@@ -294,6 +490,7 @@ void FolderWatcher::unwatchTree(const std::string& folder) {
   if (folder.empty()) return;
   std::string path = normalisedFolder(folder);
   std::string prefix = path == "/" ? path : path + "/";
+  core.poller.removeTree(path);
   std::lock_guard lock(core.mutex);
   std::vector<int> watches;
   if (auto exact = core.watchByPath.find(path); path != "/" && exact != core.watchByPath.end()) {
@@ -312,9 +509,13 @@ void FolderWatcher::unwatchTree(const std::string& folder) {
 
 bool FolderWatcher::limitReached() const { return state_->core->limitReached.load(); }
 
+bool FolderWatcher::polling() const { return state_->core->noInstance.load() || state_->core->poller.count() != 0; }
+
 size_t FolderWatcher::watchCount() const {
   std::lock_guard lock(state_->core->mutex);
   return state_->core->pathByWatch.size();
 }
+
+size_t FolderWatcher::polledCount() const { return state_->core->poller.count(); }
 
 }  // namespace zvk::search

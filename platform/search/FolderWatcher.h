@@ -1,6 +1,9 @@
-// Watches folders for changes (inotify) on a thread of its own and reports them in batches.
+// Watches folders for changes (inotify) on a thread of its own and reports them in batches. Folders
+// the system gives no inotify watch for (no instance to be had, or the watch limit reached) are
+// polled instead, with the same changes reported.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -8,44 +11,46 @@
 #include <vector>
 
 #include "platform/runtime/objc.h"
+#include "platform/search/FolderChange.h"
 
 namespace zvk::search {
 
-struct FolderChange {
-  enum class Kind : std::uint8_t {
-    Created,   // a new entry, or one moved in from outside the watched folders
-    Changed,   // content or metadata written
-    Removed,   // deleted, or moved away
-    Overflow,  // the kernel dropped events: everything watched must be looked at again
-  };
-  Kind kind;
-  std::string path;       // the entry's path (empty for Overflow)
-  bool isFolder = false;  // the entry is (was) a folder
-};
-
 class ZVK_EXPORT FolderWatcher {
  public:
-  // Called on the watcher's own thread with the changes read in one go, in the order they happened,
-  // inside an autorelease pool; never two at once. An NSException it raises is logged and the
+  // Called on the watcher's own thread with the changes read in one go, in the order they happened
+  // (a look at polled folders: per folder, in name order, so a batch may hold a swap's halves in
+  // either order), inside an autorelease pool; never two at once. An NSException it raises is logged and the
   // watcher goes on. It may call watch() and unwatchTree(), and may even destroy the watcher.
   using ChangeCallback = std::function<void(std::vector<FolderChange>)>;
 
+  struct Options {
+    // At most this many inotify watches at once, for tests and callers on a small budget: going
+    // past it counts as reaching the system's limit.
+    size_t maxWatches = SIZE_MAX;
+    // Every inotify instance refused as if the system had none to spare (EMFILE), for tests.
+    bool refuseInotify = false;
+    // While it has no instance, the watcher asks for one this often.
+    std::chrono::milliseconds instanceRetry{std::chrono::seconds(60)};
+    // Polled folders are looked at no more often than this; larger trees less often (see
+    // FolderWatcher.cpp), so that polling costs about 1 % of a core.
+    std::chrono::milliseconds minimumPollInterval{500};
+  };
+
   explicit FolderWatcher(ChangeCallback callback);
-  // At most `maxWatches` folders at once, for tests and callers on a small budget: going past it
-  // counts as reaching the system's limit.
   FolderWatcher(ChangeCallback callback, size_t maxWatches);
+  FolderWatcher(ChangeCallback callback, const Options& options);
   ~FolderWatcher();  // stops the thread; no callback runs after it returns
   FolderWatcher(const FolderWatcher&) = delete;
   FolderWatcher& operator=(const FolderWatcher&) = delete;
 
-  // Thread-safe. Watches the entries of one folder (not its subfolders; watch those too). False
-  // when it cannot: the folder is gone or unreadable, or the system's watch limit is reached
-  // (then limitReached() holds from here on).
+  // Thread-safe. Watches the entries of one folder (not its subfolders; watch those too), through
+  // inotify or, when the system refuses a watch, by polling. False when it cannot: the folder is
+  // gone or unreadable.
   bool watch(const std::string& folder);
   // The same for a folder already open (`folderFd`, any kind of descriptor, O_PATH included), which
   // is watched through the descriptor: how deep the folder lies does not matter.
   bool watch(const std::string& folder, int folderFd);
-  // Thread-safe. Whether a watch is in place for this folder path.
+  // Thread-safe. Whether a watch (or polling) is in place for this folder path.
   bool isWatched(const std::string& folder) const;
   // Thread-safe. Stops watching a folder and everything under it.
   void unwatchTree(const std::string& folder);
@@ -53,11 +58,16 @@ class ZVK_EXPORT FolderWatcher {
   // read, as if the kernel had dropped events: for a caller that must look at everything again in
   // order with the changes (say, once its watches are in place).
   void reportOverflow();
-  bool limitReached() const;  // also when the system refused an inotify instance
-  size_t watchCount() const;
+  // The system refused a watch (max_user_watches), or an inotify instance: folders watched from
+  // then on are polled.
+  bool limitReached() const;
+  // Some folders are polled, or all will be (no inotify instance for now).
+  bool polling() const;
+  size_t watchCount() const;   // inotify watches
+  size_t polledCount() const;  // polled folders
 
  private:
-  bool addWatch(const std::string& folder, const char* target, std::uint32_t mask);
+  bool poll(const std::string& folder, int folderFd);
 
   struct State;
   std::unique_ptr<State> state_;

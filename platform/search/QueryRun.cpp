@@ -5,6 +5,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
+#include <optional>
+#include <span>
 #include <system_error>
 
 #include "platform/runtime/AutoreleasePool.h"
@@ -109,10 +111,9 @@ QueryRun::Batch QueryRun::take(bool withChanges) {
 }
 
 void QueryRun::watchFolder(const std::string& folder, int folderFd) {
-  if ((folderFd >= 0 ? watcher_->watch(folder, folderFd) : watcher_->watch(folder)) || !watcher_->limitReached())
-    return;
-  if (!limitLogged_.exchange(true))
-    NSLog("NSMetadataQuery: the system's limit of watched folders is reached; live updates are incomplete");
+  bool watched = folderFd >= 0 ? watcher_->watch(folder, folderFd) : watcher_->watch(folder);
+  if (!watched || !watcher_->limitReached()) return;
+  reporter_.polled(watcher_->polledCount(), "the system's limit of watched folders is reached");
 }
 
 void QueryRun::walk(const std::vector<std::string>& roots, const FoundBatch& found, const FolderCallback& folders,
@@ -294,7 +295,9 @@ void QueryRun::startWatching() {
   // The watcher's thread walks everything again, watching each folder before listing it, and the
   // comparison with the results announces what changed since the walk; as that runs in order with
   // the watcher's changes, no change is lost or undone.
-  if (watcher_ && !cancel_) watcher_->reportOverflow();
+  if (!watcher_ || cancel_) return;
+  if (watcher_->polling()) reporter_.polled(0, "the system has no inotify instance to spare");
+  watcher_->reportOverflow();
 }
 
 bool QueryRun::gatheringEnded() {
@@ -305,78 +308,26 @@ bool QueryRun::gatheringEnded() {
 void QueryRun::onFolderChanges(std::vector<FolderChange> folderChanges) {
   AutoreleasePool pool;
   std::vector<LiveChange> changes;
-  auto upsertAll = [&changes](std::vector<ItemRecord>&& records) {
-    for (ItemRecord& record : records)
-      changes.push_back(LiveChange{LiveChange::Kind::Upsert, std::move(record), {}, {}});
-  };
-  auto removal = [](const FolderChange& change) {
-    auto kind = change.isFolder ? LiveChange::Kind::RemoveTree : LiveChange::Kind::Remove;
-    return LiveChange{kind, {}, change.path, {}};
-  };
   // A file of several names changed through one of them has changed under the others too, yet
   // the watcher tells of that one alone: the other names are read again at the end.
   LinkNews news;
   try {
-    for (const FolderChange& change : folderChanges) {
+    // The look at everything an Overflow asks for covers every change before it.
+    auto overflow = std::find_if(folderChanges.rbegin(), folderChanges.rend(), [](const FolderChange& change) {
+      return change.kind == FolderChange::Kind::Overflow;
+    });
+    auto settled = folderChanges.begin();
+    if (overflow != folderChanges.rend()) {
+      settled = overflow.base();
+      // Folders moved away keep no watches that would report under their old names.
+      for (auto change = folderChanges.begin(); change != settled; ++change)
+        if (change->kind == FolderChange::Kind::Removed && change->isFolder && scopeHolding(change->path))
+          watcher_->unwatchTree(change->path);
       if (cancel_) return;
-      if (change.kind == FolderChange::Kind::Overflow) {
-        watchScopeParents();
-        std::vector<ItemRecord> everything;
-        hardLinks_.clear();
-        walkAndWatch(
-            roots_,
-            [&everything](std::vector<ItemRecord>&& records) {
-              everything.insert(everything.end(), std::make_move_iterator(records.begin()),
-                                std::make_move_iterator(records.end()));
-            },
-            news);
-        news.fresh.clear();  // the walk met every name in the scopes
-        changes.push_back(LiveChange{LiveChange::Kind::Rescan, {}, {}, std::move(everything)});
-        continue;
-      }
-      // The folders above the scopes are watched for the scopes' own names alone.
-      const std::string* scope = scopeHolding(change.path);
-      if (!scope) continue;
-      switch (change.kind) {
-        case FolderChange::Kind::Overflow: break;  // handled above
-        case FolderChange::Kind::Removed:
-          if (change.isFolder) {
-            watcher_->unwatchTree(change.path);
-            hardLinks_.eraseTree(change.path, news.touched);
-          } else {
-            hardLinks_.erase(change.path, news.touched);
-          }
-          changes.push_back(removal(change));
-          break;
-        case FolderChange::Kind::Created:
-        case FolderChange::Kind::Changed: {
-          std::optional<ItemRecord> record = ItemRecord::fromPath(change.path);
-          if (!record) {
-            hardLinks_.eraseTree(change.path, news.touched);
-            changes.push_back(removal(change));  // gone again already
-            break;
-          }
-          news.noteRead(*record);
-          hardLinks_.update(*record, news.touched, &news.fresh);
-          bool isFolder = record->type == EntryType::Directory;
-          // A folder made or moved in brings its content along, and so does one that could not
-          // be read before (no watch could be placed on it) and now has new permissions.
-          bool unseenFolder = isFolder && (change.kind == FolderChange::Kind::Created ||
-                                           (!watcher_->isWatched(change.path) && !watcher_->limitReached()));
-          if (isFolder && *scope == change.path) {
-            // A scope folder is searched, never itself a result: made again, it is walked again.
-            if (unseenFolder) walkAndWatch({change.path}, upsertAll, news);
-            break;
-          }
-          if (matcher_.matches(*record))
-            changes.push_back(LiveChange{LiveChange::Kind::Upsert, std::move(*record), {}, {}});
-          else
-            changes.push_back(LiveChange{LiveChange::Kind::Remove, {}, change.path, {}});
-          if (unseenFolder) walkAndWatch({change.path}, upsertAll, news);
-          break;
-        }
-      }
+      rescan(news, changes);
     }
+    applyChanges(std::span<const FolderChange>(settled, folderChanges.end()), news, changes);
+    if (cancel_) return;
     findEarlierNames(news);
     if (!news.touched.empty() && !cancel_) refreshOtherNames(news, changes);
   } catch (NSException* exception) {
@@ -386,6 +337,104 @@ void QueryRun::onFolderChanges(std::vector<FolderChange> folderChanges) {
   deliver([&] {
     for (LiveChange& change : changes) changes_.push_back(std::move(change));
   });
+}
+
+void QueryRun::rescan(LinkNews& news, std::vector<LiveChange>& changes) {
+  watchScopeParents();
+  std::vector<ItemRecord> everything;
+  hardLinks_.clear();
+  walkAndWatch(
+      roots_,
+      [&everything](std::vector<ItemRecord>&& records) {
+        everything.insert(everything.end(), std::make_move_iterator(records.begin()),
+                          std::make_move_iterator(records.end()));
+      },
+      news);
+  news.fresh.clear();  // the walk met every name in the scopes
+  changes.push_back(LiveChange{LiveChange::Kind::Rescan, {}, {}, std::move(everything)});
+}
+
+QueryRun::PathNews QueryRun::coalesce(std::span<const FolderChange> folderChanges) const {
+  PathNews byPath;
+  std::map<std::string, size_t> index;
+  for (const FolderChange& change : folderChanges) {
+    // The folders above the scopes are watched for the scopes' own names alone.
+    if (change.kind == FolderChange::Kind::Overflow || !scopeHolding(change.path)) continue;
+    auto [found, first] = index.try_emplace(change.path, byPath.size());
+    if (first) byPath.push_back(PathChanges{change.path});
+    PathChanges& path = byPath[found->second];
+    path.removed |= change.kind == FolderChange::Kind::Removed;
+    path.created |= change.kind == FolderChange::Kind::Created;
+    path.folderRemoved |= change.kind == FolderChange::Kind::Removed && change.isFolder;
+    path.wasFolder |= change.isFolder;
+  }
+  return byPath;
+}
+
+void QueryRun::applyChanges(std::span<const FolderChange> folderChanges, LinkNews& news,
+                            std::vector<LiveChange>& changes) {
+  auto upsertAll = [&changes](std::vector<ItemRecord>&& records) {
+    for (ItemRecord& record : records)
+      changes.push_back(LiveChange{LiveChange::Kind::Upsert, std::move(record), {}, {}});
+  };
+  // The changes of one batch may undo or swap one another (an exchange of two names reads as two
+  // removals and two creations): what counts is each path's state once the batch is over, read
+  // now. Whatever left a path at any moment is taken away first; then each path is read.
+  PathNews paths = coalesce(folderChanges);
+  for (const PathChanges& path : paths) {
+    if (!path.removed) continue;
+    if (path.folderRemoved) {
+      watcher_->unwatchTree(path.path);
+      hardLinks_.eraseTree(path.path, news.touched);
+      changes.push_back(LiveChange{LiveChange::Kind::RemoveTree, {}, path.path, {}});
+    } else {
+      hardLinks_.erase(path.path, news.touched);
+      changes.push_back(LiveChange{LiveChange::Kind::Remove, {}, path.path, {}});
+    }
+  }
+  std::vector<std::optional<ItemRecord>> records;
+  std::vector<std::string> walked;  // folders whose whole content is read again
+  records.reserve(paths.size());
+  for (const PathChanges& path : paths) {
+    if (cancel_) return;
+    records.push_back(ItemRecord::fromPath(path.path));
+    // A folder made, moved in or swapped in brings its content along, and so does one that had
+    // no watch (it could not be read before) and may now have new permissions.
+    const std::optional<ItemRecord>& record = records.back();
+    if (record && record->type == EntryType::Directory &&
+        (path.removed || path.created || !watcher_->isWatched(path.path)))
+      walked.push_back(path.path);
+  }
+  auto insideWalked = [&walked](const std::string& path) {
+    return std::any_of(walked.begin(), walked.end(), [&path](const std::string& folder) {
+      return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
+             (folder == "/" || path[folder.size()] == '/');
+    });
+  };
+  for (size_t i = 0; i < paths.size(); ++i) {
+    if (cancel_) return;
+    const PathChanges& path = paths[i];
+    std::optional<ItemRecord>& record = records[i];
+    if (insideWalked(path.path)) continue;  // the walk of a folder above reads it
+    if (!record) {
+      if (path.removed) continue;  // taken away above
+      hardLinks_.eraseTree(path.path, news.touched);
+      changes.push_back(
+          LiveChange{path.wasFolder ? LiveChange::Kind::RemoveTree : LiveChange::Kind::Remove, {}, path.path, {}});
+      continue;
+    }
+    news.noteRead(*record);
+    hardLinks_.update(*record, news.touched, &news.fresh);
+    bool walk = std::find(walked.begin(), walked.end(), path.path) != walked.end();
+    // A scope folder is searched, never itself a result.
+    if (*scopeHolding(path.path) != path.path || record->type != EntryType::Directory) {
+      if (matcher_.matches(*record))
+        changes.push_back(LiveChange{LiveChange::Kind::Upsert, std::move(*record), {}, {}});
+      else
+        changes.push_back(LiveChange{LiveChange::Kind::Remove, {}, path.path, {}});
+    }
+    if (walk) walkAndWatch({path.path}, upsertAll, news);
+  }
 }
 
 }  // namespace zvk::search

@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -115,6 +116,20 @@ class QueryRun {
   // The root that `path` is or lies in; null for the folders above the roots.
   const std::string* scopeHolding(const std::string& path) const;
   void onFolderChanges(std::vector<FolderChange> changes);
+  // The look at everything again, after the kernel dropped events or when watching starts.
+  void rescan(LinkNews& news, std::vector<LiveChange>& changes);
+  // What a batch did to one path, its changes taken together.
+  struct PathChanges {
+    std::string path;
+    bool removed = false;        // deleted, moved away or swapped away at some moment
+    bool created = false;        // made, moved in or swapped in at some moment
+    bool folderRemoved = false;  // what was taken away was a folder
+    bool wasFolder = false;      // a folder was there at some moment
+  };
+  using PathNews = std::vector<PathChanges>;  // in the order of each path's first change
+  PathNews coalesce(std::span<const FolderChange> folderChanges) const;
+  // Applies a batch's changes (no Overflow among them) from each path's state now.
+  void applyChanges(std::span<const FolderChange> folderChanges, LinkNews& news, std::vector<LiveChange>& changes);
   void deliver(const std::function<void()>& addToInbox);
 
   Ref<NSPredicate> predicate_;
@@ -122,12 +137,11 @@ class QueryRun {
   QueryMatcher matcher_;
   const bool readAllMetadata_;
   std::atomic<bool> cancel_{false};
-  std::atomic<bool> limitLogged_{false};
-  // What the run could not read, and why gathering ended early: told through the log, once each.
-  SearchReporter reporter_;
   std::vector<std::string> roots_;     // set by the gathering thread before watching starts
   std::vector<std::string> excluded_;  // likewise
   FolderWatcher* watcher_ = nullptr;   // owned; see stop()
+  // What the run could not read, and why gathering ended early: told through the log, once each.
+  SearchReporter reporter_;
   // Used by the watcher's thread alone (and the walks it runs, under their lock).
   HardLinkIndex hardLinks_;
   LinkNameSearch linkNames_;

@@ -196,8 +196,8 @@ std::string describeSearchReport(const SearchReport& report) {
     case ReportKind::NotListed:
       return std::to_string(report.count) + " more folders or entries could not be read (not listed)";
     case ReportKind::LiveUpdatesPolled:
-      return (report.count == 0 ? std::string("no folder") : std::to_string(report.count) + " folders") +
-             " can be watched for changes; live updates come from looking again every few seconds" +
+      return std::string(report.count == 0 ? "folders" : "some folders") +
+             " cannot be watched for changes, so they are looked at again now and then: changes show later" +
              (report.detail.empty() ? "" : " (" + report.detail + ")");
     case ReportKind::Incomplete: {
       std::string why;
@@ -266,7 +266,7 @@ void SearchReporter::incomplete(EndReason reason, std::string_view detail) noexc
   log(report);
 }
 
-void SearchReporter::polled(std::uint64_t folders) noexcept {
+void SearchReporter::polled(std::uint64_t folders, std::string_view why) noexcept {
   {
     std::lock_guard guard(lock_);
     if (polledTold_) return;
@@ -275,6 +275,10 @@ void SearchReporter::polled(std::uint64_t folders) noexcept {
   SearchReport report;
   report.kind = ReportKind::LiveUpdatesPolled;
   report.count = folders;
+  try {
+    report.detail.assign(why);
+  } catch (...) {
+  }
   log(report);
 }
 

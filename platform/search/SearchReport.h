@@ -25,8 +25,8 @@ enum class ReportKind : std::uint8_t {
   UnreadableEntry,       // one entry whose attributes could not be read
   Incomplete,            // gathering ended early (see EndReason); the results hold what was found
   NotListed,             // `count` more folders or entries could not be read than records listed them
-  LiveUpdatesPolled,     // no folder watch could be had for `count` folders (all of them when 0):
-                         // their changes are found by looking at them again now and then
+  LiveUpdatesPolled,     // folders that no watch could be had for (`count` when told; 0: all of
+                         // them) are looked at again now and then for changes; `detail` says why
 };
 
 // Why gathering ended early.
@@ -65,7 +65,7 @@ class ZVK_EXPORT SearchReporter {
 
   void unreadable(ReportKind kind, std::string_view path, int error) noexcept;
   void incomplete(EndReason reason, std::string_view detail) noexcept;
-  void polled(std::uint64_t folders) noexcept;
+  void polled(std::uint64_t folders, std::string_view why) noexcept;
   // Logs the count of records not listed, if any, and starts counting anew.
   void finish() noexcept;
 

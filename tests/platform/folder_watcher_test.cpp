@@ -2,13 +2,21 @@
 // limit, and destruction while events arrive.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sched.h>
+#include <spawn.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -148,10 +156,22 @@ class Watcher : public ::testing::Test {
   std::string top, root, outside;
 };
 
-TEST_F(Watcher, ReportsEachOperationAsItsChange) {
+// The same operations, whichever way the folders are watched.
+struct WatchingCase {
+  const char* label;
+  FolderWatcher::Options options;
+  bool polled;
+};
+
+void PrintTo(const WatchingCase& c, std::ostream* out) { *out << c.label; }
+
+class WatcherOperations : public Watcher, public ::testing::WithParamInterface<WatchingCase> {};
+
+TEST_P(WatcherOperations, ReportsEachOperationAsItsChange) {
   Recorder recorder;
-  FolderWatcher watcher(recorder.callback());
+  FolderWatcher watcher(recorder.callback(), GetParam().options);
   ASSERT_TRUE(watcher.watch(root));
+  EXPECT_EQ(watcher.polling(), GetParam().polled);
   writeFile(outside + "/in.txt", "x");
   const std::string odd = root + "/odd\xFF\xFE name";
 
@@ -175,10 +195,19 @@ TEST_F(Watcher, ReportsEachOperationAsItsChange) {
        {{Kind::Created, root + "/in.txt"}}},
       {"delete", [&] { ::unlink((root + "/in.txt").c_str()); }, {{Kind::Removed, root + "/in.txt"}}},
       {"make folder", [&] { ::mkdir((root + "/sub").c_str(), 0755); }, {{Kind::Created, root + "/sub", true}}},
+      {"create in a subfolder",
+       [&] {
+         ASSERT_TRUE(watcher.watch(root + "/sub"));
+         writeFile(root + "/sub/x", "");
+       },
+       {{Kind::Created, root + "/sub/x"}}},
+      {"write in a subfolder",
+       [&] { writeFile(root + "/sub/x", "more", O_WRONLY | O_APPEND); },
+       {{Kind::Changed, root + "/sub/x"}}},
       {"rename folder",
        [&] { std::filesystem::rename(root + "/sub", root + "/sub2"); },
        {{Kind::Removed, root + "/sub", true}, {Kind::Created, root + "/sub2", true}}},
-      {"remove folder", [&] { ::rmdir((root + "/sub2").c_str()); }, {{Kind::Removed, root + "/sub2", true}}},
+      {"remove folder", [&] { std::filesystem::remove_all(root + "/sub2"); }, {{Kind::Removed, root + "/sub2", true}}},
       {"name not UTF-8", [&] { writeFile(odd, ""); }, {{Kind::Created, odd}}},
   };
   size_t cursor = 0;
@@ -192,6 +221,40 @@ TEST_F(Watcher, ReportsEachOperationAsItsChange) {
     }
   }
   for (const FolderChange& change : recorder.changes()) EXPECT_NE(change.kind, Kind::Overflow);
+}
+
+constexpr auto kQuickPolls = std::chrono::milliseconds(20);
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, WatcherOperations,
+    ::testing::Values(
+        WatchingCase{"inotify", {}, false},
+        WatchingCase{"no_inotify_instance", {.refuseInotify = true, .minimumPollInterval = kQuickPolls}, true},
+        WatchingCase{"no_watch_to_spare", {.maxWatches = 0, .minimumPollInterval = kQuickPolls}, true},
+        WatchingCase{"subfolders_past_the_limit", {.maxWatches = 1, .minimumPollInterval = kQuickPolls}, false}),
+    [](const ::testing::TestParamInfo<WatchingCase>& info) { return std::string(info.param.label); });
+
+// Watches follow their folders' inodes: after a move or an exchange of names, what happens in a
+// watched folder is reported under the name it has now.
+TEST_F(Watcher, ReportsUnderTheNamesFoldersHaveAfterMovesAndExchanges) {
+  for (const char* folder : {"/a", "/b", "/c", "/c/inner"}) ::mkdir((root + folder).c_str(), 0755);
+  Recorder recorder;
+  FolderWatcher watcher(recorder.callback());
+  for (const char* folder : {"", "/a", "/b", "/c", "/c/inner"}) ASSERT_TRUE(watcher.watch(root + folder));
+  ASSERT_EQ(::syscall(SYS_renameat2, AT_FDCWD, (root + "/a").c_str(), AT_FDCWD, (root + "/b").c_str(), RENAME_EXCHANGE),
+            0);
+  std::filesystem::rename(root + "/c", root + "/d");
+  ASSERT_GE(recorder.waitFor({Kind::Created, root + "/d", true}), 0) << recorder.dump();
+  writeFile(root + "/b/from-a", "");
+  writeFile(root + "/a/from-b", "");
+  writeFile(root + "/d/inner/moved", "");
+  for (const std::string& path : {root + "/b/from-a", root + "/a/from-b", root + "/d/inner/moved"})
+    EXPECT_GE(recorder.waitFor({Kind::Created, path}), 0) << path << " in\n" << recorder.dump();
+  for (const FolderChange& change : recorder.changes())
+    EXPECT_FALSE(change.path.starts_with(root + "/c/")) << describe(change);
+  for (const char* folder : {"/a", "/b", "/d", "/d/inner"}) EXPECT_TRUE(watcher.isWatched(root + folder)) << folder;
+  EXPECT_FALSE(watcher.isWatched(root + "/c/inner"));
+  EXPECT_EQ(watcher.watchCount(), 5u);
 }
 
 TEST_F(Watcher, CollapsesRepeatedWritesWithinABatch) {
@@ -286,7 +349,7 @@ TEST_F(Watcher, ForgetsADeletedFolder) {
   EXPECT_EQ(watcher.watchCount(), 1u);
 }
 
-TEST_F(Watcher, WatchLimitHoldsForGood) {
+TEST_F(Watcher, WatchLimitHoldsForGoodAndFoldersPastItArePolled) {
   for (const char* folder : {"/a", "/b", "/c"}) ::mkdir((root + folder).c_str(), 0755);
   Recorder recorder;
   FolderWatcher watcher(recorder.callback(), 2);
@@ -294,12 +357,17 @@ TEST_F(Watcher, WatchLimitHoldsForGood) {
   EXPECT_TRUE(watcher.watch(root + "/b"));
   EXPECT_TRUE(watcher.watch(root + "/a"));  // already watched: no new watch needed
   EXPECT_FALSE(watcher.limitReached());
-  EXPECT_FALSE(watcher.watch(root + "/c"));
+  EXPECT_FALSE(watcher.polling());
+  EXPECT_TRUE(watcher.watch(root + "/c"));
   EXPECT_TRUE(watcher.limitReached());
+  EXPECT_TRUE(watcher.polling());
   watcher.unwatchTree(root + "/a");
-  EXPECT_FALSE(watcher.watch(root + "/a"));
+  EXPECT_TRUE(watcher.watch(root + "/a"));
   EXPECT_TRUE(watcher.limitReached());
   EXPECT_EQ(watcher.watchCount(), 1u);
+  EXPECT_EQ(watcher.polledCount(), 2u);
+  EXPECT_TRUE(watcher.isWatched(root + "/c"));
+  EXPECT_FALSE(watcher.watch(root + "/missing"));
 }
 
 TEST_F(Watcher, ReportsOverflowWhenTheKernelDropsEvents) {
@@ -407,6 +475,97 @@ TEST_F(Watcher, MayBeDestroyedByItsOwnCallback) {
   ASSERT_TRUE(watcher->watch(root));
   writeFile(root + "/x", "");
   EXPECT_TRUE(destroyed.wait());
+}
+
+// The system's own limits, lowered in a user namespace of the test's own so that the machine's
+// stay as they are: the test binary runs the test again in a process of its own (one thread, as
+// unshare needs), which enters the namespace.
+constexpr const char* kInNamespace = "ZVK_WATCHER_TEST_IN_NAMESPACE";
+constexpr int kNoNamespace = 77;  // the child's exit status when it cannot have a namespace
+
+bool writeSetting(const std::string& path, const std::string& value) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool written = ::write(fd, value.data(), value.size()) == static_cast<ssize_t>(value.size());
+  ::close(fd);
+  return written;
+}
+
+// In the child: enters a user namespace where it is root, or ends the process with kNoNamespace.
+void enterUserNamespaceOrLeave() {
+  std::string uid = std::to_string(::getuid()), gid = std::to_string(::getgid());
+  if (::unshare(CLONE_NEWUSER) != 0 || !writeSetting("/proc/self/setgroups", "deny") ||
+      !writeSetting("/proc/self/uid_map", "0 " + uid + " 1") ||
+      !writeSetting("/proc/self/gid_map", "0 " + gid + " 1") ||
+      !writeSetting("/proc/sys/user/max_inotify_instances", "0")) {
+    std::printf("no user namespace with settable inotify limits here: %s\n", std::strerror(errno));
+    std::fflush(stdout);
+    std::_Exit(kNoNamespace);
+  }
+}
+
+// In the parent: the exit status of this test run again in a child process.
+int runInChild(const std::string& test) {
+  std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  std::string filter = "--gtest_filter=" + test;
+  std::vector<std::string> environment;
+  for (char** variable = environ; *variable; ++variable) environment.emplace_back(*variable);
+  environment.push_back(std::string(kInNamespace) + "=1");
+  std::vector<char*> envp, argv = {self.data(), filter.data(), nullptr};
+  for (std::string& variable : environment) envp.push_back(variable.data());
+  envp.push_back(nullptr);
+  pid_t child;
+  if (::posix_spawn(&child, self.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0) return -1;
+  int status = 0;
+  if (::waitpid(child, &status, 0) != child) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+TEST_F(Watcher, WithoutAnInstancePollsThenSwitchesBackAndPollsPastTheWatchLimit) {
+  const std::string test = "Watcher.WithoutAnInstancePollsThenSwitchesBackAndPollsPastTheWatchLimit";
+  if (!std::getenv(kInNamespace)) {
+    int status = runInChild(test);
+    if (status == kNoNamespace) GTEST_SKIP() << "no user namespace with settable inotify limits";
+    EXPECT_EQ(status, 0) << "the run in a user namespace failed (its output is above)";
+    return;
+  }
+  enterUserNamespaceOrLeave();  // with no inotify instance to be had
+  ASSERT_EQ(::inotify_init1(IN_CLOEXEC), -1) << "the namespace's limit holds";
+  ::mkdir((root + "/sub").c_str(), 0755);
+  Recorder recorder;
+  auto watcher = std::make_unique<FolderWatcher>(
+      recorder.callback(),
+      FolderWatcher::Options{.instanceRetry = std::chrono::milliseconds(100), .minimumPollInterval = kQuickPolls});
+  EXPECT_TRUE(watcher->polling());
+  EXPECT_TRUE(watcher->limitReached());
+  ASSERT_TRUE(watcher->watch(root));
+  ASSERT_TRUE(watcher->watch(root + "/sub"));
+  EXPECT_EQ(watcher->polledCount(), 2u);
+  writeFile(root + "/sub/polled", "");
+  ASSERT_GE(recorder.waitFor({Kind::Created, root + "/sub/polled"}), 0) << recorder.dump();
+
+  ASSERT_TRUE(writeSetting("/proc/sys/user/max_inotify_instances", "8"));
+  long overflow = recorder.waitFor({Kind::Overflow, ""});
+  ASSERT_GE(overflow, 0) << "an instance had at last tells its owner to look again";
+  EXPECT_FALSE(watcher->polling());
+  EXPECT_FALSE(watcher->limitReached());
+  EXPECT_EQ(watcher->watchCount(), 2u);
+  writeFile(root + "/sub/watched", "");
+  EXPECT_GT(recorder.waitFor({Kind::Created, root + "/sub/watched"}), overflow) << recorder.dump();
+  watcher.reset();
+
+  ASSERT_TRUE(writeSetting("/proc/sys/user/max_inotify_watches", "1"));
+  Recorder limitedRecorder;
+  FolderWatcher limited(limitedRecorder.callback(), FolderWatcher::Options{.minimumPollInterval = kQuickPolls});
+  ASSERT_TRUE(limited.watch(root));
+  EXPECT_FALSE(limited.limitReached());
+  ASSERT_TRUE(limited.watch(root + "/sub"));
+  EXPECT_TRUE(limited.limitReached()) << "the system refused a second watch (ENOSPC)";
+  EXPECT_EQ(limited.polledCount(), 1u);
+  writeFile(root + "/sub/past-the-limit", "");
+  writeFile(root + "/watched", "");
+  for (const std::string& path : {root + "/sub/past-the-limit", root + "/watched"})
+    EXPECT_GE(limitedRecorder.waitFor({Kind::Created, path}), 0) << limitedRecorder.dump();
 }
 
 }  // namespace

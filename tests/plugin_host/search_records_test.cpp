@@ -98,8 +98,8 @@ TEST_F(SearchRecordsTest, EachKindInTheCommandsWords) {
       {record(ReportKind::Incomplete, "", EndReason::OutOfMemory),
        "zvk query: the search ended early, its results are incomplete: out of memory\n", true},
       {record(ReportKind::LiveUpdatesPolled, "", EndReason::Failure, 3),
-       "zvk query: warning: 3 folders can be watched for changes; live updates come from looking again every few "
-       "seconds\n",
+       "zvk query: warning: some folders cannot be watched for changes, so they are looked at again now and then: "
+       "changes show later\n",
        false},
   };
   for (const auto& c : cases) {

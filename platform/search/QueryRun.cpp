@@ -116,7 +116,7 @@ void QueryRun::watchFolder(const std::string& folder, int folderFd) {
   reporter_.polled(watcher_->polledCount(), "the system's limit of watched folders is reached");
 }
 
-void QueryRun::walk(const std::vector<std::string>& roots, const FoundBatch& found, const FolderCallback& folders,
+bool QueryRun::walk(const std::vector<std::string>& roots, const FoundBatch& found, const FolderCallback& folders,
                     bool logStats, LinkNews* news) {
   FolderWalker walker(roots, walkWorkers());
   walker.excludeFolders(excluded_);
@@ -171,6 +171,7 @@ void QueryRun::walk(const std::vector<std::string>& roots, const FoundBatch& fou
     NSLog("NSMetadataQuery: walked %llu folders and %llu entries; %llu unreadable, %llu vanished",
           static_cast<unsigned long long>(stats.directories), static_cast<unsigned long long>(stats.entries),
           static_cast<unsigned long long>(stats.unreadable), static_cast<unsigned long long>(stats.vanished));
+  return !stats.outOfDescriptors;
 }
 
 void QueryRun::LinkNews::noteRead(const ItemRecord& record) {
@@ -181,8 +182,8 @@ void QueryRun::LinkNews::noteRead(const ItemRecord& record) {
   if (!first && (entry->second.size != record.size || !(entry->second.change == record.change))) unsettled.insert(file);
 }
 
-void QueryRun::walkAndWatch(const std::vector<std::string>& roots, const FoundBatch& found, LinkNews& news) {
-  walk(
+bool QueryRun::walkAndWatch(const std::vector<std::string>& roots, const FoundBatch& found, LinkNews& news) {
+  return walk(
       roots, found, [this](const std::string& folder, int folderFd) { watchFolder(folder, folderFd); }, false, &news);
 }
 
@@ -343,13 +344,20 @@ void QueryRun::rescan(LinkNews& news, std::vector<LiveChange>& changes) {
   watchScopeParents();
   std::vector<ItemRecord> everything;
   hardLinks_.clear();
-  walkAndWatch(
+  bool complete = walkAndWatch(
       roots_,
       [&everything](std::vector<ItemRecord>&& records) {
         everything.insert(everything.end(), std::make_move_iterator(records.begin()),
                           std::make_move_iterator(records.end()));
       },
       news);
+  // A walk cut short for want of descriptors would announce what it did not reach as removed:
+  // the results stay as they were (the record says why), and what it found is added.
+  if (!complete) {
+    for (ItemRecord& record : everything)
+      changes.push_back(LiveChange{LiveChange::Kind::Upsert, std::move(record), {}, {}});
+    return;
+  }
   news.fresh.clear();  // the walk met every name in the scopes
   changes.push_back(LiveChange{LiveChange::Kind::Rescan, {}, {}, std::move(everything)});
 }

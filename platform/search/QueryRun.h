@@ -99,10 +99,11 @@ class QueryRun {
   // Walks `roots`, telling `folders` (if set) of every folder entered, and hands the matching
   // records to `found`. With `news`, every file of several names met (matching or not) enters the
   // hard-link index and the news; such a walk reads every entry's metadata.
-  void walk(const std::vector<std::string>& roots, const FoundBatch& found, const FolderCallback& folders,
+  // False when the walk stopped for want of descriptors (what it found was handed over).
+  bool walk(const std::vector<std::string>& roots, const FoundBatch& found, const FolderCallback& folders,
             bool logStats, LinkNews* news = nullptr);
   // The same, watching each folder before it is listed (the live phase: always indexing).
-  void walkAndWatch(const std::vector<std::string>& roots, const FoundBatch& found, LinkNews& news);
+  bool walkAndWatch(const std::vector<std::string>& roots, const FoundBatch& found, LinkNews& news);
   // The names of the touched files not read yet, read again: each matching one is an upsert, any
   // other a removal.
   void refreshOtherNames(const LinkNews& news, std::vector<LiveChange>& changes);

@@ -23,9 +23,10 @@
 #include "platform/search/MetadataConstants.h"
 #include "platform/search/NSMetadataItem.h"
 #include "platform/search/NSMetadataQuery.h"
+#include "platform/search/SearchReport.h"
 #include "platform/values/NSNumber.h"
-#include "support/CapturedLog.h"
-#include "support/TempFolder.h"
+#include "tests/support/CapturedLog.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 
@@ -210,7 +211,9 @@ TEST_P(LiveQueryAgainstSwaps, ResultsEqualAWalkAfterEachChange) {
   EXPECT_TRUE(agrees(query.get())) << "after a write under the new names";
   query->stopQuery();
   size_t told = 0;
-  for (const std::string& line : log.lines()) told += line.find("folders are polled") != std::string::npos;
+  for (const std::string& line : log.lines())
+    if (auto record = zvk::search::readSearchReport(line))
+      told += record->kind == zvk::search::ReportKind::LiveUpdatesPolled;
   EXPECT_EQ(told, polling ? 1u : 0u) << "polling is told of once";
 }
 

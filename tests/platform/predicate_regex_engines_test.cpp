@@ -12,7 +12,7 @@
 
 #include "platform/predicate/RegexTranslation.h"
 #include "platform/runtime/AutoreleasePool.h"
-#include "predicate_support.h"
+#include "tests/platform/predicate_support.h"
 
 using zvk::predicate::LinearPattern;
 using zvk::predicate::linearPatternFor;

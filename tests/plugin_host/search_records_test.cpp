@@ -15,7 +15,7 @@
 
 #include "platform/runtime/NSLog.h"
 #include "platform/search/SearchReport.h"
-#include "support/TempFolder.h"
+#include "tests/support/TempFolder.h"
 #include "tools/SearchRecords.h"
 
 namespace {

@@ -24,16 +24,9 @@ namespace {
 
 using namespace encodings;
 
-bool isOldHost() { return hostVersion < kFirstHostWithEncodedStrings; }
-
-struct FreeDeleter {
-  void operator()(void* memory) const { std::free(memory); }
-};
-using MallocBuffer = std::unique_ptr<char, FreeDeleter>;
-
 // The bytes a host string stores, in its own encoding; false when the host cannot give them.
 bool storedBytes(REALstring string, std::string& out) {
-  if (isOldHost()) {
+  if (hostKeepsOldStrings()) {
     // Only a reference the host took is given back.
     const auto locked = HostRef<REALstring>::retain(string);
     const auto* record = reinterpret_cast<const REALstringRecord*>(string);

@@ -17,13 +17,6 @@ namespace {
 
 using namespace encodings;
 
-bool isOldHost() { return hostVersion < kFirstHostWithEncodedStrings; }
-
-struct FreeDeleter {
-  void operator()(void* memory) const { std::free(memory); }
-};
-using MallocBuffer = std::unique_ptr<char, FreeDeleter>;
-
 // Tags a string just built from bytes and hands it on; null stays null.
 REALstring tagged(REALstring string, uint32_t encoding) {
   if (string != nullptr) REALSetStringEncoding(string, encoding);
@@ -95,14 +88,15 @@ REALstring buildUTF32OnOldHost(const char* bytes, int32_t length) {
 }
 
 REALstring buildConvertedToUTF8(const char* bytes, int32_t length, uint32_t encoding) {
-  if (isOldHost()) return convertedToUTF8(tagged(originalREALBuildString(bytes, length), encoding));
+  if (hostKeepsOldStrings()) return convertedToUTF8(tagged(originalREALBuildString(bytes, length), encoding));
   return convertedToUTF8(REALBuildStringWithEncoding(bytes, length, encoding));
 }
 
 REALstring build(const char* bytes, int32_t length, uint32_t encoding) {
   switch (encoding) {
     case kUTF16: return buildConvertedToUTF8(bytes, length, kUTF16);
-    case kUTF32: return isOldHost() ? buildUTF32OnOldHost(bytes, length) : buildConvertedToUTF8(bytes, length, kUTF32);
+    case kUTF32:
+      return hostKeepsOldStrings() ? buildUTF32OnOldHost(bytes, length) : buildConvertedToUTF8(bytes, length, kUTF32);
     case kMacRoman:
     case kWindowsLatin1:
     case kNone:
@@ -114,6 +108,8 @@ REALstring build(const char* bytes, int32_t length, uint32_t encoding) {
 }
 
 }  // namespace
+
+bool hostKeepsOldStrings() { return hostVersion < kFirstHostWithEncodedStrings; }
 
 REALstring REALBuildUnicodeString(const void* bytes, int64_t length, uint32_t encoding) {
   if (bytes == nullptr || length <= 0 || length > std::numeric_limits<int32_t>::max()) return nullptr;

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 
 #include "include/zvk/host_functions.h"
 
@@ -23,6 +25,15 @@ constexpr uint32_t kNone = 0x0000FFFF;
 // Hosts older than this keep strings in a record the plug-in reads directly and cannot build
 // a string in a given encoding in one step.
 constexpr double kFirstHostWithEncodedStrings = 2012.0;
+
+// Whether the running host is one of those (its version is known once the plug-in is registered).
+bool hostKeepsOldStrings();
+
+// Bytes from malloc, for buffers too large for the stack; freed with free.
+struct FreeDeleter {
+  void operator()(void* memory) const { std::free(memory); }
+};
+using MallocBuffer = std::unique_ptr<char, FreeDeleter>;
 
 // A new host string (one reference for the caller) from `length` bytes in `encoding`: UTF-16 and
 // UTF-32 come back converted to UTF-8; MacRoman, WindowsLatin1 and untagged text of 7-bit bytes

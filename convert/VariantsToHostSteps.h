@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <optional>
 
+#include "include/zvk/frame/WrapperLayout.h"
 #include "include/zvk/host_functions.h"
 #include "platform/runtime/NSObject.h"
 
@@ -38,11 +39,9 @@ VariantStep ValueVariant(NSObject* object);
 // 0 and when a platform exception is raised meanwhile, so the chain's last step takes the object.
 VariantStep CFObjectVariant(NSObject* object);
 
-// The CoreFoundation wrappers' instance data, in words from the start of the data.
-constexpr size_t kCFObjectWord = 0;
-constexpr size_t kCFTagWord = 2;
-constexpr abi::Word kCFWrapperTag = 0x52424346;
-static_assert(!abi::kThirtyTwoBitWords ||
-              (kCFObjectWord * sizeof(abi::Word) == 0 && kCFTagWord * sizeof(abi::Word) == 8));
+// The CoreFoundation wrappers' instance data (include/zvk/frame/WrapperLayout.h).
+using frame::kCFObjectWord;
+using frame::kCFTagWord;
+using frame::kCFWrapperTag;
 
 }  // namespace zvk::plugin

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 
+#include "include/zvk/frame/WrapperLayout.h"
 #include "include/zvk/host_functions.h"
 #include "include/zvk/plugin_records.h"
 #include "platform/collections/CFDictionary.h"
@@ -74,11 +75,10 @@ inline const HostExceptionClass kHostExceptionClasses[] = {
 constexpr size_t kHandleWord = 0;
 // CoreFoundation wrapper classes ("CFObjectZVK" and its per-type subclasses): word 0 is the
 // CoreFoundation object (one CFRetain held), word 2 the tag that every live instance carries.
-constexpr size_t kCFObjectWord = 0;
-constexpr size_t kCFTagWord = 2;
-constexpr abi::Word kCFTag = 0x52424346;
-static_assert(!abi::kThirtyTwoBitWords ||
-              (kCFObjectWord * sizeof(abi::Word) == 0 && kCFTagWord * sizeof(abi::Word) == 8));
+// (include/zvk/frame/WrapperLayout.h, which the plug-in reads too)
+using frame::kCFObjectWord;
+using frame::kCFTagWord;
+constexpr abi::Word kCFTag = frame::kCFWrapperTag;
 // Geometry classes: 32-bit fields from byte 0: "NSRectZVK" x, y, width, height (float);
 // "NSSizeZVK" width, height; "NSPointZVK" x, y (float); "NSRangeZVK" location, length (uint32_t).
 

@@ -17,13 +17,24 @@ void raiseParseError(const NSString* format, size_t position, const std::u16stri
       ->raise();
 }
 
+namespace {
+NSString* maximumDepthKey() {
+  static NSString* const key = NSString::constant("maximumDepth");
+  return key;
+}
+}  // namespace
+
+void raiseTreeTooDeep() {
+  char reason[128];
+  std::snprintf(reason, sizeof reason, errorText(Error::TreeTooDeep).reason, static_cast<int>(kMaxTreeDepth));
+  NSMutableDictionary* info = NSMutableDictionary::dictionary();
+  info->setObject(NSNumber::numberWithUnsignedLong(kMaxTreeDepth), maximumDepthKey());
+  NSException::exceptionWithName(*errorText(Error::TreeTooDeep).name, NSString::stringWithUTF8(reason), info)->raise();
+}
+
 bool isTreeTooDeep(const NSException* exception) {
-  static const std::string reason = [] {
-    char text[128];
-    std::snprintf(text, sizeof text, errorText(Error::TreeTooDeep).reason, kMaxTreeDepth);
-    return std::string(text);
-  }();
-  return exception->name()->isEqual(NSInvalidArgumentException) && exception->reason()->utf8() == reason;
+  return exception->name()->isEqual(NSInvalidArgumentException) && exception->userInfo() &&
+         exception->userInfo()->objectForKey(maximumDepthKey()) != nullptr;
 }
 
 }  // namespace zvk::predicate

@@ -106,8 +106,10 @@ constexpr const ErrorText& errorText(Error error) { return kErrorTexts[static_ca
 [[noreturn]] void raiseParseError(const NSString* format, size_t position, const std::u16string& token,
                                   const std::string& detail = {});
 
-// Whether an exception is the one a tree deeper than the limit raises (the parser turns it into
-// the parse error).
+// The error of a tree deeper than kMaxTreeDepth: its reason as the table gives it, and the limit
+// in the userInfo under "maximumDepth", by which it is recognised.
+[[noreturn]] void raiseTreeTooDeep();
+// Whether an exception is that one (the parser turns it into the parse error).
 bool isTreeTooDeep(const NSException* exception);
 
 namespace detail {

@@ -62,7 +62,7 @@ NSExpression* NSExpression::finished() {
       if (auto* expression = dynamic_cast<const NSExpression*>(argument))
         deepest = std::max(deepest, expression->depth_);
   depth_ = deepest + 1;
-  if (depth_ > kMaxTreeDepth) raise<Error::TreeTooDeep>(static_cast<int>(kMaxTreeDepth));
+  if (depth_ > kMaxTreeDepth) raiseTreeTooDeep();
   return this;
 }
 

@@ -37,7 +37,7 @@ void NSPredicate::_appendFormat(std::u16string& out) const { out += value_ ? u"T
 
 void NSPredicate::setDepthAbove(unsigned deepestPart) {
   depth_ = deepestPart + 1;
-  if (depth_ > kMaxTreeDepth) raise<Error::TreeTooDeep>(static_cast<int>(kMaxTreeDepth));
+  if (depth_ > kMaxTreeDepth) raiseTreeTooDeep();
 }
 
 bool NSPredicate::_evaluate(NSObject*, const Bindings*) const { return value_; }

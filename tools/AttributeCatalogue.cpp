@@ -1,7 +1,8 @@
-// The command's view of the attribute catalogue (kept equal to the search's by a test).
+// The command's view of the search's attribute table, and the names a user may mean.
 #include "tools/AttributeCatalogue.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 
 namespace zvk::tool {
@@ -9,32 +10,16 @@ namespace {
 
 using enum AttributeType;
 
-constexpr AttributeInfo kCatalogue[] = {
-    {"kMDItemFSName", String, true, "file name"},
-    {"kMDItemDisplayName", String, true, "name as shown (the file name)"},
-    {"kMDItemPath", String, true, "absolute path"},
-    {"kMDItemURL", URL, true, "file URL of the item"},
-    {"kMDItemFSSize", Number, true, "size in bytes (not for folders)"},
-    {"kMDItemFSCreationDate", Date, true, "creation date (birth time, else last modification)"},
-    {"kMDItemFSContentChangeDate", Date, true, "last modification of the content"},
-    {"kMDItemFSOwnerUserID", Number, true, "owner's user ID"},
-    {"kMDItemFSOwnerGroupID", Number, true, "owner's group ID"},
-    {"kMDItemFSNodeCount", Number, false, "number of entries in a folder (folders only)"},
-    {"kMDItemFSInvisible", Boolean, true, "true when the name starts with a dot"},
-    {"kMDItemFSIsExtensionHidden", Boolean, true, "extension hidden (always false)"},
-    {"kMDItemFSLabel", Number, true, "label index 0 to 7 (always 0)"},
-    {"kMDItemContentType", String, true, "content type identifier, e.g. public.plain-text"},
-    {"kMDItemContentTypeTree", Strings, true, "the content type and the types it conforms to"},
-    {"kMDItemKind", String, true, "kind of document, in words"},
-    {"kMDItemContentCreationDate", Date, true, "content creation date (as kMDItemFSCreationDate)"},
-    {"kMDItemContentModificationDate", Date, true, "content modification date"},
-    {"kMDItemAttributeChangeDate", Date, true, "last change of the file's metadata"},
-    {"kMDItemFinderComment", String, false, "comment (extended attribute user.xdg.comment)"},
-    {"kMDItemWhereFroms", Strings, false, "where it was downloaded from (user.xdg.origin.url)"},
-    {"kMDItemUserTags", Strings, false, "tags (user.xdg.tags, comma-separated)"},
-    {"kMDItemTextContent", String, false, "the text of a text file; searchable, never printed"},
-};
-
+constexpr std::array<AttributeInfo, zvk::search::kAttributeCount> kCatalogue = [] {
+  using zvk::search::AttributeSource;
+  std::array<AttributeInfo, zvk::search::kAttributeCount> infos{};
+  for (size_t i = 0; i < infos.size(); ++i) {
+    const zvk::search::AttributeDescription& row = zvk::search::kAttributeTable[i];
+    bool cheap = row.source == AttributeSource::Name || row.source == AttributeSource::Status;
+    infos[i] = {row.key, row.type, cheap, row.description, row.kinds};
+  }
+  return infos;
+}();
 constexpr std::string_view kKnownAbsent[] = {
     "kMDItemFSTypeCode",
     "kMDItemFSCreatorCode",

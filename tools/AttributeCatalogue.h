@@ -1,4 +1,4 @@
-// The attributes a search knows, as the command describes them: type, meaning, and whether the
+// The attributes a search knows (the search's own table), as the command describes them: type, meaning, and whether the
 // search decides a comparison from the folder listing and the file's status alone (without opening
 // the file or reading its extended attributes). Also the names a user may mean when a key is not
 // in the catalogue.
@@ -9,15 +9,19 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/search/AttributeTable.h"
+
 namespace zvk::tool {
 
-enum class AttributeType { String, Number, Boolean, Date, Strings, URL };
+using AttributeType = zvk::search::AttributeType;
 
+// The command's view of a row of the search's attribute table.
 struct AttributeInfo {
   std::string_view name;
-  AttributeType type;
-  bool decidedWithoutReading;  // from the listing and status: no open, no extended attribute
+  AttributeType type = AttributeType::String;
+  bool decidedWithoutReading = false;  // from the listing and status: no open, no extended attribute
   std::string_view description;
+  std::string_view kinds;  // the kinds of file that have it
 };
 
 std::span<const AttributeInfo> attributeCatalogue();

@@ -33,45 +33,12 @@ namespace zvk::search {
 
 namespace {
 
-struct CatalogueEntry {
-  Attribute attribute;
-  const char* key;
-};
-
-// The catalogue, in the order items list their attributes.
-constexpr CatalogueEntry kCatalogue[] = {
-    {Attribute::FSName, "kMDItemFSName"},
-    {Attribute::DisplayName, "kMDItemDisplayName"},
-    {Attribute::Path, "kMDItemPath"},
-    {Attribute::URL, "kMDItemURL"},
-    {Attribute::FSSize, "kMDItemFSSize"},
-    {Attribute::FSCreationDate, "kMDItemFSCreationDate"},
-    {Attribute::FSContentChangeDate, "kMDItemFSContentChangeDate"},
-    {Attribute::FSOwnerUserID, "kMDItemFSOwnerUserID"},
-    {Attribute::FSOwnerGroupID, "kMDItemFSOwnerGroupID"},
-    {Attribute::FSNodeCount, "kMDItemFSNodeCount"},
-    {Attribute::FSInvisible, "kMDItemFSInvisible"},
-    {Attribute::FSIsExtensionHidden, "kMDItemFSIsExtensionHidden"},
-    {Attribute::FSLabel, "kMDItemFSLabel"},
-    {Attribute::ContentType, "kMDItemContentType"},
-    {Attribute::ContentTypeTree, "kMDItemContentTypeTree"},
-    {Attribute::Kind, "kMDItemKind"},
-    {Attribute::ContentCreationDate, "kMDItemContentCreationDate"},
-    {Attribute::ContentModificationDate, "kMDItemContentModificationDate"},
-    {Attribute::AttributeChangeDate, "kMDItemAttributeChangeDate"},
-    {Attribute::FinderComment, "kMDItemFinderComment"},
-    {Attribute::WhereFroms, "kMDItemWhereFroms"},
-    {Attribute::UserTags, "kMDItemUserTags"},
-    {Attribute::TextContent, "kMDItemTextContent"},
-};
-constexpr size_t kAttributeCount = std::size(kCatalogue);
-
-constexpr bool catalogueFollowsEnum() {
+constexpr bool tableFollowsEnum() {
   for (size_t i = 0; i < kAttributeCount; ++i)
-    if (static_cast<size_t>(kCatalogue[i].attribute) != i) return false;
+    if (static_cast<size_t>(kAttributeTable[i].attribute) != i) return false;
   return true;
 }
-static_assert(catalogueFollowsEnum(), "the catalogue lists the attributes in enum order");
+static_assert(tableFollowsEnum(), "the attribute table lists the attributes in enum order");
 
 // The extended attributes that hold desktop metadata on Linux.
 constexpr const char* kCommentAttribute = "user.xdg.comment";
@@ -91,9 +58,9 @@ struct Keys {
 
   Keys() {
     for (size_t i = 0; i < kAttributeCount; ++i) {
-      strings[i] = NSString::constant(kCatalogue[i].key);
-      byText.emplace(strings[i]->characters(), kCatalogue[i].attribute);
-      order[i] = kCatalogue[i].attribute;
+      strings[i] = NSString::constant(kAttributeTable[i].key);
+      byText.emplace(strings[i]->characters(), kAttributeTable[i].attribute);
+      order[i] = kAttributeTable[i].attribute;
     }
   }
 };
@@ -312,7 +279,7 @@ std::optional<Attribute> attributeNamed(const NSString* key) {
   const Keys& k = keys();
   // Most keys are the constants themselves; those need no hashing.
   for (size_t i = 0; i < kAttributeCount; ++i)
-    if (k.strings[i] == key) return kCatalogue[i].attribute;
+    if (k.strings[i] == key) return kAttributeTable[i].attribute;
   auto found = k.byText.find(std::u16string_view(key->characters()));
   if (found == k.byText.end()) return std::nullopt;
   return found->second;
@@ -334,18 +301,7 @@ NSObject* attributeValue(const ItemRecord& record, Attribute attribute) {
   return computeValue(record, attribute);
 }
 
-bool attributeNeedsMetadata(Attribute attribute) {
-  switch (attribute) {
-    case Attribute::FSName:
-    case Attribute::DisplayName:
-    case Attribute::Path:
-    case Attribute::URL:
-    case Attribute::FSInvisible:
-    case Attribute::FSIsExtensionHidden:
-    case Attribute::FSLabel: return false;
-    default: return true;
-  }
-}
+bool attributeNeedsMetadata(Attribute attribute) { return describe(attribute).source != AttributeSource::Name; }
 
 NSString* textContentOf(const ItemRecord& record) {
   if (record.type != EntryType::File || !contentTypeConformsTo(contentTypeOf(record), "public.text")) return nullptr;

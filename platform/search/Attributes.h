@@ -5,37 +5,13 @@
 #include <optional>
 #include <span>
 
+#include "platform/search/AttributeTable.h"
 #include "platform/search/ItemRecord.h"
 #include "platform/text/NSString.h"
 
 namespace zvk::search {
 
-// In the fixed order in which an item lists the attributes it has.
-enum class Attribute : std::uint8_t {
-  FSName,                   // kMDItemFSName
-  DisplayName,              // kMDItemDisplayName
-  Path,                     // kMDItemPath
-  URL,                      // kMDItemURL
-  FSSize,                   // kMDItemFSSize (not for folders)
-  FSCreationDate,           // kMDItemFSCreationDate (birth time, else modification time)
-  FSContentChangeDate,      // kMDItemFSContentChangeDate
-  FSOwnerUserID,            // kMDItemFSOwnerUserID
-  FSOwnerGroupID,           // kMDItemFSOwnerGroupID
-  FSNodeCount,              // kMDItemFSNodeCount (folders only)
-  FSInvisible,              // kMDItemFSInvisible
-  FSIsExtensionHidden,      // kMDItemFSIsExtensionHidden
-  FSLabel,                  // kMDItemFSLabel
-  ContentType,              // kMDItemContentType
-  ContentTypeTree,          // kMDItemContentTypeTree
-  Kind,                     // kMDItemKind
-  ContentCreationDate,      // kMDItemContentCreationDate
-  ContentModificationDate,  // kMDItemContentModificationDate
-  AttributeChangeDate,      // kMDItemAttributeChangeDate
-  FinderComment,            // kMDItemFinderComment (extended attribute)
-  WhereFroms,               // kMDItemWhereFroms (extended attribute)
-  UserTags,                 // kMDItemUserTags (extended attribute)
-  TextContent,              // kMDItemTextContent: searchable, never returned as a value
-};
+// Attribute, its key, type and source: AttributeTable.h.
 
 // The attribute a key names; nothing for keys outside the catalogue.
 ZVK_EXPORT std::optional<Attribute> attributeNamed(const NSString* key);

@@ -24,11 +24,14 @@
 #include "tools/ArgumentValues.h"
 #include "tools/Commands.h"
 #include "tools/ErrorText.h"
+#include "tools/HostCollections.h"
 #include "tools/LogCapture.h"
 #include "tools/OptionTable.h"
 #include "tools/PredicateCheck.h"
+#include "tools/QueryFailure.h"
 #include "tools/QueryOptions.h"
 #include "tools/QueryOutput.h"
+#include "tools/QueryPredicate.h"
 #include "tools/QueryScopes.h"
 #include "tools/ResultChanges.h"
 #include "tools/ResultLines.h"
@@ -44,11 +47,6 @@ using zvk::host::Host;
 using zvk::host::HostValue;
 using zvk::host::ObjectRef;
 
-// A failure to report (its first line after "zvk query: ") and exit status 2.
-struct QueryFailure {
-  std::string message;
-};
-
 // Standard output failed (a full disk, a closed reader): what errno said.
 struct OutputFailure {
   int error;
@@ -57,29 +55,9 @@ struct OutputFailure {
 // A stop was requested while results were printed: the rest is left out.
 struct Interrupted {};
 
-// Seconds between 1970 and the platform's reference date (2001-01-01T00:00:00Z).
-constexpr double kReferenceDateSince1970 = 978307200;
-
-std::vector<ObjectRef> objectsOf(const HostValue& array) {
-  std::vector<ObjectRef> objects;
-  for (intptr_t i = 0, count = zvk::host::arrayCount(array.array()); i < count; ++i)
-    objects.push_back(ObjectRef::retain(zvk::host::arrayElement<REALobject>(array.array(), i)));
-  return objects;
-}
-
-HostValue objectArray(const std::vector<ObjectRef>& objects) {
-  std::vector<REALobject> raw;
-  for (const ObjectRef& object : objects) raw.push_back(object.get());
-  return HostValue(ArrayRef::adopt(zvk::host::newObjectArray(raw)));
-}
-
-HostValue stringArray(const std::vector<std::string>& strings) {
-  return HostValue(ArrayRef::adopt(zvk::host::newStringArray(strings)));
-}
-
-class QueryRun {
+class QuerySession {
  public:
-  QueryRun(Host& host, const QueryRequest& request)
+  QuerySession(Host& host, const QueryRequest& request)
       : host_(host),
         request_(request),
         lines_(request, !request.nulTerminated && isatty(STDOUT_FILENO)),
@@ -152,7 +130,7 @@ class QueryRun {
   zvk::host::Host::EventHandlers handlers() {
     // The query observes only the events that have a handler when it is made: those it needs.
     zvk::host::Host::EventHandlers list;
-    auto guarded = [this](void (QueryRun::*member)()) {
+    auto guarded = [this](void (QuerySession::*member)()) {
       return [this, member](const HostValue&, std::span<const HostValue>) {
         // Nothing may unwind through the plug-in: failures wait for the loop to end.
         try {
@@ -163,11 +141,11 @@ class QueryRun {
         return HostValue();
       };
     };
-    list.emplace_back("DidFinishGathering", guarded(&QueryRun::didFinishGathering));
+    list.emplace_back("DidFinishGathering", guarded(&QuerySession::didFinishGathering));
     // A progress line on a terminal that also shows the results would be torn by them.
     showProgress_ = isatty(STDERR_FILENO) && !(streaming_ && isatty(STDOUT_FILENO));
-    if (showProgress_ || streaming_) list.emplace_back("GatheringProgress", guarded(&QueryRun::gatheringProgress));
-    if (request_.live) list.emplace_back("DidUpdate", guarded(&QueryRun::didUpdate));
+    if (showProgress_ || streaming_) list.emplace_back("GatheringProgress", guarded(&QuerySession::gatheringProgress));
+    if (request_.live) list.emplace_back("DidUpdate", guarded(&QuerySession::didUpdate));
     return list;
   }
 
@@ -191,7 +169,7 @@ class QueryRun {
   }
 
   void configure() {
-    ObjectRef predicate = makePredicate();
+    ObjectRef predicate = QueryPredicateBuilder(host_, request_).build();
     scopePaths_ = existingScopes();
     for (const ScopePath& scope : scopePaths_) scopes_.push_back(scope.typed);
     reader_.emplace(host_, scopePaths_);
@@ -210,97 +188,6 @@ class QueryRun {
     constexpr double kLiveBatching = 0.2;
     host_.set(query_, "notificationBatchingInterval",
               HostValue(request_.interval.value_or(request_.live ? kLiveBatching : 0.0)));
-  }
-
-  // Reports the findings on a predicate the search's engine made from FORMAT: unknown keys are
-  // warned about, mistakes that hold for every file fail.
-  void reportFindings(const NSPredicate* parsed) {
-    PredicateFindings findings = checkPredicate(parsed);
-    for (const std::string& warning : findings.warnings)
-      std::fprintf(stderr, "zvk query: warning: %s\n", warning.c_str());
-    if (!findings.errors.empty()) {
-      std::string message;
-      for (const std::string& error : findings.errors) message += (message.empty() ? "" : "\nzvk query: ") + error;
-      throw QueryFailure{message};
-    }
-  }
-
-  // The predicate as the search's engine reads FORMAT, checked before the search: a parse error
-  // points at its place. Nothing when FORMAT does not parse but is a bare word (a name to search for).
-  std::optional<std::string> checkFormat(const std::string& format) {
-    NSPredicate* parsed = nullptr;
-    try {
-      parsed = NSPredicate::predicateWithFormat(NSString::stringWithUTF8(format));
-    } catch (NSException* exception) {
-      if (isBareWord(format)) return format;
-      throw QueryFailure{"bad predicate: " + parseErrorText(format, exception)};
-    }
-    reportFindings(parsed);
-    return std::nullopt;
-  }
-
-  ObjectRef predicateFromFormat(const std::string& format, std::vector<HostValue> arguments) {
-    std::vector<HostValue> callArguments{HostValue(format)};
-    std::vector<ObjectRef> variants;
-    for (const HostValue& argument : arguments) variants.push_back(host_.newVariant(argument));
-    if (!variants.empty()) callArguments.push_back(objectArray(variants));
-    HostValue made;
-    std::vector<std::string> logged;
-    {
-      // The plug-in logs the exception it raises; the command says it once, in its own words.
-      LogCapture capture(logged);
-      try {
-        made = host_.callShared("NSPredicateZVK", "predicateWithFormat", callArguments);
-      } catch (const zvk::host::HostException& exception) {
-        throw QueryFailure{"bad predicate: " + reasonOf(exception)};
-      }
-    }
-    // Without the sibling plug-in, format errors are only logged.
-    if (made.isNil()) throw QueryFailure{"bad predicate: " + format};
-    for (const std::string& line : logged) std::fprintf(stderr, "%s\n", line.c_str());
-    return made.objectRef();
-  }
-
-  // The predicate format with its -arg values: made through the plug-in as a host program would,
-  // then checked as the plug-in prints it back (the values in place).
-  ObjectRef predicateWithArguments(const std::string& format) {
-    std::vector<HostValue> arguments;
-    for (const std::string& text : request_.arguments) {
-      std::string error;
-      arguments.push_back(argumentValue(host_, text, error));
-      if (!error.empty()) throw QueryFailure{"-arg: " + error};
-    }
-    ObjectRef made = predicateFromFormat(format, arguments);
-    std::string printed = host_.call(made, "predicateFormat").string();
-    try {
-      reportFindings(NSPredicate::predicateWithFormat(NSString::stringWithUTF8(printed)));
-    } catch (NSException*) {
-      // A value with no format of its own (printed as its description) cannot be read back; the
-      // search itself still has it.
-    }
-    return made;
-  }
-
-  ObjectRef makePredicate() {
-    std::vector<ObjectRef> parts;
-    std::vector<std::string> names = request_.names;
-    if (request_.predicate && !request_.arguments.empty()) {
-      parts.push_back(predicateWithArguments(*request_.predicate));
-    } else if (request_.predicate) {
-      if (std::optional<std::string> word = checkFormat(*request_.predicate))
-        names.push_back(*word);
-      else
-        parts.push_back(predicateFromFormat(*request_.predicate, {}));
-    }
-    // The text goes in as an argument, so quotes and backslashes in it are plain characters.
-    for (const std::string& name : names)
-      parts.push_back(predicateFromFormat("kMDItemFSName CONTAINS[c] %@", {HostValue(name)}));
-    if (request_.modifiedAfter)
-      parts.push_back(predicateFromFormat("kMDItemFSContentChangeDate > CAST(%@, \"NSDate\")",
-                                          {HostValue(*request_.modifiedAfter - kReferenceDateSince1970)}));
-    if (parts.size() == 1) return parts.front();
-    constexpr int kAndPredicateType = 1;
-    return host_.newInstance("NSCompoundPredicateZVK", {kAndPredicateType, objectArray(parts)});
   }
 
   ResultRecord read(const ObjectRef& item) {
@@ -586,7 +473,7 @@ int queryCommand(const Arguments& arguments) {
   // Host objects and exceptions must be gone before the host is.
   try {
     AutoreleasePool pool;
-    QueryRun run(*host, request);
+    QuerySession run(*host, request);
     int status = run.run(&*stop);
     exitWithoutTeardown(status);
     return status;

@@ -281,75 +281,82 @@ Leaf Leaf::compile(NSPredicate* predicate) {
   NSObject* constant = leaf.constant_.get();
   const PreparedComparison& p = *leaf.prepared_;
 
-  if ((*attribute == Attribute::FSName || *attribute == Attribute::DisplayName) && leaf.keyOnLeft_) {
-    bool textOperator = isOrderOrEquality(leaf.operator_) || leaf.operator_ == NSLikePredicateOperatorType ||
-                        leaf.operator_ == NSBeginsWithPredicateOperatorType ||
-                        leaf.operator_ == NSEndsWithPredicateOperatorType ||
-                        leaf.operator_ == NSContainsPredicateOperatorType ||
-                        leaf.operator_ == NSMatchesPredicateOperatorType || leaf.operator_ == NSInPredicateOperatorType;
-    auto* array = as<NSArray>(constant);
-    bool stringsOnly = array && std::all_of(array->objects().begin(), array->objects().end(),
-                                            [](NSObject* element) { return as<NSString>(element) != nullptr; });
-    bool textConstant = as<NSString>(constant) || (leaf.operator_ == NSInPredicateOperatorType && stringsOnly);
-    if (!textOperator || !textConstant) return leaf;
-    leaf.kind_ = Kind::NameText;
-    leaf.foldCase_ = (p.fold & kCFCompareCaseInsensitive) != 0;
-    // Orderings compare with the platform's string comparison and MATCHES runs ICU: both take the
-    // general path.
-    bool fastOperator =
-        leaf.operator_ == NSEqualToPredicateOperatorType || leaf.operator_ == NSNotEqualToPredicateOperatorType ||
-        leaf.operator_ == NSLikePredicateOperatorType || leaf.operator_ == NSBeginsWithPredicateOperatorType ||
-        leaf.operator_ == NSEndsWithPredicateOperatorType || leaf.operator_ == NSContainsPredicateOperatorType ||
-        leaf.operator_ == NSInPredicateOperatorType;
-    if (!fastOperator) return leaf;
-    if (array) {
-      leaf.inArray_ = true;
-      for (NSObject* element : array->objects()) {
-        std::u16string buffer;
-        auto ascii = asciiOf(zvk::predicate::foldedText(static_cast<NSString*>(element)->characters(), p.fold, buffer));
-        if (!ascii) return leaf;
-        leaf.asciiMembers_.push_back(std::move(*ascii));
-      }
-      leaf.asciiReady_ = true;
-    } else if (auto ascii = asciiOf(p.foldedRight)) {
-      leaf.asciiConstant_ = std::move(*ascii);
-      if (leaf.operator_ == NSLikePredicateOperatorType) leaf.asciiLike_ = compileAsciiLike(leaf.asciiConstant_);
-      leaf.asciiReady_ = true;
-    }
-    return leaf;
-  }
+  if ((*attribute == Attribute::FSName || *attribute == Attribute::DisplayName) && leaf.keyOnLeft_)
+    leaf.prepareNameText(constant, p);
+  else
+    leaf.prepareRecordField(*attribute, constant, p);
+  return leaf;
+}
 
-  if (!isOrderOrEquality(leaf.operator_)) return leaf;
-  if ((*attribute == Attribute::FSSize || *attribute == Attribute::FSOwnerUserID ||
-       *attribute == Attribute::FSOwnerGroupID) &&
+// A name compared as text: decided on the name's bytes, ASCII ones without making a string.
+void Leaf::prepareNameText(NSObject* constant, const PreparedComparison& p) {
+  bool textOperator = isOrderOrEquality(operator_) || operator_ == NSLikePredicateOperatorType ||
+                      operator_ == NSBeginsWithPredicateOperatorType || operator_ == NSEndsWithPredicateOperatorType ||
+                      operator_ == NSContainsPredicateOperatorType || operator_ == NSMatchesPredicateOperatorType ||
+                      operator_ == NSInPredicateOperatorType;
+  auto* array = as<NSArray>(constant);
+  bool stringsOnly = array && std::all_of(array->objects().begin(), array->objects().end(),
+                                          [](NSObject* element) { return as<NSString>(element) != nullptr; });
+  bool textConstant = as<NSString>(constant) || (operator_ == NSInPredicateOperatorType && stringsOnly);
+  if (!textOperator || !textConstant) return;
+  kind_ = Kind::NameText;
+  foldCase_ = (p.fold & kCFCompareCaseInsensitive) != 0;
+  // Orderings compare with the platform's string comparison and MATCHES runs ICU: both take the
+  // general path.
+  bool fastOperator = operator_ == NSEqualToPredicateOperatorType || operator_ == NSNotEqualToPredicateOperatorType ||
+                      operator_ == NSLikePredicateOperatorType || operator_ == NSBeginsWithPredicateOperatorType ||
+                      operator_ == NSEndsWithPredicateOperatorType || operator_ == NSContainsPredicateOperatorType ||
+                      operator_ == NSInPredicateOperatorType;
+  if (!fastOperator) return;
+  if (array) {
+    inArray_ = true;
+    for (NSObject* element : array->objects()) {
+      std::u16string buffer;
+      auto ascii = asciiOf(zvk::predicate::foldedText(static_cast<NSString*>(element)->characters(), p.fold, buffer));
+      if (!ascii) return;
+      asciiMembers_.push_back(std::move(*ascii));
+    }
+    asciiReady_ = true;
+  } else if (auto ascii = asciiOf(p.foldedRight)) {
+    asciiConstant_ = std::move(*ascii);
+    if (operator_ == NSLikePredicateOperatorType) asciiLike_ = compileAsciiLike(asciiConstant_);
+    asciiReady_ = true;
+  }
+  return;
+}
+
+// A size, owner or date against a constant: decided on the record's fields.
+void Leaf::prepareRecordField(Attribute attribute, NSObject* constant, const PreparedComparison& p) {
+  if (!isOrderOrEquality(operator_)) return;
+  if ((attribute == Attribute::FSSize || attribute == Attribute::FSOwnerUserID ||
+       attribute == Attribute::FSOwnerGroupID) &&
       as<NSNumber>(constant)) {
     auto* number = static_cast<NSNumber*>(constant);
-    leaf.kind_ = Kind::Integer;
-    leaf.constantIsFloat_ = number->isFloatType();
-    if (leaf.constantIsFloat_) {
-      leaf.floatConstant_ = number->doubleValue();
+    kind_ = Kind::Integer;
+    constantIsFloat_ = number->isFloatType();
+    if (constantIsFloat_) {
+      floatConstant_ = number->doubleValue();
     } else {
       char code = number->objCType()[0];
       bool isUnsigned = code == 'Q' || code == 'L' || code == 'I' || code == 'S' || code == 'C';
       long long signedValue = isUnsigned ? 0 : number->longLongValue();
-      leaf.integerConstantNegative_ = signedValue < 0;
-      leaf.integerConstantMagnitude_ = isUnsigned        ? number->unsignedLongLongValue()
-                                       : signedValue < 0 ? 0 - static_cast<std::uint64_t>(signedValue)
-                                                         : static_cast<std::uint64_t>(signedValue);
+      integerConstantNegative_ = signedValue < 0;
+      integerConstantMagnitude_ = isUnsigned        ? number->unsignedLongLongValue()
+                                  : signedValue < 0 ? 0 - static_cast<std::uint64_t>(signedValue)
+                                                    : static_cast<std::uint64_t>(signedValue);
     }
     // A folder has no size: the comparison meets nil, which never raises for these operators.
-    leaf.nilResult_ = leaf.keyOnLeft_ ? zvk::predicate::compareValues(p, nullptr, constant)
-                                      : zvk::predicate::compareValues(p, constant, nullptr);
-    return leaf;
+    nilResult_ = keyOnLeft_ ? zvk::predicate::compareValues(p, nullptr, constant)
+                            : zvk::predicate::compareValues(p, constant, nullptr);
+    return;
   }
-  if (isDateAttribute(*attribute) && as<NSDate>(constant)) {
-    leaf.kind_ = Kind::Date;
-    leaf.dateConstant_ = static_cast<NSDate*>(constant)->timeIntervalSinceReferenceDate();
+  if (isDateAttribute(attribute) && as<NSDate>(constant)) {
+    kind_ = Kind::Date;
+    dateConstant_ = static_cast<NSDate*>(constant)->timeIntervalSinceReferenceDate();
     // An entry whose metadata cannot be read has no date.
-    leaf.nilResult_ = leaf.keyOnLeft_ ? zvk::predicate::compareValues(p, nullptr, constant)
-                                      : zvk::predicate::compareValues(p, constant, nullptr);
+    nilResult_ = keyOnLeft_ ? zvk::predicate::compareValues(p, nullptr, constant)
+                            : zvk::predicate::compareValues(p, constant, nullptr);
   }
-  return leaf;
 }
 
 bool Leaf::decidedByName() const {

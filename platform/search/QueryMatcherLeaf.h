@@ -58,6 +58,9 @@ class Leaf {
   bool usesObjects() const;
 
  private:
+  // The parts of compile() for a comparison of an attribute with a constant.
+  void prepareNameText(NSObject* constant, const zvk::predicate::PreparedComparison& p);
+  void prepareRecordField(Attribute attribute, NSObject* constant, const zvk::predicate::PreparedComparison& p);
   bool decideNameText(std::string_view name) const;
   std::optional<bool> decideInteger(const Subject& subject) const;
   bool decideDate(const ItemRecord& record) const;

@@ -322,7 +322,6 @@ void Leaf::prepareNameText(NSObject* constant, const PreparedComparison& p) {
     if (operator_ == NSLikePredicateOperatorType) asciiLike_ = compileAsciiLike(asciiConstant_);
     asciiReady_ = true;
   }
-  return;
 }
 
 // A size, owner or date against a constant: decided on the record's fields.

@@ -257,6 +257,56 @@ void ResultStore::mergeSlots(uint32_t kept, uint32_t again, std::vector<uint32_t
   freeSlot(again);
 }
 
+namespace {
+
+// The folders of a sort by path, ranked: each distinct prefix (the folder and a slash) gets its
+// rank in byte order, and the last rank of the prefixes that begin with it (the folders under it).
+struct FolderRanks {
+  std::vector<std::string> prefixes;         // by folder
+  std::vector<std::uint32_t> rankOf;         // by folder
+  std::vector<std::string_view> rankPrefix;  // by rank, into `prefixes`
+  std::vector<std::uint32_t> lastUnder;      // by rank
+};
+
+FolderRanks rankFolders(const std::vector<std::string_view>& folders) {
+  // The prefix of a folder's entries: "/a" gives "/a/", the root "/" stays as it is, and a record
+  // with no folder (its name the whole path) has none.
+  FolderRanks ranks;
+  std::vector<std::string>& prefixes = ranks.prefixes;
+  prefixes.resize(folders.size());
+  for (size_t i = 0; i < folders.size(); ++i) {
+    prefixes[i] = folders[i];
+    if (!folders[i].empty() && folders[i] != "/") prefixes[i] += '/';
+  }
+  std::vector<std::uint32_t> byBytes(folders.size());
+  for (std::uint32_t i = 0; i < byBytes.size(); ++i) byBytes[i] = i;
+  std::sort(byBytes.begin(), byBytes.end(),
+            [&](std::uint32_t a, std::uint32_t b) { return prefixes[a] < prefixes[b]; });
+  // Equal paths in separate blocks share a rank; the prefixes that begin with a rank's follow it
+  // without a gap, up to its lastUnder.
+  std::vector<std::uint32_t>& rankOf = ranks.rankOf;
+  rankOf.resize(folders.size());
+  std::vector<std::string_view>& rankPrefix = ranks.rankPrefix;
+  for (std::uint32_t folder : byBytes) {
+    if (rankPrefix.empty() || rankPrefix.back() != prefixes[folder]) rankPrefix.push_back(prefixes[folder]);
+    rankOf[folder] = static_cast<std::uint32_t>(rankPrefix.size() - 1);
+  }
+  std::vector<std::uint32_t>& lastUnder = ranks.lastUnder;
+  lastUnder.resize(rankPrefix.size());
+  std::vector<std::uint32_t> open;  // ranks each beginning the next, the latest on top
+  for (std::uint32_t rank = 0; rank < rankPrefix.size(); ++rank) {
+    while (!open.empty() && !rankPrefix[rank].starts_with(rankPrefix[open.back()])) {
+      lastUnder[open.back()] = rank - 1;
+      open.pop_back();
+    }
+    open.push_back(rank);
+  }
+  for (std::uint32_t rank : open) lastUnder[rank] = static_cast<std::uint32_t>(rankPrefix.size() - 1);
+  return ranks;
+}
+
+}  // namespace
+
 void ResultStore::sortByPath(std::vector<uint32_t>& slots, std::vector<bool>* samePath) const {
   // The folders first. A path is its folder's prefix (the folder and a slash) and its name, so
   // each distinct prefix gets its rank in byte order and the last rank of the prefixes that begin
@@ -300,38 +350,11 @@ void ResultStore::sortByPath(std::vector<uint32_t>& slots, std::vector<bool>* sa
                       arrival});
     }
   }
-  // The prefix of a folder's entries: "/a" gives "/a/", the root "/" stays as it is, and a record
-  // with no folder (its name the whole path) has none.
-  std::vector<std::string> prefixes(folders.size());
-  for (size_t i = 0; i < folders.size(); ++i) {
-    prefixes[i] = folders[i];
-    if (!folders[i].empty() && folders[i] != "/") prefixes[i] += '/';
-  }
-  std::vector<std::uint32_t> byBytes(folders.size());
-  for (std::uint32_t i = 0; i < byBytes.size(); ++i) byBytes[i] = i;
-  std::sort(byBytes.begin(), byBytes.end(),
-            [&](std::uint32_t a, std::uint32_t b) { return prefixes[a] < prefixes[b]; });
-  // Equal paths in separate blocks share a rank; the prefixes that begin with a rank's follow it
-  // without a gap, up to its lastUnder.
-  std::vector<std::uint32_t> rankOf(folders.size());
-  std::vector<std::string_view> rankPrefix;
-  for (std::uint32_t folder : byBytes) {
-    if (rankPrefix.empty() || rankPrefix.back() != prefixes[folder]) rankPrefix.push_back(prefixes[folder]);
-    rankOf[folder] = static_cast<std::uint32_t>(rankPrefix.size() - 1);
-  }
-  std::vector<std::uint32_t> lastUnder(rankPrefix.size());
-  std::vector<std::uint32_t> open;  // ranks each beginning the next, the latest on top
-  for (std::uint32_t rank = 0; rank < rankPrefix.size(); ++rank) {
-    while (!open.empty() && !rankPrefix[rank].starts_with(rankPrefix[open.back()])) {
-      lastUnder[open.back()] = rank - 1;
-      open.pop_back();
-    }
-    open.push_back(rank);
-  }
-  for (std::uint32_t rank : open) lastUnder[rank] = static_cast<std::uint32_t>(rankPrefix.size() - 1);
+  const FolderRanks ranks = rankFolders(folders);
+  const std::vector<std::string_view>& rankPrefix = ranks.rankPrefix;
   for (Key& key : keys) {
-    key.rank = rankOf[key.rank];
-    key.lastUnder = lastUnder[key.rank];
+    key.rank = ranks.rankOf[key.rank];
+    key.lastUnder = ranks.lastUnder[key.rank];
   }
 
   // Names hold no zero byte, so equal heads are either two names of the same first sixteen bytes

@@ -22,6 +22,7 @@
 #include "platform/runtime/NSLog.h"
 #include "platform/search/QueryRun.h"
 #include "platform/search/SearchReport.h"
+#include "tests/support/Sanitizers.h"
 #include "tests/support/TempFolder.h"
 
 using zvk::search::ItemRecord;
@@ -84,18 +85,6 @@ TEST(QueryRun, WatchesNothingUntilItsOwnerStartsTheLivePhase) {
   std::filesystem::remove_all(root);
 }
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kAddressSpaceLimitable = false;  // the sanitizers reserve terabytes of shadow memory
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool kAddressSpaceLimitable = false;
-#else
-constexpr bool kAddressSpaceLimitable = true;
-#endif
-#else
-constexpr bool kAddressSpaceLimitable = true;
-#endif
-
 // Takes every block of memory the address space limit allows, on the calling thread (whose
 // allocator arena the walk on it uses), less a few kilobytes for the log's record.
 std::vector<std::pair<void*, size_t>> takeAlmostAllMemory() {
@@ -151,7 +140,7 @@ int gatherOutOfMemory(const std::string& root) {
 }
 
 TEST(QueryRun, RunningOutOfMemoryEndsGatheringWithWhatWasFoundAndARecordOfWhy) {
-  if (!kAddressSpaceLimitable) GTEST_SKIP() << "an address space limit cannot be set under a sanitizer";
+  if (zvk::test::kSanitized) GTEST_SKIP() << "an address space limit cannot be set under a sanitizer";
   std::string root = zvk::test::makeTempFolder("memory");
   ASSERT_FALSE(root.empty());
   for (int folder = 0; folder < 20; ++folder) {

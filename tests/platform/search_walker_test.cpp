@@ -28,6 +28,7 @@
 #include "platform/search/FolderWalker.h"
 #include "platform/text/NSString.h"
 #include "tests/support/Privileges.h"
+#include "tests/support/Sanitizers.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/ThreadLimit.h"
 
@@ -604,6 +605,7 @@ class DescriptorLimit {
 }  // namespace
 
 TEST_F(Walker, AProcessShortOfDescriptorsStillWalksEverythingAndCountsNothingUnreadable) {
+  if (zvk::test::kSanitized) GTEST_SKIP() << "the sanitizers' own checks need descriptors";
   // Deep chains in several branches: four workers would hold a descriptor for every level.
   const std::string deep = root + "/deep";
   makeFolder(deep);
@@ -632,6 +634,7 @@ TEST_F(Walker, AProcessShortOfDescriptorsStillWalksEverythingAndCountsNothingUnr
 }
 
 TEST_F(Walker, WithNoDescriptorToBeHadTheWalkStopsAndSaysWhy) {
+  if (zvk::test::kSanitized) GTEST_SKIP() << "the sanitizers' own checks need descriptors";
   std::vector<std::string> lines;
   std::mutex mutex;
   zvk::LogSink previous = zvk::setLogSink([&](std::string_view line) {

@@ -23,6 +23,7 @@
 #include "platform/runtime/AutoreleasePool.h"
 #include "platform/runtime/NSException.h"
 #include "platform/search/Attributes.h"
+#include "tests/support/Sanitizers.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/ZvkCommand.h"
 
@@ -286,6 +287,7 @@ TEST_F(ZvkChecks, AFolderListedButNotEnteredKeepsItsEntries) {
 // there announces no change that did not happen: folders wait for descriptors, never count as
 // unreadable.
 TEST_F(ZvkChecks, ALowLimitOfOpenFilesLosesNothing) {
+  if (zvk::test::kSanitized) GTEST_SKIP() << "the sanitizers' own checks need descriptors";
   std::string expected;
   for (int branch = 0; branch < 6; ++branch) {
     std::string folder = "deep" + std::to_string(branch);

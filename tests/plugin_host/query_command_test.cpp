@@ -335,13 +335,17 @@ TEST_F(QueryCommand, SignalsEndItWhileItsOutputIsBlocked) {
     }
     ASSERT_GT(pid, 0);
     close(unread[1]);
-    // Blocked once the pipe is full.
-    int pending = 0;
+    // Blocked once the pipe is full and nothing more comes. Full is within a page of its size: a
+    // write that does not fit the last page's rest may wait for a whole page.
+    const int capacity = fcntl(unread[0], F_GETPIPE_SZ), page = static_cast<int>(sysconf(_SC_PAGESIZE));
+    int pending = 0, before = -1;
     for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-         pending < fcntl(unread[0], F_GETPIPE_SZ) && std::chrono::steady_clock::now() < until;
-         std::this_thread::sleep_for(std::chrono::milliseconds(20)))
+         !(pending >= capacity - page && pending == before) && std::chrono::steady_clock::now() < until;
+         std::this_thread::sleep_for(std::chrono::milliseconds(100))) {
+      before = pending;
       ioctl(unread[0], FIONREAD, &pending);
-    EXPECT_EQ(pending, fcntl(unread[0], F_GETPIPE_SZ)) << "the pipe filled";
+    }
+    EXPECT_GE(pending, capacity - page) << "the pipe filled";
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     for (int signal : c.signals) {
       kill(pid, signal);

@@ -292,8 +292,7 @@ std::span<const Attribute> allAttributes() { return keys().order; }
 NSObject* attributeValue(const ItemRecord& record, Attribute attribute) {
   if (record.metadataUnreadable && attributeNeedsMetadata(attribute)) {
     // Only the name and type are known: a content type the name settles alone still stands.
-    bool typedByName = record.type != EntryType::File || contentTypeForName(record.name(), EntryKind::File, false) ==
-                                                             contentTypeForName(record.name(), EntryKind::File, true);
+    bool typedByName = contentTypeSettledByName(record.name(), entryKindOf(record.type));
     bool ofTheName =
         attribute == Attribute::ContentType || attribute == Attribute::ContentTypeTree || attribute == Attribute::Kind;
     if (!(ofTheName && typedByName)) return nullptr;

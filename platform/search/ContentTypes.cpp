@@ -201,4 +201,9 @@ std::string_view contentTypeKind(std::string_view uti) {
   return found == idx.byType.end() ? std::string_view{} : found->second.kind;
 }
 
+bool contentTypeSettledByName(std::string_view fileNameBytes, EntryKind kind) {
+  return kind != EntryKind::File ||
+         contentTypeForName(fileNameBytes, kind, false) == contentTypeForName(fileNameBytes, kind, true);
+}
+
 }  // namespace zvk::search

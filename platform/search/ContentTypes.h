@@ -21,6 +21,9 @@ enum class EntryKind : std::uint8_t { File, Directory, Symlink, Other };
 // kind Other (pipes, sockets, devices: never read as content), gives "public.data".
 // The result views static storage.
 ZVK_EXPORT std::string_view contentTypeForName(std::string_view fileNameBytes, EntryKind kind, bool executable = false);
+// Whether the name and kind give the content type whatever the permissions: a file without a
+// known extension is typed by its execute permission too.
+ZVK_EXPORT bool contentTypeSettledByName(std::string_view fileNameBytes, EntryKind kind);
 
 // The type followed by its supertypes, most specific first (kMDItemContentTypeTree). Known for
 // every type in the table and every supertype named in it (a supertype's tree is the rest of the

@@ -55,6 +55,17 @@ bool isVanishedError(int error) { return error == ENOENT || error == ENOTDIR || 
 bool isShortOfDescriptors(int error) { return error == EMFILE || error == ENFILE; }
 constexpr std::chrono::milliseconds kLongestDescriptorPause{50};
 
+// A folder (or scope) that could not be opened or read: gone since it was listed, or unreadable,
+// which the reporter, when there is one, hears of with the reason.
+void countRefused(WalkStats& stats, SearchReporter* reporter, const std::string& folder, int error) {
+  if (isVanishedError(error)) {
+    ++stats.vanished;
+    return;
+  }
+  ++stats.unreadable;
+  if (reporter) reporter->unreadable(ReportKind::UnreadableFolder, folder, error);
+}
+
 std::int64_t steadyMilliseconds() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
       .count();
@@ -268,13 +279,7 @@ class Walk {
   void walkTree(int fd, const std::shared_ptr<const RootAnchor>& root, const std::string& folder, unsigned depth,
                 char* buffer, Entry& entry, WalkStats& stats) {
     if (fd < 0) {
-      int error = errno;
-      if (isVanishedError(error)) {
-        ++stats.vanished;
-      } else {
-        ++stats.unreadable;
-        tellUnreadable(ReportKind::UnreadableFolder, folder, error);
-      }
+      countRefused(stats, reporter_, folder, errno);
       return;
     }
     FileDescriptor closer{fd};
@@ -510,14 +515,7 @@ WalkStats FolderWalker::walk(const EntryCallback& callback, const std::atomic<bo
       continue;
     struct statx info;
     paths::ReachablePath reach(root);
-    auto refused = [&](int error) {
-      if (isVanishedError(error)) {
-        ++callerStats.vanished;
-      } else {
-        ++callerStats.unreadable;
-        if (reporter_) reporter_->unreadable(ReportKind::UnreadableFolder, root, error);
-      }
-    };
+    auto refused = [&](int error) { countRefused(callerStats, reporter_, root, error); };
     if (!reach.reachable() ||
         ::statx(reach.folder(), reach.name(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, kEntryStatxMask, &info) != 0) {
       refused(errno);

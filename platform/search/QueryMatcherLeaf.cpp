@@ -135,9 +135,7 @@ bool settledByName(Attribute attribute, std::string_view name, std::optional<Ent
     case Attribute::ContentType:
     case Attribute::ContentTypeTree:
     case Attribute::Kind:
-      // A file without a known extension is typed by its execute permission too.
-      return type && (*type != EntryType::File || contentTypeForName(name, EntryKind::File, false) ==
-                                                      contentTypeForName(name, EntryKind::File, true));
+      return type && contentTypeSettledByName(name, *type == EntryType::File ? EntryKind::File : EntryKind::Other);
     case Attribute::FSSize: return type && *type != EntryType::File && *type != EntryType::Symlink;
     case Attribute::FSNodeCount: return type && *type != EntryType::Directory;
     default: return false;

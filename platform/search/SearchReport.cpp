@@ -101,6 +101,15 @@ std::optional<std::uint64_t> number(std::string_view text) {
   return value;
 }
 
+// Copies text into a record that is being made while memory may be short: without memory the
+// record goes out without it.
+void assignQuietly(std::string& field, std::string_view text) noexcept {
+  try {
+    field.assign(text);
+  } catch (...) {
+  }
+}
+
 void appendField(std::string& out, std::string_view key, std::string_view value) {
   out += ' ';
   out += key;
@@ -243,10 +252,7 @@ void SearchReporter::unreadable(ReportKind kind, std::string_view path, int erro
   SearchReport report;
   report.kind = kind;
   report.error = error;
-  try {
-    report.path.assign(path);
-  } catch (...) {
-  }
+  assignQuietly(report.path, path);
   log(report);
 }
 
@@ -259,10 +265,7 @@ void SearchReporter::incomplete(EndReason reason, std::string_view detail) noexc
   SearchReport report;
   report.kind = ReportKind::Incomplete;
   report.reason = reason;
-  try {
-    report.detail.assign(detail);
-  } catch (...) {
-  }
+  assignQuietly(report.detail, detail);
   log(report);
 }
 
@@ -275,10 +278,7 @@ void SearchReporter::polled(std::uint64_t folders, std::string_view why) noexcep
   SearchReport report;
   report.kind = ReportKind::LiveUpdatesPolled;
   report.count = folders;
-  try {
-    report.detail.assign(why);
-  } catch (...) {
-  }
+  assignQuietly(report.detail, why);
   log(report);
 }
 
